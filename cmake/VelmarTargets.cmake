@@ -1,0 +1,80 @@
+# Small helpers shared by every folder's CMakeLists.txt.
+
+# Compiler warnings of the house style; EXTRA adds options for one target
+# (the reader library adds -Wconversion -Wsign-conversion).
+function(velmar_warnings target)
+  cmake_parse_arguments(ARG "" "" "EXTRA" ${ARGN})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE
+      -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor ${ARG_EXTRA})
+    if(VELMAR_WERROR)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
+  elseif(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /permissive-)
+    if(VELMAR_WERROR)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
+  endif()
+  if(VELMAR_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=${VELMAR_SANITIZE} -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=${VELMAR_SANITIZE})
+  endif()
+endfunction()
+
+# Collects the sources of a folder (and of the listed subfolders) into a list.
+function(velmar_collect_sources out)
+  set(result)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+    list(APPEND result ${found})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest executable per tested folder. Every *.cpp of the folder is a
+# test source. LABELS go to every discovered case.
+function(velmar_add_test_folder name)
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "LIBS;LABELS;DIRS" ${ARGN})
+  set(dirs "${CMAKE_CURRENT_SOURCE_DIR}" ${ARG_DIRS})
+  velmar_collect_sources(sources ${dirs})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  velmar_warnings(${name})
+  target_compile_definitions(${name} PRIVATE
+    VELMAR_FIXTURES_DIR="${VELMAR_FIXTURES_DIR}"
+    VELMAR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    VELMAR_BINARY_DIR="${CMAKE_BINARY_DIR}/bin")
+  if(ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${ARG_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  endif()
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# A static library over every source of the listed folders. A folder that has
+# no sources yet still gives a linkable target.
+function(velmar_add_library name)
+  velmar_collect_sources(sources ${ARGN})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(NOT sources)
+    set(empty "${CMAKE_BINARY_DIR}/velmar_empty_${name}.cpp")
+    file(WRITE "${empty}" "// ${name} has no sources yet\n")
+    set(sources "${empty}")
+  endif()
+  velmar_collect_sources(headers ${ARGN})
+  list(FILTER headers INCLUDE REGEX "\\.h$")
+  add_library(${name} STATIC ${sources} ${headers})
+  velmar_warnings(${name})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+endfunction()

@@ -1,0 +1,343 @@
+#pragma once
+
+// The interfaces of the SketchUp reader library, the only header shared by the
+// import (sketchup/) and the library (skpreader/).
+//
+// The library is loaded at run time by name ("SketchUpReader") and reached
+// through one exported C entry, "GetSketchUpSkpApplication". Everything else
+// is a reference-counted interface reached by identifier queries:
+//
+//   - Every object starts with one reference held by whoever received it.
+//     Release() gives it back; the object dies when the count reaches 0.
+//     Objects handed out by a call (an out-parameter) carry a reference that
+//     the caller owns. Objects handed *in* are borrowed for the call.
+//   - QueryInterface(id, &out) gives another view of the same object, with a
+//     reference of its own; querying kObjectId gives the object's identity
+//     (two views of one object answer the same pointer).
+//   - Every operation returns a Status. Out-parameters are written only on
+//     kOk; after a failure they keep what they held (callers pass null or 0).
+//     On a failure other than kOk the library keeps a message that
+//     Application::GetLastErrorText gives back (the last failure of the
+//     process; the library is single-threaded, as its caller).
+//   - Nothing but plain data crosses: integers, doubles, the structs below,
+//     interface pointers, and UTF-16 text as char16_t. No C++ standard library
+//     type and no exception crosses; the library catches everything inside.
+//   - Indices of collections are 0-based; mesh points, polygons and corners
+//     are 1-based, as the mesh interface says.
+//   - Release every object before unloading the library: their code lives in
+//     it. The import never unloads it.
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_WIN32)
+#if defined(SKP_BUILDING_LIBRARY)
+#define SKP_API_EXPORT __declspec(dllexport)
+#else
+#define SKP_API_EXPORT __declspec(dllimport)
+#endif
+#define SKP_API_CALL __cdecl
+#else
+#define SKP_API_EXPORT __attribute__((visibility("default")))
+#define SKP_API_CALL
+#endif
+
+namespace skp::api {
+
+enum class Status : std::int32_t {
+  kOk = 0,
+  kFailed = 1,           // an unexpected failure inside the library
+  kInvalidArgument = 2,  // a null pointer, a foreign object, a bad flag
+  kOutOfRange = 3,       // an index outside its collection
+  kNoInterface = 4,      // QueryInterface: the object has no such view
+  kFileNotFound = 5,     // the model file cannot be opened for reading
+  kNotSketchUp = 6,      // the bytes are not a SketchUp model
+  kUnsupported = 7,      // a SketchUp model the library cannot read (version, class)
+  kCorrupt = 8,          // a SketchUp model whose contents are damaged or truncated
+  kOutOfMemory = 9,
+  kNoData = 10,          // the object has no such data (e.g. a face without material)
+  kWriteFailed = 11,     // writing texture files failed
+  kBufferTooSmall = 12,  // text buffer too small; the length tells what is needed
+};
+
+using InterfaceId = std::uint32_t;
+
+inline constexpr InterfaceId kObjectId = 0x534B0001;
+inline constexpr InterfaceId kApplicationId = 0x534B0002;
+inline constexpr InterfaceId kModelOpenerId = 0x534B0003;
+inline constexpr InterfaceId kModelId = 0x534B0004;
+inline constexpr InterfaceId kEntityContainerId = 0x534B0005;
+inline constexpr InterfaceId kDrawingElementId = 0x534B0006;
+inline constexpr InterfaceId kFaceId = 0x534B0007;
+inline constexpr InterfaceId kGroupId = 0x534B0008;
+inline constexpr InterfaceId kComponentInstanceId = 0x534B0009;
+inline constexpr InterfaceId kTransformId = 0x534B000A;
+inline constexpr InterfaceId kMeshId = 0x534B000B;
+inline constexpr InterfaceId kUVMapperId = 0x534B000C;
+inline constexpr InterfaceId kMaterialId = 0x534B000D;
+inline constexpr InterfaceId kTextureWriterId = 0x534B000E;
+inline constexpr InterfaceId kCameraId = 0x534B000F;
+
+// Mesh content flags for Face::GetMesh and Face::GetMeshFromUVMapper; the
+// import asks for all three (7).
+inline constexpr std::int32_t kMeshPoints = 1;
+inline constexpr std::int32_t kMeshFrontUV = 2;
+inline constexpr std::int32_t kMeshBackUV = 4;
+inline constexpr std::int32_t kMeshAll = kMeshPoints | kMeshFrontUV | kMeshBackUV;
+
+struct Point3 {
+  double x;
+  double y;
+  double z;
+};
+
+// Interfaces have no virtual destructor on purpose: objects are destroyed by
+// Release() inside the library that made them.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+
+class Object {
+ public:
+  virtual std::int32_t SKP_API_CALL AddRef() = 0;
+  virtual std::int32_t SKP_API_CALL Release() = 0;
+  // out: another view of this object, owned by the caller; kNoInterface when
+  // it has none.
+  virtual Status SKP_API_CALL QueryInterface(InterfaceId id, void** out) = 0;
+
+ protected:
+  ~Object() = default;
+};
+
+class Model;
+class Face;
+class Group;
+class ComponentInstance;
+class Material;
+class TextureWriter;
+
+// Views of the same application: Application, ModelOpener.
+class Application : public Object {
+ public:
+  // A new texture writer, empty; textures are loaded into it by the walk.
+  virtual Status SKP_API_CALL CreateTextureWriter(TextureWriter** out) = 0;
+  // The message of the last failure, as UTF-16 without terminator when
+  // capacity allows. length receives the message's length in code units.
+  // kBufferTooSmall (with length set) when capacity is too small.
+  virtual Status SKP_API_CALL GetLastErrorText(char16_t* buffer, std::int32_t capacity,
+                                               std::int32_t* length) = 0;
+  // The library's version as "major.minor.patch" in ASCII, NUL-terminated;
+  // valid while the library is loaded.
+  virtual const char* SKP_API_CALL GetVersionText() = 0;
+
+ protected:
+  ~Application() = default;
+};
+
+class ModelOpener : public Object {
+ public:
+  // path: NUL-terminated UTF-16 path of a .skp file.
+  // kFileNotFound, kNotSketchUp, kUnsupported, kCorrupt with a message naming
+  // the file and, for format errors, the version, class and byte offset.
+  virtual Status SKP_API_CALL OpenModel(const char16_t* path, Model** out) = 0;
+  // The same from bytes in memory (copied; the caller keeps its buffer).
+  virtual Status SKP_API_CALL OpenModelFromMemory(const std::uint8_t* bytes, std::size_t size,
+                                                  Model** out) = 0;
+
+ protected:
+  ~ModelOpener() = default;
+};
+
+class Camera;
+
+// Views of a model: Model, EntityContainer (the model's root entities).
+class Model : public Object {
+ public:
+  // The model's current camera. kNoData when the file has none.
+  virtual Status SKP_API_CALL GetCamera(Camera** out) = 0;
+
+ protected:
+  ~Model() = default;
+};
+
+// Views: the model, a group, a component definition.
+class EntityContainer : public Object {
+ public:
+  virtual Status SKP_API_CALL GetFaceCount(std::int32_t* count) = 0;
+  virtual Status SKP_API_CALL GetFace(std::int32_t index, Face** out) = 0;
+  virtual Status SKP_API_CALL GetGroupCount(std::int32_t* count) = 0;
+  virtual Status SKP_API_CALL GetGroup(std::int32_t index, Group** out) = 0;
+  virtual Status SKP_API_CALL GetComponentInstanceCount(std::int32_t* count) = 0;
+  virtual Status SKP_API_CALL GetComponentInstance(std::int32_t index, ComponentInstance** out) = 0;
+
+ protected:
+  ~EntityContainer() = default;
+};
+
+// Views: faces, groups, component instances.
+class DrawingElement : public Object {
+ public:
+  // 1 when the element is shown: its own hidden flag is clear and its layer
+  // (tag) is visible; 0 otherwise.
+  virtual Status SKP_API_CALL IsVisible(std::int32_t* visible) = 0;
+  virtual Status SKP_API_CALL HasMaterial(std::int32_t* hasMaterial) = 0;
+  // kNoData when the element has no material.
+  virtual Status SKP_API_CALL GetMaterial(Material** out) = 0;
+
+ protected:
+  ~DrawingElement() = default;
+};
+
+class Transform : public Object {
+ public:
+  // 16 doubles, column by column; values[12..14] hold the translation. The
+  // scale term of the file is already folded in (values[15] is 1).
+  virtual Status SKP_API_CALL GetValues(double values[16]) = 0;
+
+ protected:
+  ~Transform() = default;
+};
+
+// Views of a group: Group, EntityContainer (its content), DrawingElement.
+class Group : public Object {
+ public:
+  virtual Status SKP_API_CALL GetTransform(Transform** out) = 0;
+
+ protected:
+  ~Group() = default;
+};
+
+// Views of an instance: ComponentInstance, DrawingElement.
+class ComponentInstance : public Object {
+ public:
+  // The definition's content.
+  virtual Status SKP_API_CALL GetDefinition(EntityContainer** out) = 0;
+  virtual Status SKP_API_CALL GetTransform(Transform** out) = 0;
+
+ protected:
+  ~ComponentInstance() = default;
+};
+
+// A triangulated face. Point numbers, polygon numbers and corner numbers are
+// 1-based. A corner is a point number; a negative sign marks an edge that
+// follows it as hidden (a triangulation diagonal); its absolute value is the
+// point.
+class Mesh : public Object {
+ public:
+  virtual Status SKP_API_CALL GetPolygonCount(std::int32_t* count) = 0;
+  virtual Status SKP_API_CALL GetPointCount(std::int32_t* count) = 0;
+  virtual Status SKP_API_CALL GetPoint(std::int32_t point, Point3* out) = 0;
+  virtual Status SKP_API_CALL GetNormal(std::int32_t point, Point3* out) = 0;
+  // x is u and y is v; z is 1 (a projective coordinate already divided out).
+  virtual Status SKP_API_CALL GetFrontUV(std::int32_t point, Point3* out) = 0;
+  virtual Status SKP_API_CALL GetBackUV(std::int32_t point, Point3* out) = 0;
+  virtual Status SKP_API_CALL GetPolygonCornerCount(std::int32_t polygon, std::int32_t* count) = 0;
+  virtual Status SKP_API_CALL GetPolygonCorner(std::int32_t polygon, std::int32_t corner,
+                                               std::int32_t* point) = 0;
+
+ protected:
+  ~Mesh() = default;
+};
+
+// The texture placement of one face for the texture of one texture index.
+class UVMapper : public Object {
+ protected:
+  ~UVMapper() = default;
+};
+
+// Views of a face: Face, DrawingElement.
+class Face : public Object {
+ public:
+  // kNoData when the side has no material.
+  virtual Status SKP_API_CALL GetFrontMaterial(Material** out) = 0;
+  virtual Status SKP_API_CALL GetBackMaterial(Material** out) = 0;
+  // flags: a combination of kMesh*; textureWriter may be null. UVs are those
+  // of the face's own materials.
+  virtual Status SKP_API_CALL GetMesh(std::int32_t flags, TextureWriter* textureWriter,
+                                      Mesh** out) = 0;
+  // A mapper that places the texture of textureIndex on this face (front and
+  // back: 1 to compute that side). The texture's size comes from the writer.
+  virtual Status SKP_API_CALL GetUVMapper(std::int32_t front, std::int32_t back,
+                                          TextureWriter* textureWriter, std::int32_t textureIndex,
+                                          UVMapper** out) = 0;
+  // The mesh with UVs computed by the mapper; same point numbering as GetMesh.
+  virtual Status SKP_API_CALL GetMeshFromUVMapper(UVMapper* mapper, std::int32_t flags,
+                                                  Mesh** out) = 0;
+
+ protected:
+  ~Face() = default;
+};
+
+class Material : public Object {
+ public:
+  // UTF-16 name without terminator; kBufferTooSmall with length set when the
+  // buffer is too small (call with capacity 0 to learn the length).
+  virtual Status SKP_API_CALL GetName(char16_t* buffer, std::int32_t capacity,
+                                      std::int32_t* length) = 0;
+  virtual Status SKP_API_CALL HasColor(std::int32_t* hasColor) = 0;
+  virtual Status SKP_API_CALL HasTexture(std::int32_t* hasTexture) = 0;
+  // Red in the low byte, then green, then blue; the high byte is 0.
+  virtual Status SKP_API_CALL GetColor(std::uint32_t* color) = 0;
+  virtual Status SKP_API_CALL HasTransparency(std::int32_t* hasTransparency) = 0;
+  // 0 (clear) to 1 (opaque).
+  virtual Status SKP_API_CALL GetOpacity(double* opacity) = 0;
+
+ protected:
+  ~Material() = default;
+};
+
+// Collects the textures that the walk uses and writes them out. A texture
+// index (from 1) names one texture and stays valid for the writer's life.
+class TextureWriter : public Object {
+ public:
+  // front: 1 for the front side, 0 for the back.
+  virtual Status SKP_API_CALL LoadFaceTexture(Face* face, std::int32_t front) = 0;
+  // index 0 when that side has no texture.
+  virtual Status SKP_API_CALL GetFaceTextureIndex(Face* face, std::int32_t front,
+                                                  std::int32_t* index) = 0;
+  virtual Status SKP_API_CALL LoadComponentInstanceTexture(ComponentInstance* instance) = 0;
+  virtual Status SKP_API_CALL GetComponentInstanceTextureIndex(ComponentInstance* instance,
+                                                               std::int32_t* index) = 0;
+  virtual Status SKP_API_CALL LoadGroupTexture(Group* group) = 0;
+  virtual Status SKP_API_CALL GetGroupTextureIndex(Group* group, std::int32_t* index) = 0;
+  // The texture's file name as recorded in the model (may be a full path from
+  // the author's machine), UTF-16 without terminator, same buffer rules as
+  // Material::GetName.
+  virtual Status SKP_API_CALL GetFileName(std::int32_t index, char16_t* buffer,
+                                          std::int32_t capacity, std::int32_t* length) = 0;
+  // Writes every loaded texture into folder (NUL-terminated UTF-16, an
+  // existing folder; an empty text writes nothing and succeeds) under the
+  // file part of its GetFileName, sanitised; a "tga" name is written as PNG
+  // with the extension "png". flags: 0.
+  virtual Status SKP_API_CALL WriteAllTextures(const char16_t* folder, std::int32_t flags) = 0;
+
+ protected:
+  ~TextureWriter() = default;
+};
+
+class Camera : public Object {
+ public:
+  virtual Status SKP_API_CALL GetEye(Point3* out) = 0;
+  virtual Status SKP_API_CALL GetTarget(Point3* out) = 0;
+  virtual Status SKP_API_CALL GetUp(Point3* out) = 0;
+  // Vertical field of view in degrees (as the model stores it).
+  virtual Status SKP_API_CALL GetFieldOfView(double* degrees) = 0;
+
+ protected:
+  ~Camera() = default;
+};
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace skp::api
+
+// The library's one exported entry: stores the process's application object,
+// with a reference owned by the caller, in *out. Returns 0 (kOk) on success.
+extern "C" {
+using GetSketchUpSkpApplicationFn = std::int32_t(SKP_API_CALL*)(skp::api::Application** out);
+}
+
+inline constexpr const char* kSketchUpReaderEntryName = "GetSketchUpSkpApplication";

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "sketchup/SketchUpReaderApi.h"
+
+namespace skp {
+
+// Creates the process's application object (one reference for the caller).
+api::Status CreateApplication(api::Application** out);
+
+}  // namespace skp

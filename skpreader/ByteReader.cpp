@@ -1,0 +1,94 @@
+#include "skpreader/ByteReader.h"
+
+#include <bit>
+#include <cstring>
+
+namespace skp {
+
+Status ByteReader::NeedBytes(std::size_t count) const {
+  if (count > GetRemaining()) {
+    return Corrupt("unexpected end of data: " + std::to_string(count) + " bytes needed, " +
+                       std::to_string(GetRemaining()) + " remain",
+                   GetOffset());
+  }
+  return Status::Ok();
+}
+
+Status ByteReader::Error(const std::string& message) const { return Corrupt(message, GetOffset()); }
+
+Result<std::uint64_t> ByteReader::ReadUnsigned(std::size_t width) {
+  if (width < 1 || width > 8) {
+    return Error("integer width " + std::to_string(width) + " outside 1 to 8");
+  }
+  SKP_RETURN_IF_ERROR(NeedBytes(width));
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    value |= static_cast<std::uint64_t>(std::to_integer<std::uint8_t>(m_bytes[m_position + i]))
+             << (8 * i);
+  }
+  m_position += width;
+  return value;
+}
+
+Result<std::uint8_t> ByteReader::ReadU8() {
+  auto value = ReadUnsigned(1);
+  SKP_RETURN_IF_ERROR(value);
+  return static_cast<std::uint8_t>(*value);
+}
+
+Result<std::uint16_t> ByteReader::ReadU16() {
+  auto value = ReadUnsigned(2);
+  SKP_RETURN_IF_ERROR(value);
+  return static_cast<std::uint16_t>(*value);
+}
+
+Result<std::uint32_t> ByteReader::ReadU32() {
+  auto value = ReadUnsigned(4);
+  SKP_RETURN_IF_ERROR(value);
+  return static_cast<std::uint32_t>(*value);
+}
+
+Result<std::uint64_t> ByteReader::ReadU64() { return ReadUnsigned(8); }
+
+Result<std::int32_t> ByteReader::ReadI32() {
+  auto value = ReadU32();
+  SKP_RETURN_IF_ERROR(value);
+  return std::bit_cast<std::int32_t>(*value);
+}
+
+Result<double> ByteReader::ReadF64() {
+  auto value = ReadUnsigned(8);
+  SKP_RETURN_IF_ERROR(value);
+  return std::bit_cast<double>(*value);
+}
+
+Result<std::span<const std::byte>> ByteReader::ReadBytes(std::size_t count) {
+  SKP_RETURN_IF_ERROR(NeedBytes(count));
+  std::span<const std::byte> view = m_bytes.subspan(m_position, count);
+  m_position += count;
+  return view;
+}
+
+Result<ByteReader> ByteReader::ReadSubReader(std::size_t count) {
+  const std::uint64_t offset = GetOffset();
+  auto view = ReadBytes(count);
+  SKP_RETURN_IF_ERROR(view);
+  return ByteReader(*view, offset);
+}
+
+Status ByteReader::Skip(std::size_t count) {
+  SKP_RETURN_IF_ERROR(NeedBytes(count));
+  m_position += count;
+  return Status::Ok();
+}
+
+Status ByteReader::Seek(std::size_t position) {
+  if (position > m_bytes.size()) {
+    return Error("seek to " + std::to_string(position) + " beyond " +
+                 std::to_string(m_bytes.size()) + " bytes");
+  }
+  m_position = position;
+  return Status::Ok();
+}
+
+}  // namespace skp

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "skpreader/Status.h"
+
+namespace skp {
+
+// A bounds-checked little-endian cursor over bytes in memory. Every read
+// compares the requested size with the bytes remaining, so no size from the
+// file can make it read outside its span. Failed reads leave the position
+// unchanged and return kCorrupt with the absolute file offset.
+class ByteReader {
+ public:
+  // bytes: must outlive the reader. baseOffset: the file offset of bytes[0],
+  // used only in error messages.
+  explicit ByteReader(std::span<const std::byte> bytes, std::uint64_t baseOffset = 0)
+      : m_bytes(bytes), m_baseOffset(baseOffset) {}
+
+  std::size_t GetPosition() const { return m_position; }
+  std::size_t GetRemaining() const { return m_bytes.size() - m_position; }
+  std::size_t GetSize() const { return m_bytes.size(); }
+  bool IsAtEnd() const { return m_position == m_bytes.size(); }
+  // The file offset of the next byte.
+  std::uint64_t GetOffset() const { return m_baseOffset + m_position; }
+
+  Result<std::uint8_t> ReadU8();
+  Result<std::uint16_t> ReadU16();
+  Result<std::uint32_t> ReadU32();
+  Result<std::uint64_t> ReadU64();
+  Result<std::int32_t> ReadI32();
+  Result<double> ReadF64();
+  // An unsigned integer of width bytes (1 to 8).
+  Result<std::uint64_t> ReadUnsigned(std::size_t width);
+  // A view of the next count bytes; valid as long as the reader's bytes.
+  Result<std::span<const std::byte>> ReadBytes(std::size_t count);
+  // A reader over the next count bytes, which this reader skips.
+  Result<ByteReader> ReadSubReader(std::size_t count);
+  Status Skip(std::size_t count);
+  // Moves to position (0 to GetSize()).
+  Status Seek(std::size_t position);
+  // The remaining bytes, without moving.
+  std::span<const std::byte> PeekRemaining() const { return m_bytes.subspan(m_position); }
+
+  // A kCorrupt status at the current offset, for callers that find the
+  // bytes well-formed but wrong.
+  Status Error(const std::string& message) const;
+
+ private:
+  Status NeedBytes(std::size_t count) const;
+
+  std::span<const std::byte> m_bytes;
+  std::uint64_t m_baseOffset = 0;
+  std::size_t m_position = 0;
+};
+
+}  // namespace skp

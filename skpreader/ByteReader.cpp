@@ -14,7 +14,9 @@ Status ByteReader::NeedBytes(std::size_t count) const {
   return Status::Ok();
 }
 
-Status ByteReader::Error(const std::string& message) const { return Corrupt(message, GetOffset()); }
+Status ByteReader::Error(const std::string& message) const {
+  return Corrupt(message, GetOffset());
+}
 
 Result<std::uint64_t> ByteReader::ReadUnsigned(std::size_t width) {
   if (width < 1 || width > 8) {
@@ -48,7 +50,9 @@ Result<std::uint32_t> ByteReader::ReadU32() {
   return static_cast<std::uint32_t>(*value);
 }
 
-Result<std::uint64_t> ByteReader::ReadU64() { return ReadUnsigned(8); }
+Result<std::uint64_t> ByteReader::ReadU64() {
+  return ReadUnsigned(8);
+}
 
 Result<std::int32_t> ByteReader::ReadI32() {
   auto value = ReadU32();

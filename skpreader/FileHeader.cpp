@@ -47,8 +47,9 @@ Result<FileHeader> ReadFileHeader(std::span<const std::byte> bytes) {
   ByteReader reader(bytes);
   auto title = ReadCString(reader);
   if (!title.IsOk() || *title != u"SketchUp Model") {
-    return Status(StatusCode::kNotSketchUp, "not a SketchUp model: the file does not start with "
-                                            "the \"SketchUp Model\" header",
+    return Status(StatusCode::kNotSketchUp,
+                  "not a SketchUp model: the file does not start with "
+                  "the \"SketchUp Model\" header",
                   0);
   }
   auto version = ReadCString(reader);
@@ -71,8 +72,8 @@ Result<FileHeader> ReadFileHeader(std::span<const std::byte> bytes) {
   // The bytes decide the container, never the version number: a 21.0 header
   // over a classic stream exists in the wild.
   auto tag = reader.ReadBytes(3);
-  const bool isModern = tag.IsOk() && (*tag)[0] == std::byte{'V'} &&
-                        (*tag)[1] == std::byte{'F'} && (*tag)[2] == std::byte{'F'};
+  const bool isModern = tag.IsOk() && (*tag)[0] == std::byte{'V'} && (*tag)[1] == std::byte{'F'} &&
+                        (*tag)[2] == std::byte{'F'};
   header.container = isModern ? Container::kModern : Container::kClassic;
   return header;
 }

@@ -130,7 +130,7 @@ struct Camera {
   Vec3 target{0.0, 1.0, 0.0};
   Vec3 up{0.0, 0.0, 1.0};
   bool isPerspective = true;
-  double fieldOfView = 35.0;  // vertical, degrees
+  double fieldOfView = 35.0;        // vertical, degrees
   double orthographicHeight = 0.0;  // inches
 };
 

@@ -79,7 +79,9 @@ class Result {
   Status m_status;
 };
 
-inline const Status& StatusOf(const Status& status) { return status; }
+inline const Status& StatusOf(const Status& status) {
+  return status;
+}
 template <typename T>
 const Status& StatusOf(const Result<T>& result) {
   return result.GetStatus();

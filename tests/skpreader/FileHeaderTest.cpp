@@ -65,11 +65,16 @@ TEST(FileHeader, DecidesContainerFromBytes) {
       {"empty", {}, skp::StatusCode::kNotSketchUp, {}, 0},
       {"other title", Concat({CString(u"SketchUp Mödel")}), skp::StatusCode::kNotSketchUp, {}, 0},
       {"text file", Ascii("this is not a SketchUp file"), skp::StatusCode::kNotSketchUp, {}, 0},
-      {"version cut", Concat({CString(u"SketchUp Model"), Ascii("\xFF\xFE\xFF\x0A{2")}),
-       skp::StatusCode::kCorrupt, {}, 0},
+      {"version cut",
+       Concat({CString(u"SketchUp Model"), Ascii("\xFF\xFE\xFF\x0A{2")}),
+       skp::StatusCode::kCorrupt,
+       {},
+       0},
       {"huge version length",
        Concat({CString(u"SketchUp Model"), Ascii("\xFF\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF")}),
-       skp::StatusCode::kCorrupt, {}, 0},
+       skp::StatusCode::kCorrupt,
+       {},
+       0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -122,7 +127,9 @@ TEST(FileHeader, SharedFixturesMatchTheirCatalog) {
 
 TEST(Text, ConversionsReplaceBrokenSequences) {
   EXPECT_EQ(skp::Utf16ToUtf8(u"Überß"), "Überß");
-  EXPECT_EQ(skp::Utf16ToUtf8(std::u16string(1, char16_t{0xD800}) + u"a"), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(skp::Utf16ToUtf8(std::u16string(1, char16_t{0xD800}) + u"a"),
+            "\xEF\xBF\xBD"
+            "a");
   EXPECT_EQ(skp::Utf8ToUtf16("a\xC3"), u"a\xFFFD");
   EXPECT_EQ(skp::Utf8ToUtf16("\xF0\x9F\x98\x80"), u"\xD83D\xDE00");
   EXPECT_EQ(skp::SanitizeUtf8("\xC0\xAFx"), "\xEF\xBF\xBD\xEF\xBF\xBDx");

@@ -1,0 +1,314 @@
+#include "geometry/CVelmarNormalMesh.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numeric>
+
+namespace Velmar {
+
+namespace {
+
+// Compare key components for the merge. NaN is ordered below every number and
+// equal to any other NaN, so the order stays a strict weak order (the reference
+// leaves NaN undefined; we only need to stay well-behaved). -0 equals +0.
+int CompareComponent(float a, float b) {
+  const bool aNan = std::isnan(a);
+  const bool bNan = std::isnan(b);
+  if (aNan || bNan) {
+    if (aNan && bNan) {
+      return 0;
+    }
+    return aNan ? 1 : -1;
+  }
+  if (a > b) {
+    return -1;
+  }
+  if (a < b) {
+    return 1;
+  }
+  return 0;
+}
+
+bool UnitizeFloat(CVelmarFloat3& v) {
+  const double d = RobustLength(v[0], v[1], v[2]);
+  if (!(d > 0.0)) {
+    return false;
+  }
+  for (float& c : v) {
+    c = static_cast<float>(static_cast<double>(c) / d);
+  }
+  return true;
+}
+
+}  // namespace
+
+double RobustLength(double x, double y, double z) {
+  double a = std::fabs(x);
+  double b = std::fabs(y);
+  double c = std::fabs(z);
+  // The tie rules decide which two components are summed in which order, which
+  // shows in the last bit.
+  if (b >= a && b >= c) {
+    std::swap(a, b);
+  } else if (c >= a && c >= b) {
+    std::swap(a, c);
+  }
+  if (a > DBL_MIN) {
+    b /= a;
+    c /= a;
+    return a * std::sqrt((1.0 + b * b) + c * c);
+  }
+  if (a > 0.0 && std::isfinite(a)) {
+    return a;
+  }
+  return 0.0;
+}
+
+bool UnitizeDouble(std::array<double, 3>& v) {
+  double d = RobustLength(v[0], v[1], v[2]);
+  if (std::isfinite(d) && d > DBL_MIN) {
+    for (double& c : v) {
+      c /= d;
+    }
+    return true;
+  }
+  if (d > 0.0 && std::isfinite(d)) {
+    // A subnormal vector: scale it into the normal range first.
+    std::array<double, 3> scaled = v;
+    for (double& c : scaled) {
+      c *= 8.98846567431158e307;
+    }
+    d = RobustLength(scaled[0], scaled[1], scaled[2]);
+    if (std::isfinite(d) && d > DBL_MIN) {
+      for (std::size_t i = 0; i < 3; ++i) {
+        v[i] = scaled[i] / d;
+      }
+      return true;
+    }
+  }
+  v = {0.0, 0.0, 0.0};
+  return false;
+}
+
+bool CVelmarNormalMesh::IsValidFace(const Face& face, int vertexCount) {
+  for (int index : face.vi) {
+    if (index < 0 || index >= vertexCount) {
+      return false;
+    }
+  }
+  const auto& vi = face.vi;
+  if (vi[0] == vi[1] || vi[0] == vi[2] || vi[1] == vi[2]) {
+    return false;
+  }
+  return face.IsTriangle() || (vi[3] != vi[0] && vi[3] != vi[1]);
+}
+
+bool CVelmarNormalMesh::CombineIdenticalVertices() {
+  const std::size_t count = vertices.size();
+  if (count == 0) {
+    return false;
+  }
+  const bool hasNormals = normals.size() == count;
+
+  auto compare = [&](std::size_t i, std::size_t j) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (const int r = CompareComponent(vertices[i][c], vertices[j][c]); r != 0) {
+        return r;
+      }
+    }
+    if (hasNormals) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        if (const int r = CompareComponent(normals[i][c], normals[j][c]); r != 0) {
+          return r;
+        }
+      }
+    }
+    return 0;
+  };
+
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t i, std::size_t j) { return compare(i, j) < 0; });
+
+  // Each run of equal keys becomes one vertex, numbered by its rank in the
+  // descending order.
+  std::vector<int> newIndex(count);
+  int groups = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0 && compare(order[k - 1], order[k]) != 0) {
+      ++groups;
+    }
+    newIndex[order[k]] = groups;
+  }
+  const auto newCount = static_cast<std::size_t>(groups) + 1;
+  if (newCount == count) {
+    return false;
+  }
+
+  // Members write in ascending old index, so the last duplicate wins; this only
+  // shows in the sign of a zero.
+  std::vector<CVelmarFloat3> newVertices(newCount);
+  std::vector<CVelmarFloat3> newNormals(hasNormals ? newCount : 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto target = static_cast<std::size_t>(newIndex[i]);
+    newVertices[target] = vertices[i];
+    if (hasNormals) {
+      newNormals[target] = normals[i];
+    }
+  }
+  vertices = std::move(newVertices);
+  normals = std::move(newNormals);
+  for (Face& face : faces) {
+    for (int& index : face.vi) {
+      index = newIndex[static_cast<std::size_t>(index)];
+    }
+  }
+  return true;
+}
+
+bool CVelmarNormalMesh::ComputeFaceNormals() {
+  faceNormals.clear();
+  if (faces.empty()) {
+    return false;
+  }
+  faceNormals.reserve(faces.size());
+  for (const Face& face : faces) {
+    const auto& p0 = vertices[static_cast<std::size_t>(face.vi[0])];
+    const auto& p1 = vertices[static_cast<std::size_t>(face.vi[1])];
+    const auto& p2 = vertices[static_cast<std::size_t>(face.vi[2])];
+    const auto& p3 = vertices[static_cast<std::size_t>(face.vi[3])];
+    // The diagonals are subtracted in single precision, as float points give
+    // float vectors; only the cross product and the scaling run in double.
+    std::array<double, 3> a{};
+    std::array<double, 3> b{};
+    for (std::size_t c = 0; c < 3; ++c) {
+      const float da = p2[c] - p0[c];
+      const float db = p3[c] - p1[c];
+      a[c] = da;
+      b[c] = db;
+    }
+    std::array<double, 3> n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                            a[0] * b[1] - a[1] * b[0]};
+    UnitizeDouble(n);
+    faceNormals.push_back(
+        {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
+  }
+  return true;
+}
+
+bool CVelmarNormalMesh::ComputeVertexNormals() {
+  if (faces.empty() || vertices.empty()) {
+    return false;
+  }
+  if (faceNormals.size() != faces.size()) {
+    ComputeFaceNormals();
+  }
+  const auto vertexCount = static_cast<int>(vertices.size());
+  std::vector<CVelmarFloat3> sums(vertices.size(), CVelmarFloat3{0.0f, 0.0f, 0.0f});
+  // Float addition is not associative: faces are added in decreasing index
+  // order to match the reference bit for bit.
+  for (std::size_t f = faces.size(); f-- > 0;) {
+    const Face& face = faces[f];
+    if (!IsValidFace(face, vertexCount)) {
+      continue;
+    }
+    const int corners = face.IsTriangle() ? 3 : 4;
+    for (int k = 0; k < corners; ++k) {
+      auto& sum = sums[static_cast<std::size_t>(face.vi[static_cast<std::size_t>(k)])];
+      for (std::size_t c = 0; c < 3; ++c) {
+        sum[c] += faceNormals[f][c];
+      }
+    }
+  }
+  for (auto& sum : sums) {
+    if (!UnitizeFloat(sum)) {
+      sum = {0.0f, 0.0f, 1.0f};
+    }
+  }
+  normals = std::move(sums);
+  return true;
+}
+
+bool CVelmarNormalMesh::UnitizeVertexNormals() {
+  if (vertices.empty() || normals.size() != vertices.size()) {
+    return false;
+  }
+  bool allUnitized = true;
+  for (auto& normal : normals) {
+    std::array<double, 3> v{normal[0], normal[1], normal[2]};
+    if (!UnitizeDouble(v)) {
+      allUnitized = false;
+    }
+    normal = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+  }
+  return allUnitized;
+}
+
+std::vector<std::pair<int, CVelmarFloat3>> ComputeCornerNormals(
+    std::span<const CVelmarFloat3> positions, std::span<const CVelmarFloat3> normals,
+    std::span<const std::span<const int>> polygons) {
+  const auto positionCount = static_cast<int>(positions.size());
+  // Polygons that cannot become a face are left out; keptPolygons keeps the
+  // face positions in step with the polygons that were kept.
+  std::vector<std::size_t> keptPolygons;
+  for (std::size_t p = 0; p < polygons.size(); ++p) {
+    const auto& indices = polygons[p];
+    if (indices.size() != 3 && indices.size() != 4) {
+      continue;
+    }
+    const bool inRange = std::all_of(indices.begin(), indices.end(), [&](int index) {
+      return index >= 0 && index < positionCount;
+    });
+    if (inRange) {
+      keptPolygons.push_back(p);
+    }
+  }
+
+  auto build = [&]() {
+    CVelmarNormalMesh mesh;
+    mesh.vertices.assign(positions.begin(), positions.end());
+    if (normals.size() == positions.size()) {
+      mesh.normals.assign(normals.begin(), normals.end());
+    }
+    mesh.faces.reserve(keptPolygons.size());
+    for (std::size_t p : keptPolygons) {
+      const auto& indices = polygons[p];
+      CVelmarNormalMesh::Face face;
+      face.vi = {indices[0], indices[1], indices[2], indices.size() == 4 ? indices[3] : indices[2]};
+      mesh.faces.push_back(face);
+    }
+    return mesh;
+  };
+
+  CVelmarNormalMesh mesh = build();
+  // The merge keeps every face; should that ever change, the uncombined mesh is
+  // used so that faces stay aligned with the polygons they came from.
+  if (mesh.CombineIdenticalVertices() && mesh.faces.size() != keptPolygons.size()) {
+    mesh = build();
+  }
+  mesh.ComputeVertexNormals();
+  mesh.UnitizeVertexNormals();
+
+  std::vector<int> meshVertexOf(positions.size(), -1);
+  for (std::size_t f = 0; f < keptPolygons.size(); ++f) {
+    const auto& indices = polygons[keptPolygons[f]];
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+      meshVertexOf[static_cast<std::size_t>(indices[k])] = mesh.faces[f].vi[k];
+    }
+  }
+  std::vector<std::pair<int, CVelmarFloat3>> result;
+  if (mesh.normals.size() != mesh.vertices.size()) {
+    return result;
+  }
+  for (std::size_t i = 0; i < meshVertexOf.size(); ++i) {
+    if (meshVertexOf[i] >= 0) {
+      result.emplace_back(static_cast<int>(i),
+                          mesh.normals[static_cast<std::size_t>(meshVertexOf[i])]);
+    }
+  }
+  return result;
+}
+
+}  // namespace Velmar

@@ -1,0 +1,99 @@
+#include "scene/CVelmar3DVertex.h"
+
+#include "scene/CVelmarMatrix.h"
+
+#include <cfloat>
+#include <cmath>
+#include <utility>
+
+namespace Velmar {
+
+namespace {
+
+constexpr double kMinimumLength = 1e-9;
+// The largest double below 1e9: one rescaling step of a vector too short to normalise.
+constexpr double kRescaleFactor = 999999999.9999998808;
+constexpr int kMaximumRescalings = 10;
+
+}  // namespace
+
+double CVelmar3DVertex::Length() const {
+  double a = std::fabs(m_x);
+  double b = std::fabs(m_y);
+  double c = std::fabs(m_z);
+  // Move the largest magnitude to a. The tie rules and the order of b and c afterwards fix the
+  // last bit of the result, so they are kept exactly.
+  if (b >= a && b >= c) {
+    std::swap(a, b);
+  } else if (c >= a && c >= b) {
+    std::swap(a, c);
+  }
+  if (a > DBL_MIN) {
+    b /= a;
+    c /= a;
+    return a * std::sqrt((1.0 + b * b) + c * c);
+  }
+  // A subnormal largest component: the ratios would lose everything, so the largest alone is
+  // the length.
+  if (a > 0.0 && std::isfinite(a)) {
+    return a;
+  }
+  return 0.0;
+}
+
+void CVelmar3DVertex::Normalize() {
+  for (int rescalings = 0;; ++rescalings) {
+    const double length = Length();
+    if (length >= kMinimumLength) {
+      m_x /= length;
+      m_y /= length;
+      m_z /= length;
+      return;
+    }
+    if (rescalings == kMaximumRescalings) {
+      *this = CVelmar3DVertex(0.0, 0.85, 0.0);
+      return;
+    }
+    m_x *= kRescaleFactor;
+    m_y *= kRescaleFactor;
+    m_z *= kRescaleFactor;
+  }
+}
+
+void CVelmar3DVertex::TransformPoint(const CVelmarMatrix& m) {
+  if (IsIdentity(m)) {
+    return;
+  }
+  const double x = m.Get(0, 0) * m_x + m.Get(0, 1) * m_y + m.Get(0, 2) * m_z + m.Get(0, 3);
+  const double y = m.Get(1, 0) * m_x + m.Get(1, 1) * m_y + m.Get(1, 2) * m_z + m.Get(1, 3);
+  const double z = m.Get(2, 0) * m_x + m.Get(2, 1) * m_y + m.Get(2, 2) * m_z + m.Get(2, 3);
+  double w = m.Get(3, 0) * m_x + m.Get(3, 1) * m_y + m.Get(3, 2) * m_z + m.Get(3, 3);
+  // A vanishing w would blow the point up and a negative one would mirror it; neither is wanted
+  // for scene transforms.
+  if (w > -kMinimumLength && w < kMinimumLength) {
+    w = 1.0;
+  }
+  w = std::fabs(w);
+  m_x = x / w;
+  m_y = y / w;
+  m_z = z / w;
+}
+
+CVelmar3DVertex Subtract(const CVelmar3DVertex& a, const CVelmar3DVertex& b) {
+  return {a.GetX() - b.GetX(), a.GetY() - b.GetY(), a.GetZ() - b.GetZ()};
+}
+
+CVelmar3DVertex Add(const CVelmar3DVertex& a, const CVelmar3DVertex& b) {
+  return {a.GetX() + b.GetX(), a.GetY() + b.GetY(), a.GetZ() + b.GetZ()};
+}
+
+CVelmar3DVertex Scale(double s, const CVelmar3DVertex& a) {
+  return {s * a.GetX(), s * a.GetY(), s * a.GetZ()};
+}
+
+CVelmar3DVertex Cross(const CVelmar3DVertex& a, const CVelmar3DVertex& b) {
+  return {a.GetY() * b.GetZ() - a.GetZ() * b.GetY(), a.GetZ() * b.GetX() - a.GetX() * b.GetZ(),
+          a.GetX() * b.GetY() - a.GetY() * b.GetX()};
+}
+
+}  // namespace Velmar

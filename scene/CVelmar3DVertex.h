@@ -1,0 +1,47 @@
+#pragma once
+
+namespace Velmar {
+
+class CVelmarMatrix;
+
+// A point or vector of three doubles.
+class CVelmar3DVertex {
+ public:
+  CVelmar3DVertex() = default;
+  CVelmar3DVertex(double x, double y, double z) : m_x(x), m_y(y), m_z(z) {}
+
+  double GetX() const { return m_x; }
+  double GetY() const { return m_y; }
+  double GetZ() const { return m_z; }
+
+  // Robust Euclidean length: never overflows for finite components; 0 when all components are 0
+  // or the largest is not finite.
+  double Length() const;
+
+  // Scales the vector to unit length. A vector shorter than 1e-9 is rescaled by almost 1e9 up to
+  // ten times; if it is still too short (a zero or NaN vector) it becomes (0, 0.85, 0), which
+  // callers recognise as "no direction" by its length below 0.9.
+  void Normalize();
+
+  // Replaces the point by m * (x, y, z, 1) divided by |w|, where w below 1e-9 in magnitude counts
+  // as 1. An identity m (within kIdentityTolerance) leaves the point untouched.
+  void TransformPoint(const CVelmarMatrix& m);
+
+  bool operator==(const CVelmar3DVertex& other) const = default;
+
+ private:
+  double m_x = 0.0;
+  double m_y = 0.0;
+  double m_z = 0.0;
+};
+
+// a - b.
+CVelmar3DVertex Subtract(const CVelmar3DVertex& a, const CVelmar3DVertex& b);
+// a + b.
+CVelmar3DVertex Add(const CVelmar3DVertex& a, const CVelmar3DVertex& b);
+// s * a.
+CVelmar3DVertex Scale(double s, const CVelmar3DVertex& a);
+// Right-handed cross product a x b.
+CVelmar3DVertex Cross(const CVelmar3DVertex& a, const CVelmar3DVertex& b);
+
+}  // namespace Velmar

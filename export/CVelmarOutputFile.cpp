@@ -1,0 +1,112 @@
+#include "export/CVelmarOutputFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <system_error>
+
+namespace Velmar {
+
+CVelmarOutputFile::CVelmarOutputFile() : m_buffer(std::make_unique<char[]>(kCapacity)) {}
+
+CVelmarOutputFile::~CVelmarOutputFile() {
+  Close();
+}
+
+bool CVelmarOutputFile::Open(const std::string& path) {
+  Close();
+  m_failed = false;
+  m_errorNumber = 0;
+  m_used = 0;
+  // Binary mode: the CR LF line ends are written explicitly, so the bytes are the same on every
+  // platform.
+  m_file = std::fopen(path.c_str(), "wb");
+  if (m_file == nullptr) {
+    return false;
+  }
+  // Our own buffer is the only one; a second copy in the C library would cost a memcpy per byte.
+  std::setvbuf(m_file, nullptr, _IONBF, 0);
+  return true;
+}
+
+void CVelmarOutputFile::WriteReal(double value) {
+  char* out = Reserve(kNumberRoom);
+  // TODO(#5): replace with the shared number formatter once it is in place.
+  int written = std::snprintf(out, kNumberRoom, "%g", value);
+  m_used += static_cast<std::size_t>(written);
+}
+
+void CVelmarOutputFile::WriteIndex(std::uint64_t value) {
+  char* out = Reserve(kNumberRoom);
+  auto result = std::to_chars(out, out + kNumberRoom, value);
+  m_used += static_cast<std::size_t>(result.ptr - out);
+}
+
+void CVelmarOutputFile::Fail() {
+  if (!m_failed) {
+    m_failed = true;
+    m_errorNumber = errno != 0 ? errno : EIO;
+  }
+}
+
+void CVelmarOutputFile::WriteThrough(std::string_view text) {
+  if (m_file == nullptr || m_failed) {
+    Fail();
+    return;
+  }
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size()) {
+    Fail();
+  }
+}
+
+void CVelmarOutputFile::Drain() {
+  if (m_used == 0) {
+    return;
+  }
+  // After a failure the rest of the output is dropped: the file is incomplete either way and the
+  // caller learns it from Close.
+  if (m_file != nullptr && !m_failed) {
+    errno = 0;
+    if (std::fwrite(m_buffer.get(), 1, m_used, m_file) != m_used) {
+      Fail();
+    }
+  } else {
+    Fail();
+  }
+  m_used = 0;
+}
+
+bool CVelmarOutputFile::Flush() {
+  Drain();
+  if (m_file != nullptr && !m_failed) {
+    errno = 0;
+    if (std::fflush(m_file) != 0) {
+      Fail();
+    }
+  }
+  return !m_failed;
+}
+
+bool CVelmarOutputFile::Close() {
+  if (m_file == nullptr) {
+    m_used = 0;
+    return !m_failed;
+  }
+  Flush();
+  errno = 0;
+  if (std::fclose(m_file) != 0) {
+    Fail();
+  }
+  m_file = nullptr;
+  return !m_failed;
+}
+
+std::string CVelmarOutputFile::GetErrorText() const {
+  if (!m_failed) {
+    return {};
+  }
+  return std::generic_category().message(m_errorNumber);
+}
+
+}  // namespace Velmar

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Velmar {
+
+// An 8-bit text file written through one large buffer. Lines end with CR LF on every platform,
+// numbers are formatted without the C library's locale, and the first write error is remembered
+// so that the caller can report it when it closes the file.
+class CVelmarOutputFile {
+ public:
+  CVelmarOutputFile();
+  ~CVelmarOutputFile();
+  CVelmarOutputFile(const CVelmarOutputFile&) = delete;
+  CVelmarOutputFile& operator=(const CVelmarOutputFile&) = delete;
+
+  // Creates the file or truncates an existing one. A file still open is closed first (its errors
+  // are dropped). Returns false when the file cannot be opened.
+  bool Open(const std::string& path);
+  bool IsOpen() const { return m_file != nullptr; }
+
+  void Write(std::string_view text) {
+    if (text.size() > kCapacity - m_used) {
+      Drain();
+      if (text.size() > kCapacity) {
+        WriteThrough(text);
+        return;
+      }
+    }
+    std::memcpy(m_buffer.get() + m_used, text.data(), text.size());
+    m_used += text.size();
+  }
+  void Write(char c) {
+    if (m_used == kCapacity) {
+      Drain();
+    }
+    m_buffer[m_used++] = c;
+  }
+  void EndLine() { Write(std::string_view("\r\n", 2)); }
+  // The "%g" form with at least three exponent digits, e.g. 0.7, 1.23457e+006, 1e-005.
+  void WriteReal(double value);
+  // Unsigned decimal, no sign, no padding.
+  void WriteIndex(std::uint64_t value);
+
+  // Hands the buffered text to the system. Returns false once any write has failed.
+  bool Flush();
+  // Flushes and closes. Returns false when any write since Open failed, or the close did;
+  // true when no file was open.
+  bool Close();
+
+  bool HasFailed() const { return m_failed; }
+  // The system's reason for the first failure, empty when nothing failed.
+  std::string GetErrorText() const;
+
+ private:
+  static constexpr std::size_t kCapacity = std::size_t{1} << 18;
+  // Room that every number form fits in.
+  static constexpr std::size_t kNumberRoom = 40;
+
+  char* Reserve(std::size_t size) {
+    if (size > kCapacity - m_used) {
+      Drain();
+    }
+    return m_buffer.get() + m_used;
+  }
+  void Drain();
+  void WriteThrough(std::string_view text);
+  void Fail();
+
+  std::FILE* m_file = nullptr;
+  std::unique_ptr<char[]> m_buffer;
+  std::size_t m_used = 0;
+  bool m_failed = false;
+  int m_errorNumber = 0;
+};
+
+}  // namespace Velmar

@@ -1,0 +1,7 @@
+#include "export/CVelmarWriter.h"
+
+namespace Velmar {
+
+CVelmarWriter::~CVelmarWriter() = default;
+
+}  // namespace Velmar

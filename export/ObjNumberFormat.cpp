@@ -1,0 +1,190 @@
+#include "export/ObjNumberFormat.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+
+namespace Velmar {
+
+namespace {
+
+constexpr int kPrecision = 6;
+constexpr std::size_t kMinimumExponentDigits = 3;
+
+// Powers of ten up to 1e22 are exact doubles, so scaling by one of them rounds only once.
+constexpr int kLargestExactPower = 22;
+constexpr std::array<double, kLargestExactPower + 1> kExactPowers = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The fast path handles decimal exponents whose scaling to six digits needs one exact power.
+constexpr int kFastLowestExponent = kPrecision - 1 - kLargestExactPower;
+constexpr int kFastHighestExponent = kPrecision - 1 + kLargestExactPower;
+// Scaled values lie below 2^20, where one rounding errs by at most 2^-34 (about 6e-11). A
+// fraction this far from one half is rounded the same way as the exact value would be.
+constexpr double kTieMargin = 1e-9;
+
+std::size_t WriteLiteral(const char* literal, char* out) {
+  const std::size_t length = std::strlen(literal);
+  std::memcpy(out, literal, length);
+  return length;
+}
+
+// Decimal exponent of a positive finite value, possibly one too small or too large; the caller
+// corrects it from the scaled value.
+int EstimateExponent(double magnitude) {
+  int binaryExponent = 0;
+  std::frexp(magnitude, &binaryExponent);
+  // log10(2) ~ 0.30103; floor division keeps the estimate within one of the true exponent.
+  const int estimate = (binaryExponent - 1) * 78913;
+  return estimate >= 0 ? estimate >> 18 : -((-estimate + (1 << 18) - 1) >> 18);
+}
+
+// magnitude * 10^(5 - exponent), rounded once. exponent must be within the fast range.
+double ScaleToSixDigits(double magnitude, int exponent) {
+  const int shift = kPrecision - 1 - exponent;
+  return shift >= 0 ? magnitude * kExactPowers[static_cast<std::size_t>(shift)]
+                    : magnitude / kExactPowers[static_cast<std::size_t>(-shift)];
+}
+
+// Writes six significant digits (100000 to 999999) with decimal exponent exponent in "%g"
+// style: fixed notation for exponents -4 to 5, else mantissa and exponent; trailing zeros and a
+// bare decimal point removed.
+std::size_t WriteDigits(std::uint32_t sixDigits, int exponent, char* out) {
+  char digits[kPrecision];
+  for (int i = kPrecision - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + sixDigits % 10);
+    sixDigits /= 10;
+  }
+  int significant = kPrecision;
+  while (significant > 1 && digits[significant - 1] == '0') {
+    --significant;
+  }
+  char* p = out;
+  if (exponent >= -4 && exponent < kPrecision) {
+    if (exponent >= 0) {
+      const int integerDigits = exponent + 1;
+      std::memcpy(p, digits, static_cast<std::size_t>(integerDigits));
+      p += integerDigits;
+      if (significant > integerDigits) {
+        *p++ = '.';
+        const auto fraction = static_cast<std::size_t>(significant - integerDigits);
+        std::memcpy(p, digits + integerDigits, fraction);
+        p += fraction;
+      }
+    } else {
+      *p++ = '0';
+      *p++ = '.';
+      for (int i = exponent + 1; i < 0; ++i) {
+        *p++ = '0';
+      }
+      std::memcpy(p, digits, static_cast<std::size_t>(significant));
+      p += significant;
+    }
+    return static_cast<std::size_t>(p - out);
+  }
+  *p++ = digits[0];
+  if (significant > 1) {
+    *p++ = '.';
+    std::memcpy(p, digits + 1, static_cast<std::size_t>(significant - 1));
+    p += significant - 1;
+  }
+  *p++ = 'e';
+  *p++ = exponent < 0 ? '-' : '+';
+  const int absolute = std::abs(exponent);
+  // The fast path's exponents have at most two digits.
+  *p++ = '0';
+  *p++ = static_cast<char>('0' + absolute / 10);
+  *p++ = static_cast<char>('0' + absolute % 10);
+  return static_cast<std::size_t>(p - out);
+}
+
+// Six-digit rounding by one scaling in double. Returns 0 when the value is outside the range
+// of exact powers or its scaled fraction is too close to one half to decide; the exact
+// conversion then takes over.
+std::size_t FormatFast(double magnitude, char* out) {
+  int exponent = EstimateExponent(magnitude);
+  if (exponent < kFastLowestExponent + 1 || exponent > kFastHighestExponent - 1) {
+    return 0;
+  }
+  double scaled = ScaleToSixDigits(magnitude, exponent);
+  if (scaled >= 1e6) {
+    scaled = ScaleToSixDigits(magnitude, ++exponent);
+  } else if (scaled < 1e5) {
+    scaled = ScaleToSixDigits(magnitude, --exponent);
+  }
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) <= kTieMargin) {
+    return 0;
+  }
+  auto sixDigits = static_cast<std::uint32_t>(whole) + (fraction > 0.5 ? 1U : 0U);
+  if (sixDigits >= 1000000U) {
+    sixDigits /= 10;
+    ++exponent;
+  } else if (sixDigits < 100000U) {
+    // Only a scaled value just below 1e5 after correction; let the exact path decide.
+    return 0;
+  }
+  return WriteDigits(sixDigits, exponent, out);
+}
+
+std::size_t FormatExact(double value, char* out, std::size_t size) {
+  // std::to_chars in general format with a precision gives printf's "%.*g" text in the C
+  // locale, correctly rounded from the exact binary value.
+  const std::to_chars_result result =
+      std::to_chars(out, out + size, value, std::chars_format::general, kPrecision);
+  std::size_t length = static_cast<std::size_t>(result.ptr - out);
+  const void* found = std::memchr(out, 'e', length);
+  if (found == nullptr) {
+    return length;
+  }
+  // "e+06" becomes "e+006": the exponent of these files has always had at least three digits,
+  // and existing outputs must stay byte-identical.
+  const std::size_t digitsStart =
+      static_cast<std::size_t>(static_cast<const char*>(found) - out) + 2;
+  const std::size_t digits = length - digitsStart;
+  if (digits < kMinimumExponentDigits) {
+    const std::size_t padding = kMinimumExponentDigits - digits;
+    std::memmove(out + digitsStart + padding, out + digitsStart, digits);
+    std::memset(out + digitsStart, '0', padding);
+    length += padding;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::size_t FormatObjNumber(double value, std::span<char, kObjNumberBufferSize> buffer) {
+  char* const out = buffer.data();
+  // Non-finite values are spelt out here so that their text does not depend on the library.
+  if (std::isnan(value)) {
+    return WriteLiteral(std::signbit(value) ? "-nan" : "nan", out);
+  }
+  if (std::isinf(value)) {
+    return WriteLiteral(value < 0 ? "-inf" : "inf", out);
+  }
+  if (value == 0.0) {
+    return WriteLiteral(std::signbit(value) ? "-0" : "0", out);
+  }
+  std::size_t sign = 0;
+  if (value < 0) {
+    out[0] = '-';
+    sign = 1;
+  }
+  const std::size_t length = FormatFast(std::fabs(value), out + sign);
+  if (length != 0) {
+    return sign + length;
+  }
+  return FormatExact(value, out, buffer.size());
+}
+
+void AppendObjNumber(std::string& text, double value) {
+  char buffer[kObjNumberBufferSize];
+  text.append(buffer, FormatObjNumber(value, buffer));
+}
+
+}  // namespace Velmar

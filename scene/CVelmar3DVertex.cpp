@@ -17,6 +17,30 @@ constexpr int kMaximumRescalings = 10;
 
 }  // namespace
 
+void* CVelmar3DVertex::GetDataMember(int index, int& typeCode, CVelmarString& memberName,
+                                     bool /*flag*/) {
+  // The coordinates replace the base's list rather than extending it.
+  switch (index) {
+    case 0:
+      typeCode = kDataMemberDouble;
+      memberName = "X";
+      return &m_x;
+    case 1:
+      typeCode = kDataMemberDouble;
+      memberName = "Y";
+      return &m_y;
+    case 2:
+      typeCode = kDataMemberDouble;
+      memberName = "Z";
+      return &m_z;
+    case kDataMembersCountRequest:
+      SetDataMembersCount(3);
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
 double CVelmar3DVertex::Length() const {
   double a = std::fabs(m_x);
   double b = std::fabs(m_y);

@@ -1,14 +1,24 @@
 #pragma once
 
+#include "scene/CVelmarDataMembersManager.h"
+
 namespace Velmar {
 
 class CVelmarMatrix;
 
-// A point or vector of three doubles.
-class CVelmar3DVertex {
+// A point or vector of three doubles, shown as the data members "X", "Y" and "Z". Has no name
+// storage.
+class CVelmar3DVertex : public CVelmarDataMembersManager {
  public:
-  CVelmar3DVertex() = default;
-  CVelmar3DVertex(double x, double y, double z) : m_x(x), m_y(y), m_z(z) {}
+  CVelmar3DVertex() : CVelmar3DVertex(0.0, 0.0, 0.0) {}
+  CVelmar3DVertex(double x, double y, double z)
+      : CVelmarDataMembersManager(NameStorage::kNone), m_x(x), m_y(y), m_z(z) {}
+  CVelmar3DVertex(const CVelmar3DVertex& other) = default;
+  CVelmar3DVertex& operator=(const CVelmar3DVertex& other) = default;
+  ~CVelmar3DVertex() override = default;
+
+  // Members 0 to 2 are "X", "Y", "Z" (type code 16, storage the coordinate); the count is 3.
+  void* GetDataMember(int index, int& typeCode, CVelmarString& memberName, bool flag) override;
 
   double GetX() const { return m_x; }
   double GetY() const { return m_y; }
@@ -27,7 +37,10 @@ class CVelmar3DVertex {
   // as 1. An identity m (within kIdentityTolerance) leaves the point untouched.
   void TransformPoint(const CVelmarMatrix& m);
 
-  bool operator==(const CVelmar3DVertex& other) const = default;
+  // Exact comparison of the coordinates.
+  bool operator==(const CVelmar3DVertex& other) const {
+    return m_x == other.m_x && m_y == other.m_y && m_z == other.m_z;
+  }
 
  private:
   double m_x = 0.0;

@@ -273,6 +273,29 @@ TEST(MatrixTest, NormalizeRescalesTinyVectorsAtMostTenTimes) {
   EXPECT_EQ(again, CVelmar3DVertex(0, 0, 1));
 }
 
+TEST(MatrixTest, VertexShowsCoordinatesAsDataMembersAndHasNoName) {
+  CVelmar3DVertex v(1, 2, 3);
+  EXPECT_EQ(v.GetDataMembersCount(), 3);
+  const char* const names[] = {"X", "Y", "Z"};
+  for (int i = 0; i < 3; ++i) {
+    int code = 0;
+    CVelmarString name;
+    auto* storage = static_cast<double*>(v.GetDataMemberInfo(i, &code, &name, false));
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(code, kDataMemberDouble);
+    EXPECT_STREQ(name.ToNarrow(), names[i]);
+    *storage = 10.0 + i;
+  }
+  EXPECT_EQ(v, CVelmar3DVertex(10, 11, 12));
+  EXPECT_EQ(v.GetDataMemberInfo(3, nullptr, nullptr, false), nullptr);
+
+  v.SetName(CVelmarString("named"));
+  EXPECT_STREQ(v.GetName().ToNarrow(), "error");
+  const CVelmar3DVertex copy = v;
+  EXPECT_FALSE(copy.HasNameStorage());
+  EXPECT_EQ(copy, v);
+}
+
 TEST(MatrixTest, VectorArithmetic) {
   const CVelmar3DVertex a(1, 2, 3);
   const CVelmar3DVertex b(-4, 0.5, 2);

@@ -1,5 +1,7 @@
 #include "export/CVelmarOutputFile.h"
 
+#include "export/ObjNumberFormat.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -31,9 +33,8 @@ bool CVelmarOutputFile::Open(const std::string& path) {
 
 void CVelmarOutputFile::WriteReal(double value) {
   char* out = Reserve(kNumberRoom);
-  // TODO(#5): replace with the shared number formatter once it is in place.
-  int written = std::snprintf(out, kNumberRoom, "%g", value);
-  m_used += static_cast<std::size_t>(written);
+  m_used +=
+      FormatObjNumber(value, std::span<char, kObjNumberBufferSize>(out, kObjNumberBufferSize));
 }
 
 void CVelmarOutputFile::WriteIndex(std::uint64_t value) {

@@ -61,7 +61,7 @@ class CVelmarOutputFile {
  private:
   static constexpr std::size_t kCapacity = std::size_t{1} << 18;
   // Room that every number form fits in.
-  static constexpr std::size_t kNumberRoom = 40;
+  static constexpr std::size_t kNumberRoom = 32;
 
   char* Reserve(std::size_t size) {
     if (size > kCapacity - m_used) {

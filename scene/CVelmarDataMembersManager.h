@@ -76,6 +76,8 @@ class CVelmarDataMembersManager : public CVelmarObject {
   void* GetDelegatedDataMember(int index, int ownCount, CVelmarDataMembersManager* associated,
                                int& typeCode, CVelmarString& memberName, bool flag);
   void SetTypeObject(std::unique_ptr<CVelmarDataMembersManager> typeObject, int typeObjectId);
+  // The name's storage for a data member, or null without name storage.
+  CVelmarString* GetNameStorage() { return m_name.get(); }
 
  private:
   void CopyBaseFrom(const CVelmarDataMembersManager& other);

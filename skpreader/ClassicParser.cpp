@@ -2,9 +2,9 @@
 
 namespace skp {
 
-Result<Model> ParseClassic(std::span<const std::byte> /*bytes*/, const FileHeader& header) {
-  return Status(StatusCode::kUnsupported, "SketchUp " + header.versionText +
-                                              " files (classic container) are not supported yet");
+Result<Model> ParseClassic(std::span<const std::byte> /*bytes*/, const FileHeader& /*header*/) {
+  return Status(StatusCode::kUnsupported,
+                "models saved by SketchUp 3 to 2020 (classic container) are not supported yet");
 }
 
 }  // namespace skp

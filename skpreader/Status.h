@@ -91,9 +91,13 @@ const Status& StatusOf(const Result<T>& result) {
 
 // Returns the status of expr (a Status or a Result) from the enclosing
 // function when it is not ok.
-#define SKP_RETURN_IF_ERROR(expr)                              \
-  do {                                                         \
-    if (const auto& skpChecked = (expr); !skpChecked.IsOk()) { \
-      return ::skp::StatusOf(skpChecked);                      \
-    }                                                          \
+#define SKP_RETURN_IF_ERROR(expr) \
+  SKP_RETURN_IF_ERROR_NAMED(expr, SKP_CONCAT(skpChecked, __COUNTER__))
+#define SKP_CONCAT(a, b) SKP_CONCAT_INNER(a, b)
+#define SKP_CONCAT_INNER(a, b) a##b
+#define SKP_RETURN_IF_ERROR_NAMED(expr, name)      \
+  do {                                             \
+    if (const auto& name = (expr); !name.IsOk()) { \
+      return ::skp::StatusOf(name);                \
+    }                                              \
   } while (false)

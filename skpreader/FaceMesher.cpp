@@ -1,0 +1,210 @@
+#include "skpreader/FaceMesher.h"
+
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+
+namespace skp {
+namespace {
+
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Dot(const Vec3& a, const Vec3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 Sub(const Vec3& a, const Vec3& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+// Twice the signed area of a ring seen from normal (Newell's method).
+double SignedArea(const std::vector<Vec3>& points, std::size_t first, std::size_t count,
+                  const Vec3& normal) {
+  Vec3 sum;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Vec3& a = points[first + i];
+    const Vec3& b = points[first + (i + 1) % count];
+    sum.x += (a.y - b.y) * (a.z + b.z);
+    sum.y += (a.z - b.z) * (a.x + b.x);
+    sum.z += (a.x - b.x) * (a.y + b.y);
+  }
+  return Dot(sum, normal);
+}
+
+struct Tessellation {
+  FaceMesh* mesh = nullptr;
+  std::vector<std::int32_t> corners;
+  bool isBoundary = true;
+  bool hasFailed = false;
+};
+
+Tessellation& Of(void* data) {
+  return *static_cast<Tessellation*>(data);
+}
+
+// Vertex data handed to GLU is the 1-based point number itself.
+void* AsData(std::size_t number) {
+  return reinterpret_cast<void*>(number);
+}
+
+void GLAPIENTRY OnBegin(GLenum /*type*/, void* /*data*/) {}
+void GLAPIENTRY OnEdgeFlag(GLboolean flag, void* data) {
+  Of(data).isBoundary = flag != GL_FALSE;
+}
+void GLAPIENTRY OnVertex(void* vertex, void* data) {
+  Tessellation& state = Of(data);
+  const auto number = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(vertex));
+  state.corners.push_back(state.isBoundary ? number : -number);
+}
+void GLAPIENTRY OnCombine(GLdouble coords[3], void* /*neighbours*/[4], GLfloat /*weights*/[4],
+                          void** out, void* data) {
+  Tessellation& state = Of(data);
+  state.mesh->points.push_back({coords[0], coords[1], coords[2]});
+  *out = AsData(state.mesh->points.size());
+}
+void GLAPIENTRY OnError(GLenum /*error*/, void* data) {
+  Of(data).hasFailed = true;
+}
+
+struct TessDeleter {
+  void operator()(GLUtesselator* tess) const { gluDeleteTess(tess); }
+};
+
+GLUtesselator* Tessellator() {
+  // One tessellator for the process: creating one per face costs more than
+  // triangulating a quad. The library is single-threaded, as its caller.
+  static const std::unique_ptr<GLUtesselator, TessDeleter> tess = [] {
+    GLUtesselator* created = gluNewTess();
+    if (created != nullptr) {
+      using Callback = void(GLAPIENTRY*)();
+      gluTessCallback(created, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(&OnBegin));
+      gluTessCallback(created, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(&OnEdgeFlag));
+      gluTessCallback(created, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(&OnVertex));
+      gluTessCallback(created, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(&OnCombine));
+      gluTessCallback(created, GLU_TESS_ERROR_DATA, reinterpret_cast<Callback>(&OnError));
+      // Rings are oriented below (outer +1, holes -1), so "positive" fills
+      // the outer area minus the union of the holes.
+      gluTessProperty(created, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_POSITIVE);
+    }
+    return std::unique_ptr<GLUtesselator, TessDeleter>(created);
+  }();
+  return tess.get();
+}
+
+}  // namespace
+
+FaceMesh TriangulateFace(const Face& face) {
+  FaceMesh mesh;
+  std::size_t total = face.outerLoop.size();
+  for (const auto& hole : face.holes) {
+    total += hole.size();
+  }
+  mesh.points.reserve(total);
+  struct Ring {
+    std::size_t first;
+    std::size_t count;
+  };
+  std::vector<Ring> rings;
+  auto addRing = [&](const std::vector<Vec3>& ring) {
+    rings.push_back({mesh.points.size(), ring.size()});
+    mesh.points.insert(mesh.points.end(), ring.begin(), ring.end());
+  };
+  addRing(face.outerLoop);
+  for (const auto& hole : face.holes) {
+    addRing(hole);
+  }
+  GLUtesselator* tess = Tessellator();
+  if (tess == nullptr || face.outerLoop.size() < 3) {
+    return mesh;
+  }
+  Tessellation state;
+  state.mesh = &mesh;
+  gluTessNormal(tess, face.normal.x, face.normal.y, face.normal.z);
+  gluTessBeginPolygon(tess, &state);
+  for (std::size_t r = 0; r < rings.size(); ++r) {
+    const Ring& ring = rings[r];
+    const double area = SignedArea(mesh.points, ring.first, ring.count, face.normal);
+    const bool isReversed = r == 0 ? area < 0.0 : area > 0.0;
+    gluTessBeginContour(tess);
+    for (std::size_t k = 0; k < ring.count; ++k) {
+      const std::size_t index = ring.first + (isReversed ? ring.count - 1 - k : k);
+      GLdouble coords[3] = {mesh.points[index].x, mesh.points[index].y, mesh.points[index].z};
+      gluTessVertex(tess, coords, AsData(index + 1));
+    }
+    gluTessEndContour(tess);
+  }
+  gluTessEndPolygon(tess);
+  if (state.hasFailed) {
+    mesh.points.resize(total);
+    return mesh;
+  }
+  mesh.triangles.reserve(state.corners.size() / 3);
+  for (std::size_t i = 0; i + 2 < state.corners.size(); i += 3) {
+    std::array<std::int32_t, 3> triangle{state.corners[i], state.corners[i + 1],
+                                         state.corners[i + 2]};
+    const Vec3& a = mesh.points[static_cast<std::size_t>(std::abs(triangle[0]) - 1)];
+    const Vec3& b = mesh.points[static_cast<std::size_t>(std::abs(triangle[1]) - 1)];
+    const Vec3& c = mesh.points[static_cast<std::size_t>(std::abs(triangle[2]) - 1)];
+    if (Dot(Cross(Sub(b, a), Sub(c, a)), face.normal) < 0.0) {
+      // Reversed: the edge after each corner changes, so the flags move
+      // with the edges (a->b becomes b->a, which now follows b).
+      const bool ab = triangle[0] > 0;
+      const bool bc = triangle[1] > 0;
+      const bool ca = triangle[2] > 0;
+      const std::int32_t pa = std::abs(triangle[0]);
+      const std::int32_t pb = std::abs(triangle[1]);
+      const std::int32_t pc = std::abs(triangle[2]);
+      triangle = {ca ? pa : -pa, bc ? pc : -pc, ab ? pb : -pb};
+    }
+    mesh.triangles.push_back(triangle);
+  }
+  return mesh;
+}
+
+TextureFrame GetTextureFrame(const Vec3& normal) {
+  // c = Z x n; below 1e-3 the face counts as horizontal (measured against
+  // SketchUp: 9.9e-4 is still horizontal, 1.0e-3 already turns).
+  const Vec3 c{-normal.y, normal.x, 0.0};
+  const double length = std::sqrt(c.x * c.x + c.y * c.y);
+  if (length < 1e-3) {
+    return normal.z >= 0.0 ? TextureFrame{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}}
+                           : TextureFrame{{-1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}};
+  }
+  const Vec3 u{c.x / length, c.y / length, 0.0};
+  return {u, Cross(normal, u)};
+}
+
+Vec2 ComputeUV(const Vec3& p, const TextureFrame& frame, const TexturePlacement* placement,
+               double width, double height) {
+  const double w = std::isfinite(width) && width > 0.0 ? width : 1.0;
+  const double h = std::isfinite(height) && height > 0.0 ? height : 1.0;
+  const double x = Dot(p, frame.uAxis);
+  const double y = Dot(p, frame.vAxis);
+  if (placement == nullptr || !placement->isPositioned) {
+    return {x / w, y / h};
+  }
+  // K maps texture inches to the face frame with row vectors,
+  // [tu, tv, 1] K = [x, y, w]; the UV is the inverse image.
+  const auto& k = placement->matrix;
+  const double det = k[0] * (k[4] * k[8] - k[5] * k[7]) - k[1] * (k[3] * k[8] - k[5] * k[6]) +
+                     k[2] * (k[3] * k[7] - k[4] * k[6]);
+  if (!std::isfinite(det) || std::abs(det) < 1e-12) {
+    return {x / w, y / h};
+  }
+  const double inv[9] = {(k[4] * k[8] - k[5] * k[7]) / det, (k[2] * k[7] - k[1] * k[8]) / det,
+                         (k[1] * k[5] - k[2] * k[4]) / det, (k[5] * k[6] - k[3] * k[8]) / det,
+                         (k[0] * k[8] - k[2] * k[6]) / det, (k[2] * k[3] - k[0] * k[5]) / det,
+                         (k[3] * k[7] - k[4] * k[6]) / det, (k[1] * k[6] - k[0] * k[7]) / det,
+                         (k[0] * k[4] - k[1] * k[3]) / det};
+  const double u = x * inv[0] + y * inv[3] + inv[6];
+  const double v = x * inv[1] + y * inv[4] + inv[7];
+  double q = x * inv[2] + y * inv[5] + inv[8];
+  if (std::abs(q) < 1e-12) {
+    q = 1.0;
+  }
+  return {u / q / w, v / q / h};
+}
+
+}  // namespace skp

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "skpreader/Model.h"
+
+namespace skp {
+
+// A triangulated face: every ring point once, triangles of 1-based point
+// numbers. A negative corner marks the edge that follows it as a diagonal
+// of the triangulation rather than a boundary edge.
+struct FaceMesh {
+  std::vector<Vec3> points;
+  std::vector<std::array<std::int32_t, 3>> triangles;
+};
+
+// Triangulates a face with its holes, counter-clockwise around its normal.
+// Overlapping holes are united; concave, collinear and self-touching rings
+// are handled by the GLU tessellator, which may add points where rings
+// cross. A face that gives no triangles (no area) yields an empty mesh.
+FaceMesh TriangulateFace(const Face& face);
+
+// The face's 2D texture frame: horizontal faces use +X/+Y (-X/+Y when
+// facing down), others the horizontal in-plane axis and the one above it.
+struct TextureFrame {
+  Vec3 uAxis;
+  Vec3 vAxis;
+};
+TextureFrame GetTextureFrame(const Vec3& normal);
+
+// The texture coordinate of point p on a side. placement: that side's, or
+// null for the default projection; width, height: the texture's applied
+// size in inches (values that are not positive count as 1).
+Vec2 ComputeUV(const Vec3& p, const TextureFrame& frame, const TexturePlacement* placement,
+               double width, double height);
+
+}  // namespace skp

@@ -1,0 +1,1051 @@
+#include "skpreader/ModernParser.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "skpreader/ByteReader.h"
+#include "skpreader/Text.h"
+#include "skpreader/ZipArchive.h"
+
+namespace skp {
+namespace {
+
+// Record tags of model.dat (u16 values; see the format notes for the tree).
+enum Tag : std::uint16_t {
+  kRoot = 0x01F4,
+  kModelEntities = 0x01F6,
+  kMaterialsSection = 0x01F7,
+  kLayersSection = 0x01F8,
+  kDefinitionsSection = 0x01F9,
+  kCameraSection = 0x01FA,
+  kEntityBase = 0x05DC,
+  kAttributeBlock = 0x05DD,
+  kPersistentId = 0x05DE,
+  kDrawingElement = 0x07D0,
+  kElementMaterial = 0x07D1,
+  kElementLayer = 0x07D2,
+  kElementFlags = 0x07D3,
+  kVertex = 0x09C4,
+  kVertexPoint = 0x09C5,
+  kEdge = 0x0BB8,
+  kEdgeStart = 0x0BB9,
+  kEdgeEnd = 0x0BBA,
+  kFace = 0x0DAC,
+  kFacePlane = 0x0DAD,
+  kFaceLoops = 0x0DAE,
+  kFaceBackMaterial = 0x0DAF,
+  kCoedge = 0x0FA0,
+  kCoedgeEdge = 0x0FA1,
+  kCoedgeReversed = 0x0FA2,
+  kLoop = 0x1194,
+  kLoopCoedges = 0x1195,
+  kEntityContainer = 0x1388,
+  kVertexPool = 0x1389,
+  kEdgePool = 0x138A,
+  kFacePool = 0x138B,
+  kInstancePool = 0x138C,
+  kGroupPool = 0x138D,
+  kImagePool = 0x1390,
+  kDefinition = 0x157C,
+  kDefinitionName = 0x157E,
+  kDefinitionKind = 0x1583,
+  kDefinitionList = 0x1770,
+  kDefinitionListInner = 0x1771,
+  kInstance = 0x1964,
+  kInstanceName = 0x1965,
+  kInstanceTransform = 0x1966,
+  kInstanceDefinition = 0x1967,
+  kGroupWrapper = 0x1D4C,
+  kImageWrapper = 0x1F40,
+  kPlacement = 0x2710,
+  kPlacementFront = 0x2711,
+  kPlacementBack = 0x2712,
+  kPlacementSide = 0x2713,
+  kPlacementFlags = 0x2714,
+  kPlacementMatrix = 0x2715,
+  kMaterialList = 0x30D4,
+  kMaterialListInner = 0x30D5,
+  kMaterialRecord = 0x32C8,
+  kMaterialFolder = 0x32CC,
+  kCamera = 0x34BC,
+  kCameraEye = 0x34BD,
+  kCameraTarget = 0x34BE,
+  kCameraUp = 0x34BF,
+  kCameraPerspective = 0x34C2,
+  kCameraOrthographicHeight = 0x34C3,
+  kCameraFieldOfView = 0x34C4,
+  kAttributeSets = 0x36B1,
+  kAttributeSetList = 0x36B2,
+  kLayerList = 0x3A98,
+  kLayerListInner = 0x3A99,
+  kLayerRecord = 0x3C8C,
+  kLayerName = 0x3C8D,
+  kLayerHidden = 0x3C8E,
+};
+
+constexpr int kMaxDepth = 64;
+constexpr std::size_t kRecordHeaderSize = 6;
+constexpr std::size_t kMaxWarnings = 200;
+
+std::string Hex(std::uint16_t tag) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x0000";
+  for (int i = 0; i < 4; ++i) {
+    text[static_cast<std::size_t>(5 - i)] = kDigits[(tag >> (4 * i)) & 0xF];
+  }
+  return text;
+}
+
+struct Element {
+  std::uint64_t id = 0;
+  std::optional<std::uint64_t> material;
+  std::optional<std::uint64_t> layer;
+  std::uint8_t flags = 0;
+  std::optional<TexturePlacement> frontPlacement;
+  std::optional<TexturePlacement> backPlacement;
+};
+
+struct Coedge {
+  std::uint64_t edge = 0;
+  bool isReversed = false;
+};
+
+struct PendingInstance {
+  std::uint64_t definitionId = 0;
+  Instance instance;
+};
+
+// What a container holds before its references are resolved.
+struct PendingContainer {
+  std::uint64_t id = 0;
+  std::vector<PendingInstance> instances;
+  std::vector<PendingInstance> groups;
+  std::vector<PendingInstance> images;
+};
+
+class Parser {
+ public:
+  Parser(const ZipArchive* archive, Model& model) : m_archive(archive), m_model(model) {}
+
+  Status Run(std::span<const std::byte> modelDat);
+
+ private:
+  template <typename Visit>
+  Status ForEachChild(ByteReader reader, Visit&& visit);
+
+  void Warn(std::string message);
+  Result<std::uint64_t> ReadId(ByteReader& payload);
+
+  Status ParseMaterials(ByteReader section);
+  Status ParseMaterial(ByteReader record);
+  void ApplyMaterialXml(const std::string& folder, Material& material);
+  Status ParseLayers(ByteReader section);
+  Status ParseDefinitions(ByteReader section);
+  Status ParseDefinition(ByteReader record);
+  Status ParseContainer(ByteReader record, Definition& definition, PendingContainer& pending);
+  Status ParseElement(ByteReader record, Element& element);
+  Status ParseEntityBase(ByteReader record, Element& element);
+  Status ParsePlacement(ByteReader record, Element& element);
+  Status ParsePlacementSide(ByteReader record, TexturePlacement& placement);
+  Status ParseFace(
+      ByteReader record, const std::unordered_map<std::uint64_t, Vec3>& vertices,
+      const std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>>& edges,
+      Definition& definition);
+  Status ParseInstance(ByteReader record, std::vector<PendingInstance>& into);
+  Status ParseCamera(ByteReader section);
+  void ResolveInstances();
+
+  ModelIndex LookUp(const std::unordered_map<std::uint64_t, ModelIndex>& ids,
+                    const std::optional<std::uint64_t>& id, const char* what);
+
+  const ZipArchive* m_archive;
+  Model& m_model;
+  int m_depth = 0;
+  std::size_t m_droppedWarnings = 0;
+  std::unordered_map<std::uint64_t, ModelIndex> m_materialIds;
+  std::unordered_map<std::uint64_t, ModelIndex> m_layerIds;
+  std::unordered_map<std::uint64_t, ModelIndex> m_definitionIds;
+  std::vector<PendingContainer> m_pendingDefinitions;
+  PendingContainer m_pendingRoot;
+};
+
+void Parser::Warn(std::string message) {
+  if (m_model.warnings.size() < kMaxWarnings) {
+    m_model.warnings.push_back(std::move(message));
+  } else {
+    ++m_droppedWarnings;
+  }
+}
+
+// Walks the child records of a container payload. Real files sometimes end
+// a container with a few bytes that are not records, and a damaged child
+// must not cost its siblings: a tail shorter than a record header, or a
+// child overrunning its parent, ends the container with a warning.
+template <typename Visit>
+Status Parser::ForEachChild(ByteReader reader, Visit&& visit) {
+  if (m_depth >= kMaxDepth) {
+    return reader.Error("records nest deeper than " + std::to_string(kMaxDepth) + " levels");
+  }
+  ++m_depth;
+  Status status;
+  while (reader.GetRemaining() >= kRecordHeaderSize) {
+    const std::uint64_t offset = reader.GetOffset();
+    const std::uint16_t tag = *reader.ReadU16();
+    const std::uint32_t length = *reader.ReadU32();
+    if (length > reader.GetRemaining()) {
+      Warn("record " + Hex(tag) + " at offset " + std::to_string(offset) + " claims " +
+           std::to_string(length) + " bytes but only " + std::to_string(reader.GetRemaining()) +
+           " remain in its container; the rest of the container is skipped");
+      break;
+    }
+    ByteReader payload = *reader.ReadSubReader(length);
+    status = visit(tag, payload);
+    if (!status.IsOk()) {
+      break;
+    }
+  }
+  --m_depth;
+  return status;
+}
+
+// Ids are unsigned integers exactly as wide as their payload (1 to 8 bytes).
+Result<std::uint64_t> Parser::ReadId(ByteReader& payload) {
+  const std::size_t width = payload.GetRemaining();
+  if (width < 1 || width > 8) {
+    return payload.Error("an id of " + std::to_string(width) + " bytes (1 to 8 expected)");
+  }
+  return payload.ReadUnsigned(width);
+}
+
+ModelIndex Parser::LookUp(const std::unordered_map<std::uint64_t, ModelIndex>& ids,
+                          const std::optional<std::uint64_t>& id, const char* what) {
+  if (!id.has_value()) {
+    return kNone;
+  }
+  const auto found = ids.find(*id);
+  if (found == ids.end()) {
+    Warn(std::string("unknown ") + what + " id " + std::to_string(*id) + "; the default is used");
+    return kNone;
+  }
+  return found->second;
+}
+
+Result<Vec3> ReadVec3(ByteReader& payload) {
+  Vec3 value;
+  for (double* component : {&value.x, &value.y, &value.z}) {
+    auto number = payload.ReadF64();
+    SKP_RETURN_IF_ERROR(number);
+    *component = *number;
+  }
+  return value;
+}
+
+std::string ReadText(ByteReader& payload) {
+  const std::span<const std::byte> bytes = payload.PeekRemaining();
+  return SanitizeUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Status Parser::Run(std::span<const std::byte> modelDat) {
+  ByteReader reader(modelDat);
+  auto tag = reader.ReadU16();
+  SKP_RETURN_IF_ERROR(tag);
+  auto length = reader.ReadU32();
+  SKP_RETURN_IF_ERROR(length);
+  if (*tag != kRoot) {
+    return Corrupt("model.dat starts with record " + Hex(*tag) + " instead of " + Hex(kRoot), 0);
+  }
+  // A top-level record that overruns the data is a truncated file, not
+  // something to read leniently.
+  auto root = reader.ReadSubReader(*length);
+  if (!root.IsOk()) {
+    return Corrupt("model.dat is truncated: its root record claims " + std::to_string(*length) +
+                       " bytes, " + std::to_string(modelDat.size() - kRecordHeaderSize) +
+                       " are present",
+                   0);
+  }
+  std::optional<ByteReader> materials;
+  std::optional<ByteReader> layers;
+  std::optional<ByteReader> definitions;
+  std::optional<ByteReader> entities;
+  std::optional<ByteReader> camera;
+  SKP_RETURN_IF_ERROR(ForEachChild(*root, [&](std::uint16_t child, ByteReader payload) {
+    switch (child) {
+      case kMaterialsSection:
+        materials = payload;
+        break;
+      case kLayersSection:
+        layers = payload;
+        break;
+      case kDefinitionsSection:
+        definitions = payload;
+        break;
+      case kModelEntities:
+        entities = payload;
+        break;
+      case kCameraSection:
+        camera = payload;
+        break;
+      default:
+        break;
+    }
+    return Status::Ok();
+  }));
+  // References point from definitions and entities to materials and layers,
+  // so those are read first whatever the file's section order.
+  if (materials) {
+    SKP_RETURN_IF_ERROR(ParseMaterials(*materials));
+  }
+  if (layers) {
+    SKP_RETURN_IF_ERROR(ParseLayers(*layers));
+  }
+  if (definitions) {
+    SKP_RETURN_IF_ERROR(ParseDefinitions(*definitions));
+  }
+  if (!entities) {
+    return Corrupt("model.dat has no model entities record (" + Hex(kModelEntities) + ")", 0);
+  }
+  SKP_RETURN_IF_ERROR(ForEachChild(*entities, [&](std::uint16_t child, ByteReader payload) {
+    if (child == kEntityContainer) {
+      return ParseContainer(payload, m_model.root, m_pendingRoot);
+    }
+    return Status::Ok();
+  }));
+  if (camera) {
+    SKP_RETURN_IF_ERROR(ParseCamera(*camera));
+  }
+  ResolveInstances();
+  if (m_droppedWarnings > 0) {
+    m_model.warnings.push_back(std::to_string(m_droppedWarnings) + " further warnings");
+  }
+  return Status::Ok();
+}
+
+Status Parser::ParseMaterials(ByteReader section) {
+  return ForEachChild(section, [&](std::uint16_t tag, ByteReader list) {
+    if (tag != kMaterialList) {
+      return Status::Ok();
+    }
+    return ForEachChild(list, [&](std::uint16_t innerTag, ByteReader inner) {
+      if (innerTag != kMaterialListInner) {
+        return Status::Ok();
+      }
+      return ForEachChild(inner, [&](std::uint16_t recordTag, ByteReader record) {
+        return recordTag == kMaterialRecord ? ParseMaterial(record) : Status::Ok();
+      });
+    });
+  });
+}
+
+Status Parser::ParseMaterial(ByteReader record) {
+  Element element;
+  std::string folder;
+  SKP_RETURN_IF_ERROR(ForEachChild(record, [&](std::uint16_t tag, ByteReader payload) {
+    if (tag == kEntityBase) {
+      return ParseEntityBase(payload, element);
+    }
+    if (tag == kMaterialFolder) {
+      folder = ReadText(payload);
+    }
+    return Status::Ok();
+  }));
+  Material material;
+  material.name = folder;
+  ApplyMaterialXml(folder, material);
+  const auto index = static_cast<ModelIndex>(m_model.materials.size());
+  if (!m_materialIds.emplace(element.id, index).second) {
+    Warn("material \"" + material.name + "\" repeats id " + std::to_string(element.id));
+  }
+  m_model.materials.push_back(std::move(material));
+  return Status::Ok();
+}
+
+std::string LocalName(const char* name) {
+  const std::string_view text(name);
+  const std::size_t colon = text.rfind(':');
+  return std::string(colon == std::string_view::npos ? text : text.substr(colon + 1));
+}
+
+pugi::xml_node FindElement(pugi::xml_node parent, const char* localName) {
+  for (pugi::xml_node child : parent.children()) {
+    if (child.type() == pugi::node_element && LocalName(child.name()) == localName) {
+      return child;
+    }
+  }
+  return {};
+}
+
+std::uint8_t ColorComponent(const pugi::xml_node& node, const char* name) {
+  const int value = node.attribute(name).as_int(255);
+  return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
+
+std::string Basename(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+void Parser::ApplyMaterialXml(const std::string& folder, Material& material) {
+  if (m_archive == nullptr || folder.empty()) {
+    return;
+  }
+  const std::string prefix = "materials/" + folder + "/";
+  auto xmlBytes = m_archive->Read(prefix + "material.xml");
+  if (!xmlBytes.IsOk()) {
+    Warn("material \"" + folder + "\" has no readable material.xml");
+    return;
+  }
+  // pugixml expands no entities beyond the predefined and numeric ones, so
+  // hostile XML cannot blow up.
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_buffer(
+      xmlBytes->data(), xmlBytes->size(), pugi::parse_default, pugi::encoding_utf8);
+  pugi::xml_node node;
+  if (parsed) {
+    for (pugi::xml_node top : document.children()) {
+      node = top.type() == pugi::node_element && LocalName(top.name()) == "material"
+                 ? top
+                 : FindElement(top, "material");
+      if (node) {
+        break;
+      }
+    }
+  }
+  if (!node) {
+    Warn("material \"" + folder + "\": material.xml has no material element");
+    return;
+  }
+  if (const char* name = node.attribute("name").as_string(nullptr); name != nullptr && *name) {
+    material.name = SanitizeUtf8(name);
+  }
+  const int type = node.attribute("type").as_int(0);
+  material.kind = type == 2 ? MaterialKind::kColorized
+                            : (type == 1 ? MaterialKind::kTextured : MaterialKind::kSolid);
+  material.colorizeKind =
+      node.attribute("colorizeType").as_int(0) == 1 ? ColorizeKind::kTint : ColorizeKind::kShift;
+  material.red = ColorComponent(node, "colorRed");
+  material.green = ColorComponent(node, "colorGreen");
+  material.blue = ColorComponent(node, "colorBlue");
+  // "trans" is a transparency: SketchUp's own COLLADA export of a glass
+  // material stored as 0.52 gives an opacity of 0.48.
+  material.usesTransparency = node.attribute("useTrans").as_int(0) == 1;
+  const double transparency = node.attribute("trans").as_double(0.0);
+  material.opacity = std::isfinite(transparency) ? std::clamp(1.0 - transparency, 0.0, 1.0) : 1.0;
+
+  const pugi::xml_node textureNode = FindElement(node, "texture");
+  if (!textureNode) {
+    return;
+  }
+  Texture texture;
+  texture.fileName = SanitizeUtf8(textureNode.attribute("textureFilename").as_string(""));
+  const double width = textureNode.attribute("xScale").as_double(0.0);
+  const double height = textureNode.attribute("yScale").as_double(0.0);
+  texture.width = std::isfinite(width) && width > 0.0 ? width : 0.0;
+  texture.height = std::isfinite(height) && height > 0.0 ? height : 0.0;
+  // The bytes: the image element's path ("./file" in this folder, or rooted
+  // at the archive when another material owns them), else the recorded
+  // file name in this folder, else any other file of the folder that is
+  // not its thumbnail.
+  std::vector<std::string> candidates;
+  const pugi::xml_node image = FindElement(FindElement(textureNode, "images"), "image");
+  if (const std::string path = image.attribute("path").as_string(""); !path.empty()) {
+    candidates.push_back(path.starts_with("./") ? prefix + path.substr(2) : path);
+  }
+  if (!texture.fileName.empty()) {
+    candidates.push_back(prefix + Basename(texture.fileName));
+  }
+  for (const std::string& name : m_archive->GetNames()) {
+    if (name.starts_with(prefix) && name.find('/', prefix.size()) == std::string::npos &&
+        name != prefix + "material.xml" && !Basename(name).starts_with("thumbnail.")) {
+      candidates.push_back(name);
+    }
+  }
+  for (const std::string& candidate : candidates) {
+    if (!m_archive->HasEntry(candidate)) {
+      continue;
+    }
+    auto bytes = m_archive->Read(candidate);
+    if (bytes.IsOk() && !bytes->empty()) {
+      texture.imageBytes = std::move(*bytes);
+      if (texture.fileName.empty()) {
+        texture.fileName = Basename(candidate);
+      }
+      break;
+    }
+  }
+  if (texture.imageBytes.empty()) {
+    Warn("material \"" + material.name + "\": the texture image is missing");
+  }
+  material.texture = std::move(texture);
+}
+
+Status Parser::ParseLayers(ByteReader section) {
+  return ForEachChild(section, [&](std::uint16_t tag, ByteReader list) {
+    if (tag != kLayerList) {
+      return Status::Ok();
+    }
+    return ForEachChild(list, [&](std::uint16_t innerTag, ByteReader inner) {
+      if (innerTag != kLayerListInner) {
+        return Status::Ok();
+      }
+      return ForEachChild(inner, [&](std::uint16_t recordTag, ByteReader record) {
+        if (recordTag != kLayerRecord) {
+          return Status::Ok();
+        }
+        Element element;
+        Layer layer;
+        SKP_RETURN_IF_ERROR(ForEachChild(record, [&](std::uint16_t field, ByteReader payload) {
+          if (field == kEntityBase) {
+            return ParseEntityBase(payload, element);
+          }
+          if (field == kLayerName) {
+            layer.name = ReadText(payload);
+          } else if (field == kLayerHidden && payload.GetRemaining() >= 1) {
+            layer.isVisible = *payload.ReadU8() == 0;
+          }
+          return Status::Ok();
+        }));
+        const auto index = static_cast<ModelIndex>(m_model.layers.size());
+        if (!m_layerIds.emplace(element.id, index).second) {
+          Warn("layer \"" + layer.name + "\" repeats id " + std::to_string(element.id));
+        }
+        m_model.layers.push_back(std::move(layer));
+        return Status::Ok();
+      });
+    });
+  });
+}
+
+Status Parser::ParseDefinitions(ByteReader section) {
+  return ForEachChild(section, [&](std::uint16_t tag, ByteReader list) {
+    if (tag != kDefinitionList) {
+      return Status::Ok();
+    }
+    return ForEachChild(list, [&](std::uint16_t innerTag, ByteReader inner) {
+      if (innerTag != kDefinitionListInner) {
+        return Status::Ok();
+      }
+      return ForEachChild(inner, [&](std::uint16_t recordTag, ByteReader record) {
+        return recordTag == kDefinition ? ParseDefinition(record) : Status::Ok();
+      });
+    });
+  });
+}
+
+Status Parser::ParseDefinition(ByteReader record) {
+  Definition definition;
+  PendingContainer pending;
+  bool hasContainer = false;
+  SKP_RETURN_IF_ERROR(ForEachChild(record, [&](std::uint16_t tag, ByteReader payload) {
+    switch (tag) {
+      case kEntityContainer:
+        hasContainer = true;
+        return ParseContainer(payload, definition, pending);
+      case kDefinitionName:
+        definition.name = ReadText(payload);
+        break;
+      case kDefinitionKind:
+        // u32 in the files seen; read whatever width is there.
+        if (payload.GetRemaining() >= 1) {
+          const std::uint64_t kind =
+              *payload.ReadUnsigned(std::min<std::size_t>(payload.GetRemaining(), 8));
+          definition.kind = kind == 1
+                                ? DefinitionKind::kGroup
+                                : (kind == 2 ? DefinitionKind::kImage : DefinitionKind::kComponent);
+        }
+        break;
+      default:
+        break;
+    }
+    return Status::Ok();
+  }));
+  if (!hasContainer) {
+    Warn("definition \"" + definition.name + "\" has no entity container; it is skipped");
+    return Status::Ok();
+  }
+  const auto index = static_cast<ModelIndex>(m_model.definitions.size());
+  if (!m_definitionIds.emplace(pending.id, index).second) {
+    Warn("definition \"" + definition.name + "\" repeats id " + std::to_string(pending.id));
+  }
+  m_model.definitions.push_back(std::move(definition));
+  m_pendingDefinitions.push_back(std::move(pending));
+  return Status::Ok();
+}
+
+Status Parser::ParseContainer(ByteReader record, Definition& definition,
+                              PendingContainer& pending) {
+  std::unordered_map<std::uint64_t, Vec3> vertices;
+  std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> edges;
+  // Faces refer to edges and edges to vertices; the pools come in that order
+  // in every file seen, but the faces are read last to not depend on it.
+  std::vector<ByteReader> faces;
+  SKP_RETURN_IF_ERROR(ForEachChild(record, [&](std::uint16_t tag, ByteReader pool) {
+    switch (tag) {
+      case kDrawingElement: {
+        Element element;
+        SKP_RETURN_IF_ERROR(ParseElement(pool, element));
+        pending.id = element.id;
+        return Status::Ok();
+      }
+      case kVertexPool:
+        return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
+          if (itemTag != kVertex) {
+            return Status::Ok();
+          }
+          Element element;
+          std::optional<Vec3> point;
+          SKP_RETURN_IF_ERROR(ForEachChild(item, [&](std::uint16_t field, ByteReader payload) {
+            if (field == kEntityBase) {
+              return ParseEntityBase(payload, element);
+            }
+            if (field == kVertexPoint) {
+              auto value = ReadVec3(payload);
+              SKP_RETURN_IF_ERROR(value);
+              point = *value;
+            }
+            return Status::Ok();
+          }));
+          if (point) {
+            vertices[element.id] = *point;
+          } else {
+            Warn("vertex " + std::to_string(element.id) + " has no position");
+          }
+          return Status::Ok();
+        });
+      case kEdgePool:
+        return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
+          if (itemTag != kEdge) {
+            return Status::Ok();
+          }
+          Element element;
+          std::optional<std::uint64_t> start;
+          std::optional<std::uint64_t> end;
+          SKP_RETURN_IF_ERROR(ForEachChild(item, [&](std::uint16_t field, ByteReader payload) {
+            if (field == kDrawingElement) {
+              return ParseElement(payload, element);
+            }
+            if (field == kEdgeStart || field == kEdgeEnd) {
+              auto id = ReadId(payload);
+              SKP_RETURN_IF_ERROR(id);
+              (field == kEdgeStart ? start : end) = *id;
+            }
+            return Status::Ok();
+          }));
+          if (start && end) {
+            edges[element.id] = {*start, *end};
+          }
+          return Status::Ok();
+        });
+      case kFacePool:
+        return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
+          if (itemTag == kFace) {
+            faces.push_back(item);
+          }
+          return Status::Ok();
+        });
+      case kInstancePool:
+        return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
+          return itemTag == kInstance ? ParseInstance(item, pending.instances) : Status::Ok();
+        });
+      case kGroupPool:
+      case kImagePool: {
+        const std::uint16_t wrapper = tag == kGroupPool ? kGroupWrapper : kImageWrapper;
+        auto& into = tag == kGroupPool ? pending.groups : pending.images;
+        return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
+          if (itemTag != wrapper) {
+            return Status::Ok();
+          }
+          return ForEachChild(item, [&](std::uint16_t innerTag, ByteReader inner) {
+            return innerTag == kInstance ? ParseInstance(inner, into) : Status::Ok();
+          });
+        });
+      }
+      default:
+        return Status::Ok();
+    }
+  }));
+  for (const ByteReader& face : faces) {
+    SKP_RETURN_IF_ERROR(ParseFace(face, vertices, edges, definition));
+  }
+  return Status::Ok();
+}
+
+Status Parser::ParseEntityBase(ByteReader record, Element& element) {
+  return ForEachChild(record, [&](std::uint16_t tag, ByteReader payload) {
+    if (tag == kPersistentId) {
+      auto id = ReadId(payload);
+      SKP_RETURN_IF_ERROR(id);
+      element.id = *id;
+      return Status::Ok();
+    }
+    if (tag != kAttributeBlock) {
+      return Status::Ok();
+    }
+    // The texture placement sits beside the attribute dictionaries:
+    // 0x05DD > 0x36B1 > 0x36B2 > 0x2710.
+    return ForEachChild(payload, [&](std::uint16_t setsTag, ByteReader sets) {
+      if (setsTag != kAttributeSets) {
+        return Status::Ok();
+      }
+      return ForEachChild(sets, [&](std::uint16_t listTag, ByteReader list) {
+        if (listTag != kAttributeSetList) {
+          return Status::Ok();
+        }
+        return ForEachChild(list, [&](std::uint16_t itemTag, ByteReader item) {
+          return itemTag == kPlacement ? ParsePlacement(item, element) : Status::Ok();
+        });
+      });
+    });
+  });
+}
+
+Status Parser::ParsePlacement(ByteReader record, Element& element) {
+  return ForEachChild(record, [&](std::uint16_t tag, ByteReader side) {
+    if (tag != kPlacementFront && tag != kPlacementBack) {
+      return Status::Ok();
+    }
+    auto& target = tag == kPlacementFront ? element.frontPlacement : element.backPlacement;
+    return ForEachChild(side, [&](std::uint16_t sideTag, ByteReader payload) {
+      if (sideTag != kPlacementSide) {
+        return Status::Ok();
+      }
+      TexturePlacement placement;
+      SKP_RETURN_IF_ERROR(ParsePlacementSide(payload, placement));
+      target = placement;
+      return Status::Ok();
+    });
+  });
+}
+
+Status Parser::ParsePlacementSide(ByteReader record, TexturePlacement& placement) {
+  return ForEachChild(record, [&](std::uint16_t tag, ByteReader payload) {
+    if (tag == kPlacementFlags && payload.GetRemaining() >= 1) {
+      const std::uint8_t flags = *payload.ReadU8();
+      placement.isPositioned = (flags & 1) != 0;
+      placement.isProjected = (flags & 2) != 0;
+    } else if (tag == kPlacementMatrix) {
+      std::array<double, 9> matrix{};
+      for (double& value : matrix) {
+        auto number = payload.ReadF64();
+        SKP_RETURN_IF_ERROR(number);
+        value = *number;
+      }
+      if (std::all_of(matrix.begin(), matrix.end(), [](double v) { return std::isfinite(v); })) {
+        placement.matrix = matrix;
+      } else {
+        Warn("a texture placement with non-finite values is ignored");
+        placement.isPositioned = false;
+      }
+    }
+    return Status::Ok();
+  });
+}
+
+Status Parser::ParseElement(ByteReader record, Element& element) {
+  return ForEachChild(record, [&](std::uint16_t tag, ByteReader payload) {
+    switch (tag) {
+      case kEntityBase:
+        return ParseEntityBase(payload, element);
+      case kElementMaterial:
+      case kElementLayer: {
+        auto id = ReadId(payload);
+        SKP_RETURN_IF_ERROR(id);
+        (tag == kElementMaterial ? element.material : element.layer) = *id;
+        return Status::Ok();
+      }
+      case kElementFlags:
+        if (payload.GetRemaining() >= 1) {
+          element.flags = *payload.ReadU8();
+        }
+        return Status::Ok();
+      default:
+        return Status::Ok();
+    }
+  });
+}
+
+Status Parser::ParseFace(
+    ByteReader record, const std::unordered_map<std::uint64_t, Vec3>& vertices,
+    const std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>>& edges,
+    Definition& definition) {
+  Element element;
+  std::optional<std::uint64_t> backMaterial;
+  std::optional<Vec3> normal;
+  std::vector<std::vector<Coedge>> loops;
+  const std::uint64_t faceOffset = record.GetOffset();
+  SKP_RETURN_IF_ERROR(ForEachChild(record, [&](std::uint16_t tag, ByteReader payload) {
+    switch (tag) {
+      case kDrawingElement:
+        return ParseElement(payload, element);
+      case kFaceBackMaterial: {
+        auto id = ReadId(payload);
+        SKP_RETURN_IF_ERROR(id);
+        backMaterial = *id;
+        return Status::Ok();
+      }
+      case kFacePlane: {
+        // 32 bytes (normal, then d) normally; 24 bytes (normal only) seen too.
+        auto value = ReadVec3(payload);
+        SKP_RETURN_IF_ERROR(value);
+        normal = *value;
+        return Status::Ok();
+      }
+      case kFaceLoops:
+        return ForEachChild(payload, [&](std::uint16_t loopTag, ByteReader loop) {
+          if (loopTag != kLoop) {
+            return Status::Ok();
+          }
+          loops.emplace_back();
+          return ForEachChild(loop, [&](std::uint16_t listTag, ByteReader list) {
+            if (listTag != kLoopCoedges) {
+              return Status::Ok();
+            }
+            return ForEachChild(list, [&](std::uint16_t coedgeTag, ByteReader coedgeRecord) {
+              if (coedgeTag != kCoedge) {
+                return Status::Ok();
+              }
+              Coedge coedge;
+              bool hasEdge = false;
+              SKP_RETURN_IF_ERROR(
+                  ForEachChild(coedgeRecord, [&](std::uint16_t field, ByteReader value) {
+                    if (field == kCoedgeEdge) {
+                      auto id = ReadId(value);
+                      SKP_RETURN_IF_ERROR(id);
+                      coedge.edge = *id;
+                      hasEdge = true;
+                    } else if (field == kCoedgeReversed && value.GetRemaining() >= 1) {
+                      coedge.isReversed = *value.ReadU8() != 0;
+                    }
+                    return Status::Ok();
+                  }));
+              if (hasEdge) {
+                loops.back().push_back(coedge);
+              }
+              return Status::Ok();
+            });
+          });
+        });
+      default:
+        return Status::Ok();
+    }
+  }));
+  const std::string where =
+      "face " + std::to_string(element.id) + " at model.dat offset " + std::to_string(faceOffset);
+  if (!normal || loops.empty()) {
+    Warn(where + " has no plane or no loops; it is skipped");
+    return Status::Ok();
+  }
+  Face face;
+  face.normal = *normal;
+  for (std::size_t i = 0; i < loops.size(); ++i) {
+    std::vector<Vec3> ring;
+    ring.reserve(loops[i].size());
+    // Each coedge contributes its edge's start vertex, or its end vertex
+    // when it runs the edge backwards.
+    for (const Coedge& coedge : loops[i]) {
+      const auto edge = edges.find(coedge.edge);
+      if (edge == edges.end()) {
+        Warn(where + " uses unknown edge " + std::to_string(coedge.edge) + "; it is skipped");
+        return Status::Ok();
+      }
+      const std::uint64_t vertexId = coedge.isReversed ? edge->second.second : edge->second.first;
+      const auto vertex = vertices.find(vertexId);
+      if (vertex == vertices.end()) {
+        Warn(where + " uses unknown vertex " + std::to_string(vertexId) + "; it is skipped");
+        return Status::Ok();
+      }
+      ring.push_back(vertex->second);
+    }
+    if (i == 0) {
+      face.outerLoop = std::move(ring);
+    } else {
+      face.holes.push_back(std::move(ring));
+    }
+  }
+  face.frontMaterial = LookUp(m_materialIds, element.material, "material");
+  face.backMaterial = LookUp(m_materialIds, backMaterial, "material");
+  face.layer = LookUp(m_layerIds, element.layer, "layer");
+  face.isHidden = (element.flags & 1) != 0;
+  face.frontPlacement = element.frontPlacement;
+  face.backPlacement = element.backPlacement;
+  definition.faces.push_back(std::move(face));
+  return Status::Ok();
+}
+
+Status Parser::ParseInstance(ByteReader record, std::vector<PendingInstance>& into) {
+  Element element;
+  PendingInstance pending;
+  bool hasDefinition = false;
+  bool hasTransform = false;
+  std::array<double, 13> values{};
+  SKP_RETURN_IF_ERROR(ForEachChild(record, [&](std::uint16_t tag, ByteReader payload) {
+    switch (tag) {
+      case kDrawingElement:
+        return ParseElement(payload, element);
+      case kInstanceName:
+        pending.instance.name = ReadText(payload);
+        return Status::Ok();
+      case kInstanceTransform:
+        for (double& value : values) {
+          auto number = payload.ReadF64();
+          SKP_RETURN_IF_ERROR(number);
+          value = *number;
+        }
+        hasTransform = true;
+        return Status::Ok();
+      case kInstanceDefinition: {
+        auto id = ReadId(payload);
+        SKP_RETURN_IF_ERROR(id);
+        pending.definitionId = *id;
+        hasDefinition = true;
+        return Status::Ok();
+      }
+      default:
+        return Status::Ok();
+    }
+  }));
+  if (!hasDefinition) {
+    Warn("instance " + std::to_string(element.id) + " names no definition; it is skipped");
+    return Status::Ok();
+  }
+  if (hasTransform) {
+    // Rows of R in m0..m8, translation in m9..m11, and m12 = 1/w of
+    // SketchUp's homogeneous matrix: folding it in gives an affine matrix.
+    const double scale = values[12];
+    if (!std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }) ||
+        scale == 0.0) {
+      Warn("instance " + std::to_string(element.id) + " has a broken transform; it is skipped");
+      return Status::Ok();
+    }
+    auto& matrix = pending.instance.transform;
+    for (std::size_t row = 0; row < 3; ++row) {
+      for (std::size_t column = 0; column < 3; ++column) {
+        matrix[4 * column + row] = values[3 * row + column] * scale;
+      }
+      matrix[12 + row] = values[9 + row] * scale;
+    }
+  }
+  pending.instance.material = LookUp(m_materialIds, element.material, "material");
+  pending.instance.layer = LookUp(m_layerIds, element.layer, "layer");
+  pending.instance.isHidden = (element.flags & 1) != 0;
+  into.push_back(std::move(pending));
+  return Status::Ok();
+}
+
+Status Parser::ParseCamera(ByteReader section) {
+  return ForEachChild(section, [&](std::uint16_t tag, ByteReader record) {
+    if (tag != kCamera) {
+      return Status::Ok();
+    }
+    Camera camera;
+    bool hasEye = false;
+    bool hasTarget = false;
+    SKP_RETURN_IF_ERROR(ForEachChild(record, [&](std::uint16_t field, ByteReader payload) {
+      switch (field) {
+        case kCameraEye:
+        case kCameraTarget:
+        case kCameraUp: {
+          auto value = ReadVec3(payload);
+          SKP_RETURN_IF_ERROR(value);
+          (field == kCameraEye ? camera.eye
+                               : (field == kCameraTarget ? camera.target : camera.up)) = *value;
+          hasEye = hasEye || field == kCameraEye;
+          hasTarget = hasTarget || field == kCameraTarget;
+          return Status::Ok();
+        }
+        case kCameraPerspective:
+          if (payload.GetRemaining() >= 1) {
+            camera.isPerspective = *payload.ReadU8() != 0;
+          }
+          return Status::Ok();
+        case kCameraFieldOfView:
+        case kCameraOrthographicHeight: {
+          auto value = payload.ReadF64();
+          SKP_RETURN_IF_ERROR(value);
+          (field == kCameraFieldOfView ? camera.fieldOfView : camera.orthographicHeight) = *value;
+          return Status::Ok();
+        }
+        default:
+          return Status::Ok();
+      }
+    }));
+    if (hasEye && hasTarget) {
+      m_model.camera = camera;
+    }
+    return Status::Ok();
+  });
+}
+
+void Parser::ResolveInstances() {
+  auto resolve = [&](std::vector<PendingInstance>& pending, std::vector<Instance>& into) {
+    into.reserve(pending.size());
+    for (PendingInstance& item : pending) {
+      const auto found = m_definitionIds.find(item.definitionId);
+      if (found == m_definitionIds.end()) {
+        Warn("an instance places unknown definition " + std::to_string(item.definitionId) +
+             "; it is skipped");
+        continue;
+      }
+      item.instance.definition = found->second;
+      into.push_back(std::move(item.instance));
+    }
+  };
+  auto resolveContainer = [&](PendingContainer& pending, Definition& definition) {
+    resolve(pending.instances, definition.instances);
+    resolve(pending.groups, definition.groups);
+    resolve(pending.images, definition.images);
+  };
+  for (std::size_t i = 0; i < m_pendingDefinitions.size(); ++i) {
+    resolveContainer(m_pendingDefinitions[i], m_model.definitions[i]);
+  }
+  resolveContainer(m_pendingRoot, m_model.root);
+}
+
+}  // namespace
+
+Status ParseModelRecords(std::span<const std::byte> modelDat, const ZipArchive* archive,
+                         Model& model) {
+  Parser parser(archive, model);
+  return parser.Run(modelDat);
+}
+
+Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& header) {
+  // The archive begins at the first local header after the version record
+  // (right after the 13-byte "VFF" block in every file seen); its directory
+  // offsets count from there.
+  static constexpr std::byte kLocalHeader[] = {std::byte{'P'}, std::byte{'K'}, std::byte{3},
+                                               std::byte{4}};
+  if (header.bodyOffset > bytes.size()) {
+    return Corrupt("the header runs past the end of the file", bytes.size());
+  }
+  const auto body = bytes.subspan(header.bodyOffset);
+  const auto found =
+      std::search(body.begin(), body.end(), std::begin(kLocalHeader), std::end(kLocalHeader));
+  if (found == body.end()) {
+    return Corrupt("no ZIP archive follows the header", header.bodyOffset);
+  }
+  const auto zipOffset = header.bodyOffset + static_cast<std::size_t>(found - body.begin());
+  auto archive = ZipArchive::Open(bytes.subspan(zipOffset), zipOffset);
+  SKP_RETURN_IF_ERROR(archive);
+  auto modelDat = archive->Read("model.dat");
+  if (!modelDat.IsOk()) {
+    const Status& status = modelDat.GetStatus();
+    return Status(status.GetCode() == StatusCode::kNoData ? StatusCode::kCorrupt : status.GetCode(),
+                  "reading model.dat: " + status.GetMessage(), status.GetOffset());
+  }
+  Model model;
+  model.versionText = header.versionText;
+  model.majorVersion = header.majorVersion;
+  const Status status = ParseModelRecords(*modelDat, &*archive, model);
+  if (!status.IsOk()) {
+    return Status(status.GetCode(), "model.dat: " + status.GetMessage(), status.GetOffset());
+  }
+  return model;
+}
+
+}  // namespace skp

@@ -1,0 +1,272 @@
+#include "skpreader/TextureWriterObject.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "skpreader/Text.h"
+#include "skpreader/TextureImage.h"
+
+namespace skp {
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 120;
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::pair<std::string, std::string> SplitExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    return {name, ""};
+  }
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+}  // namespace
+
+std::string SanitizeFileName(const std::string& name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  std::string part = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string clean;
+  for (char c : part) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool isRejected = byte < 0x20 || byte == 0x7F ||
+                            std::string_view("<>:\"|?*").find(c) != std::string_view::npos;
+    clean.push_back(isRejected ? '_' : c);
+  }
+  // Leading dots would hide the file or make ".."; trailing dots and spaces
+  // are dropped by some file systems.
+  const std::size_t first = clean.find_first_not_of(". ");
+  clean = first == std::string::npos ? "" : clean.substr(first);
+  while (!clean.empty() && (clean.back() == '.' || clean.back() == ' ')) {
+    clean.pop_back();
+  }
+  if (clean.size() > kMaxNameBytes) {
+    auto [stem, extension] = SplitExtension(clean);
+    const std::size_t keep = kMaxNameBytes - std::min<std::size_t>(extension.size() + 1, 16);
+    stem.resize(std::min(stem.size(), keep));
+    // Do not leave half a UTF-8 sequence at the cut.
+    while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80) {
+      stem.pop_back();
+    }
+    if (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0x80) != 0) {
+      stem.pop_back();
+    }
+    clean = extension.empty() ? stem : stem + "." + extension.substr(0, 15);
+  }
+  clean = SanitizeUtf8(clean);
+  const std::string stem = Lower(SplitExtension(clean).first);
+  static constexpr const char* kDevices[] = {
+      "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
+      "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
+  if (std::find(std::begin(kDevices), std::end(kDevices), stem) != std::end(kDevices)) {
+    clean = "_" + clean;
+  }
+  return clean.empty() ? "texture" : clean;
+}
+
+api::Status TextureWriterObject::QueryInterface(api::InterfaceId id, void** out) {
+  if (out == nullptr) {
+    return api::Status::kInvalidArgument;
+  }
+  if (id == api::kObjectId || id == api::kTextureWriterId) {
+    return Share(static_cast<api::TextureWriter*>(this), out);
+  }
+  return api::Status::kNoInterface;
+}
+
+std::int32_t TextureWriterObject::IndexOf(const std::shared_ptr<ModelData>& data,
+                                          ModelIndex material) {
+  if (material == kNone) {
+    return 0;
+  }
+  const skp::Material& info = data->model.materials[static_cast<std::size_t>(material)];
+  if (!HasUsableTexture(info)) {
+    return 0;
+  }
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    if (m_entries[i].data == data && m_entries[i].material == material) {
+      return static_cast<std::int32_t>(i + 1);
+    }
+  }
+  // Name: the recorded file part, sanitised, with the extension of the
+  // written format; made unique (case-insensitively, for case-insensitive
+  // file systems) against every earlier texture.
+  const TextureOutput plan = PlanTextureOutput(info);
+  std::string stem = SplitExtension(SanitizeFileName(info.texture->fileName)).first;
+  if (stem.empty()) {
+    stem = "texture";
+  }
+  std::string written;
+  for (int attempt = 1;; ++attempt) {
+    const std::string candidateStem = attempt == 1 ? stem : stem + "_" + std::to_string(attempt);
+    written = candidateStem + "." + plan.extension;
+    const bool isTaken = std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
+      return Lower(e.writtenName) == Lower(written);
+    });
+    if (!isTaken) {
+      stem = candidateStem;
+      break;
+    }
+  }
+  Entry entry;
+  entry.data = data;
+  entry.material = material;
+  entry.writtenName = written;
+  // A TGA keeps its ".tga" name: the import maps exactly "tga" to "png",
+  // which is the file written.
+  entry.fileName = plan.source == ImageFormat::kTga ? stem + ".tga" : written;
+  m_entries.push_back(std::move(entry));
+  return static_cast<std::int32_t>(m_entries.size());
+}
+
+api::Status TextureWriterObject::IndexOfFace(api::Face* face, std::int32_t front,
+                                             std::int32_t* index) {
+  auto* ours = dynamic_cast<FaceObject*>(face);
+  if (ours == nullptr || (front != 0 && front != 1)) {
+    return api::Status::kInvalidArgument;
+  }
+  const skp::Face& data = ours->GetFace();
+  const std::int32_t found =
+      IndexOf(ours->GetData(), front == 1 ? data.frontMaterial : data.backMaterial);
+  if (index != nullptr) {
+    *index = found;
+  }
+  return api::Status::kOk;
+}
+
+api::Status TextureWriterObject::IndexOfInstance(api::Object* object, bool isGroup,
+                                                 std::int32_t* index) {
+  auto* ours = dynamic_cast<InstanceObject*>(object);
+  if (ours == nullptr || (ours->GetKind() == InstanceObject::Kind::kGroup) != isGroup) {
+    return api::Status::kInvalidArgument;
+  }
+  const std::int32_t found = IndexOf(ours->GetData(), ours->GetInstance().material);
+  if (index != nullptr) {
+    *index = found;
+  }
+  return api::Status::kOk;
+}
+
+api::Status TextureWriterObject::LoadFaceTexture(api::Face* face, std::int32_t front) {
+  return Guard("LoadFaceTexture", [&] {
+    return Status(IndexOfFace(face, front, nullptr), "not a face of this library");
+  });
+}
+
+api::Status TextureWriterObject::GetFaceTextureIndex(api::Face* face, std::int32_t front,
+                                                     std::int32_t* index) {
+  if (index == nullptr) {
+    return api::Status::kInvalidArgument;
+  }
+  return Guard("GetFaceTextureIndex", [&] {
+    return Status(IndexOfFace(face, front, index), "not a face of this library");
+  });
+}
+
+api::Status TextureWriterObject::LoadComponentInstanceTexture(api::ComponentInstance* instance) {
+  return Guard("LoadComponentInstanceTexture", [&] {
+    return Status(IndexOfInstance(instance, false, nullptr), "not an instance of this library");
+  });
+}
+
+api::Status TextureWriterObject::GetComponentInstanceTextureIndex(api::ComponentInstance* instance,
+                                                                  std::int32_t* index) {
+  if (index == nullptr) {
+    return api::Status::kInvalidArgument;
+  }
+  return Guard("GetComponentInstanceTextureIndex", [&] {
+    return Status(IndexOfInstance(instance, false, index), "not an instance of this library");
+  });
+}
+
+api::Status TextureWriterObject::LoadGroupTexture(api::Group* group) {
+  return Guard("LoadGroupTexture", [&] {
+    return Status(IndexOfInstance(group, true, nullptr), "not a group of this library");
+  });
+}
+
+api::Status TextureWriterObject::GetGroupTextureIndex(api::Group* group, std::int32_t* index) {
+  if (index == nullptr) {
+    return api::Status::kInvalidArgument;
+  }
+  return Guard("GetGroupTextureIndex", [&] {
+    return Status(IndexOfInstance(group, true, index), "not a group of this library");
+  });
+}
+
+api::Status TextureWriterObject::GetFileName(std::int32_t index, char16_t* buffer,
+                                             std::int32_t capacity, std::int32_t* length) {
+  if (index < 1 || static_cast<std::size_t>(index) > m_entries.size()) {
+    return api::Status::kOutOfRange;
+  }
+  api::Status copied = api::Status::kOk;
+  const api::Status guarded = Guard("GetFileName", [&] {
+    copied = CopyText(Utf8ToUtf16(m_entries[static_cast<std::size_t>(index - 1)].fileName), buffer,
+                      capacity, length);
+    return Status::Ok();
+  });
+  return guarded != api::Status::kOk ? guarded : copied;
+}
+
+Result<std::pair<double, double>> TextureWriterObject::GetTextureSize(std::int32_t index) const {
+  if (index < 1 || static_cast<std::size_t>(index) > m_entries.size()) {
+    return Status(StatusCode::kOutOfRange,
+                  "texture index " + std::to_string(index) + " was not loaded by this writer");
+  }
+  const Entry& entry = m_entries[static_cast<std::size_t>(index - 1)];
+  const Texture& texture =
+      *entry.data->model.materials[static_cast<std::size_t>(entry.material)].texture;
+  return std::pair<double, double>(texture.width, texture.height);
+}
+
+api::Status TextureWriterObject::WriteAllTextures(const char16_t* folder, std::int32_t flags) {
+  if (folder == nullptr || flags != 0) {
+    return api::Status::kInvalidArgument;
+  }
+  return Guard("WriteAllTextures", [&] {
+    std::u16string folderText(folder);
+    if (folderText.empty()) {
+      return Status::Ok();
+    }
+    const std::string folderUtf8 = Utf16ToUtf8(folderText);
+    const std::filesystem::path root(std::u8string(folderUtf8.begin(), folderUtf8.end()));
+    std::error_code error;
+    if (!std::filesystem::is_directory(root, error)) {
+      return Status(StatusCode::kWriteFailed,
+                    "texture folder \"" + folderUtf8 + "\" does not exist");
+    }
+    Status firstFailure;
+    for (const Entry& entry : m_entries) {
+      const skp::Material& material =
+          entry.data->model.materials[static_cast<std::size_t>(entry.material)];
+      // Names are sanitised file parts, so the path cannot leave the folder.
+      const std::filesystem::path path =
+          root /
+          std::filesystem::path(std::u8string(entry.writtenName.begin(), entry.writtenName.end()));
+      // An image that cannot be converted is written as stored: one bad
+      // texture should not cost the whole model.
+      auto encoded = EncodeTexture(material);
+      const std::vector<std::byte>& bytes =
+          encoded.IsOk() ? *encoded : material.texture->imageBytes;
+      std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+      stream.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+      stream.close();
+      if (!stream && firstFailure.IsOk()) {
+        firstFailure =
+            Status(StatusCode::kWriteFailed, "cannot write texture file \"" + entry.writtenName +
+                                                 "\" into \"" + folderUtf8 + "\"");
+      }
+    }
+    return firstFailure;
+  });
+}
+
+}  // namespace skp

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sketchup/SketchUpReaderApi.h"
+#include "skpreader/Objects.h"
+
+namespace skp {
+
+// Collects the textures a walk uses. One texture index (from 1) per
+// textured material of a model, so colourised copies of one image keep
+// their own look. Each texture gets a file name unique within the writer
+// at load time, so the names the import builds from GetFileName never
+// collide in the folder.
+class TextureWriterObject final : public RefCounted<api::TextureWriter> {
+ public:
+  api::Status SKP_API_CALL QueryInterface(api::InterfaceId id, void** out) override;
+  api::Status SKP_API_CALL LoadFaceTexture(api::Face* face, std::int32_t front) override;
+  api::Status SKP_API_CALL GetFaceTextureIndex(api::Face* face, std::int32_t front,
+                                               std::int32_t* index) override;
+  api::Status SKP_API_CALL LoadComponentInstanceTexture(api::ComponentInstance* instance) override;
+  api::Status SKP_API_CALL GetComponentInstanceTextureIndex(api::ComponentInstance* instance,
+                                                            std::int32_t* index) override;
+  api::Status SKP_API_CALL LoadGroupTexture(api::Group* group) override;
+  api::Status SKP_API_CALL GetGroupTextureIndex(api::Group* group, std::int32_t* index) override;
+  api::Status SKP_API_CALL GetFileName(std::int32_t index, char16_t* buffer, std::int32_t capacity,
+                                       std::int32_t* length) override;
+  api::Status SKP_API_CALL WriteAllTextures(const char16_t* folder, std::int32_t flags) override;
+
+  // The applied size (width, height in inches) of a texture index.
+  // kOutOfRange for an unknown index.
+  Result<std::pair<double, double>> GetTextureSize(std::int32_t index) const;
+
+ private:
+  struct Entry {
+    std::shared_ptr<ModelData> data;
+    ModelIndex material = kNone;
+    std::string fileName;     // what GetFileName reports
+    std::string writtenName;  // the file written (differs for TGA: ".png")
+  };
+
+  // The index of a material's texture, added on first use; 0 when the
+  // material has none.
+  std::int32_t IndexOf(const std::shared_ptr<ModelData>& data, ModelIndex material);
+  api::Status IndexOfFace(api::Face* face, std::int32_t front, std::int32_t* index);
+  api::Status IndexOfInstance(api::Object* object, bool isGroup, std::int32_t* index);
+
+  std::vector<Entry> m_entries;
+};
+
+// A file name that is safe inside any folder: the file part of name only,
+// without characters file systems reject, without leading dots, not a
+// reserved device name, at most 120 bytes; "texture" when nothing is left.
+std::string SanitizeFileName(const std::string& name);
+
+}  // namespace skp

@@ -1,0 +1,116 @@
+#include "skpreader/ZipArchive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+
+namespace skp {
+namespace {
+
+// Limits against decompression bombs: no entry may inflate beyond 4 GiB,
+// and entries of 1 MiB or more may not claim a ratio above 1000.
+constexpr std::uint64_t kMaxEntrySize = std::uint64_t{4} << 30;
+constexpr std::uint64_t kRatioCheckSize = std::uint64_t{1} << 20;
+constexpr std::uint64_t kMaxRatio = 1000;
+
+}  // namespace
+
+struct ZipArchive::Handle {
+  zip_t* archive = nullptr;
+  std::uint64_t baseOffset = 0;
+  ~Handle() {
+    if (archive != nullptr) {
+      zip_discard(archive);
+    }
+  }
+};
+
+ZipArchive::ZipArchive(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+ZipArchive::~ZipArchive() = default;
+
+Result<ZipArchive> ZipArchive::Open(std::span<const std::byte> bytes, std::uint64_t baseOffset) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (source == nullptr) {
+    zip_error_fini(&error);
+    return Status(StatusCode::kOutOfMemory, "cannot create a buffer for the archive");
+  }
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (archive == nullptr) {
+    std::string message = "the archive is damaged or truncated (";
+    message += zip_error_strerror(&error);
+    message += ")";
+    zip_source_free(source);
+    zip_error_fini(&error);
+    return Corrupt(message, baseOffset);
+  }
+  zip_error_fini(&error);
+  auto handle = std::make_unique<Handle>();
+  handle->archive = archive;
+  handle->baseOffset = baseOffset;
+  ZipArchive result(std::move(handle));
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    result.m_names.emplace_back(name != nullptr ? name : "");
+  }
+  return result;
+}
+
+bool ZipArchive::HasEntry(const std::string& name) const {
+  return std::find(m_names.begin(), m_names.end(), name) != m_names.end();
+}
+
+Result<std::vector<std::byte>> ZipArchive::Read(const std::string& name) const {
+  zip_t* archive = m_handle->archive;
+  const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) {
+    return Status(StatusCode::kNoData, "the archive has no entry \"" + name + "\"");
+  }
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+      (stat.valid & ZIP_STAT_SIZE) == 0 || (stat.valid & ZIP_STAT_COMP_SIZE) == 0) {
+    return Corrupt("cannot read the directory entry of \"" + name + "\"", m_handle->baseOffset);
+  }
+  if (stat.size > kMaxEntrySize ||
+      (stat.size >= kRatioCheckSize && stat.size / kMaxRatio > stat.comp_size)) {
+    return Corrupt("entry \"" + name + "\" claims an implausible size of " +
+                       std::to_string(stat.size) + " bytes from " + std::to_string(stat.comp_size) +
+                       " stored bytes",
+                   m_handle->baseOffset);
+  }
+  zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+  if (file == nullptr) {
+    return Corrupt("cannot open entry \"" + name + "\": " + zip_strerror(archive),
+                   m_handle->baseOffset);
+  }
+  std::vector<std::byte> bytes(static_cast<std::size_t>(stat.size));
+  zip_uint64_t done = 0;
+  bool failed = false;
+  while (done < stat.size) {
+    const zip_int64_t got = zip_fread(file, bytes.data() + done, stat.size - done);
+    if (got <= 0) {
+      failed = true;
+      break;
+    }
+    done += static_cast<zip_uint64_t>(got);
+  }
+  // One more read must give nothing: an entry may not inflate beyond the
+  // size its directory entry states.
+  std::byte extra{};
+  if (!failed && zip_fread(file, &extra, 1) != 0) {
+    failed = true;
+  }
+  std::string fileError = failed ? zip_file_strerror(file) : "";
+  zip_fclose(file);
+  if (failed) {
+    return Corrupt("entry \"" + name + "\" is damaged (" + fileError + ")", m_handle->baseOffset);
+  }
+  return bytes;
+}
+
+}  // namespace skp

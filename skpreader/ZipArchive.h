@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "skpreader/Status.h"
+
+namespace skp {
+
+// A read-only ZIP archive over bytes in memory (the archive inside a 2021+
+// model). Entry sizes are checked against limits before anything is
+// inflated, so a small hostile file cannot claim gigabytes.
+class ZipArchive {
+ public:
+  ZipArchive(ZipArchive&&) noexcept;
+  ZipArchive& operator=(ZipArchive&&) noexcept;
+  ~ZipArchive();
+
+  // bytes: the archive, starting at its first local header; must outlive
+  // the archive. baseOffset: the file offset of bytes[0], for messages.
+  // kCorrupt when the central directory cannot be read.
+  static Result<ZipArchive> Open(std::span<const std::byte> bytes, std::uint64_t baseOffset);
+
+  // Names of all entries, in directory order.
+  const std::vector<std::string>& GetNames() const { return m_names; }
+  bool HasEntry(const std::string& name) const;
+  // The inflated bytes of an entry. kNoData when there is no such entry;
+  // kCorrupt when it is damaged, its size is implausible or its inflated
+  // size differs from the directory's.
+  Result<std::vector<std::byte>> Read(const std::string& name) const;
+
+ private:
+  struct Handle;
+  explicit ZipArchive(std::unique_ptr<Handle> handle);
+
+  std::unique_ptr<Handle> m_handle;
+  std::vector<std::string> m_names;
+};
+
+}  // namespace skp

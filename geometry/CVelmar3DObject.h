@@ -2,18 +2,56 @@
 
 #include "scene/CVelmarSceneNode.h"
 
+#include <vector>
+
 namespace Velmar {
 
+class CVelmarDecal;
 class CVelmarDocument;
+class CVelmarGeometry;
+class CVelmarMaterial;
+class CVelmarTextureCoordinatesTable;
+class CVelmarTransform;
 
-// A scene node that shows a geometry with one material and texture coordinates.
+// A scene node that shows one geometry with one material (kind 1). Its texture-coordinate table
+// is index-parallel to the geometry's position table. All links are IDs; the object owns none
+// of the entities it names.
 class CVelmar3DObject : public CVelmarSceneNode {
  public:
-  CVelmar3DObject() : CVelmarSceneNode(HideGeometryMember::kAbsent) {}
-  int GetType() const override { return kKind3DObject; }
-  CVelmarString GetTypeName() const override { return "3DGeom"; }
+  CVelmar3DObject();
+  // Leaves the material's users; the geometry and texture-coordinate owners are not updated.
+  ~CVelmar3DObject() override;
 
- protected:
+  int GetType() const override;
+  // "3DGeom".
+  CVelmarString GetTypeName() const override;
+  // A change of the deleted state also deactivates (or reactivates) the six references.
+  void SetDeleted(bool deleted) override;
+  // Takes over the references and the name of `other` (which may be null: then everything is
+  // cleared).
+  virtual void AssignFrom(const CVelmar3DObject* other);
+
+  // Each setter accepts null and keeps the back-links of the entities it names.
+  void SetGeometry(CVelmarGeometry* geometry);
+  // A material of the main document set on an object of another document is replaced by a copy
+  // made in the object's document.
+  void SetMaterial(CVelmarMaterial* material);
+  void SetTextureCoordinates(CVelmarTextureCoordinatesTable* table);
+  // Setting a decal gives the object a decal transform and decal texture coordinates when it
+  // has none.
+  void SetDecal(CVelmarDecal* decal);
+  void SetDecalTransform(CVelmarTransform* transform);
+  void SetDecalTextureCoordinates(CVelmarTextureCoordinatesTable* table);
+
+  // Null when unset or when the reference names an entity of another class.
+  CVelmarGeometry* GetGeometry() const;
+  CVelmarMaterial* GetMaterial() const;
+  CVelmarTextureCoordinatesTable* GetTextureCoordinates() const;
+  CVelmarDecal* GetDecal() const;
+  CVelmarTransform* GetDecalTransform() const;
+  CVelmarTextureCoordinatesTable* GetDecalTextureCoordinates() const;
+
+ private:
   CVelmarID m_geometry;
   CVelmarID m_material;
   CVelmarID m_textureCoordinates;
@@ -22,7 +60,7 @@ class CVelmar3DObject : public CVelmarSceneNode {
   CVelmarID m_decalTextureCoordinates;
 };
 
-// Constructs one and adds it to `document` (null: the current document).
+// A new 3D object without references added to the document (null: the current document).
 CVelmar3DObject* Create3DObject(CVelmarDocument* document);
 
 }  // namespace Velmar

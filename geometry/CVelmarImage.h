@@ -8,19 +8,24 @@ namespace Velmar {
 
 class CVelmarDocument;
 
-// A picture size; its width over height is the aspect ratio of imported cameras.
+// A picture size (kind 512); the document's default image gives the camera its aspect ratio.
 class CVelmarImage : public CVelmarEntity {
  public:
-  int GetType() const override { return kKindImage; }
+  CVelmarImage();
+
+  int GetType() const override;
+
   std::uint32_t GetWidth() const { return m_width; }
   std::uint32_t GetHeight() const { return m_height; }
+  void SetSize(std::uint32_t width, std::uint32_t height);
 
- protected:
+ private:
   std::uint32_t m_width = 1280;
   std::uint32_t m_height = 720;
 };
 
-// Constructs one and adds it to `document` (null: the current document).
+// A new 1280 x 720 image added to the document (null: the current document), which then becomes
+// the document's default image.
 CVelmarImage* CreateImage(CVelmarDocument* document);
 
 }  // namespace Velmar

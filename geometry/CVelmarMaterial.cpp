@@ -1,11 +1,89 @@
 #include "geometry/CVelmarMaterial.h"
 
+#include "geometry/CVelmarBasicGeneralMaterial.h"
+#include "scene/CVelmarContext.h"
+#include "scene/CVelmarDocument.h"
+
 namespace Velmar {
 
+CVelmarMaterial::CVelmarMaterial() : m_data(std::make_unique<CVelmarBasicGeneralMaterial>()) {}
+
+CVelmarMaterial::~CVelmarMaterial() = default;
+
+int CVelmarMaterial::GetType() const {
+  return kKindMaterial;
+}
+
+CVelmarString CVelmarMaterial::GetTypeName() const {
+  return "Material";
+}
+
+void CVelmarMaterial::SetDeleted(bool deleted) {
+  if (deleted != IsDeleted()) {
+    CVelmarEntity::SetDeleted(deleted);
+  }
+}
+
+void CVelmarMaterial::Reset() {
+  SetName(CVelmarString());
+  m_label = CVelmarString();
+  if (m_data) {
+    m_data->Reset();
+  }
+}
+
+CVelmarString CVelmarMaterial::GetDataClassName() const {
+  return m_data ? m_data->GetClassName() : CVelmarString();
+}
+
+CVelmarMaterial* CVelmarMaterial::CopyToDocument(CVelmarDocument* document) const {
+  CVelmarContext& context = CVelmarContext::Instance();
+  CVelmarDocument* mainDocument = context.GetMainDocument();
+  if (document == nullptr) {
+    document = mainDocument;
+  }
+  CVelmarMaterial* copy = CreateMaterial(document);
+  copy->SetName(GetName());
+  copy->m_label = m_label;
+  if (document == mainDocument) {
+    if (GetDocument() == mainDocument) {
+      copy->m_sourceKey = m_sourceKey;
+    } else {
+      const CVelmarID id = GetID();
+      copy->m_sourceKey = CVelmarString(GetType()) + "_" + id.GetDocumentUuid().ToString() + "_" +
+                          CVelmarString(id.GetIndex());
+    }
+  }
+  if (m_data) {
+    copy->m_data = m_data->Duplicate();
+  }
+  return copy;
+}
+
+void CVelmarMaterial::AddUser(const CVelmarEntity* object) {
+  if (object != nullptr) {
+    m_users.insert(object->GetID());
+  }
+}
+
+void CVelmarMaterial::RemoveUser(const CVelmarEntity* object) {
+  if (object != nullptr) {
+    m_users.erase(object->GetID());
+  }
+}
+
+CVelmarBasicGeneralMaterial* CVelmarMaterial::GetGeneralData() const {
+  return dynamic_cast<CVelmarBasicGeneralMaterial*>(m_data.get());
+}
+
+void CVelmarMaterial::SetData(std::unique_ptr<CVelmarBasicMaterial> data) {
+  m_data = std::move(data);
+}
+
 CVelmarMaterial* CreateMaterial(CVelmarDocument* document) {
-  auto* entity = new CVelmarMaterial();
-  entity->AddToDocument(document);
-  return entity;
+  auto* material = new CVelmarMaterial();
+  material->AddToDocument(document);
+  return material;
 }
 
 }  // namespace Velmar

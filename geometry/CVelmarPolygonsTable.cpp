@@ -1,11 +1,102 @@
 #include "geometry/CVelmarPolygonsTable.h"
 
+#include <algorithm>
+
 namespace Velmar {
 
+CVelmarPolygonsTable::CVelmarPolygonsTable() = default;
+
+CVelmarPolygonsTable::~CVelmarPolygonsTable() = default;
+
+int CVelmarPolygonsTable::GetType() const {
+  return kKindPolygonsTable;
+}
+
+CVelmarPolygon* CVelmarPolygonsTable::AddPolygon(std::uint8_t flag, std::int32_t attribute1,
+                                                 std::int32_t attribute2) {
+  CVelmarPolygon& polygon = m_polygons.Append();
+  polygon.indices.assign(3, 0);
+  polygon.flag = flag;
+  polygon.attribute1 = attribute1;
+  polygon.attribute2 = attribute2;
+  return &polygon;
+}
+
+int CVelmarPolygonsTable::AddTriangle(std::int32_t i0, std::int32_t i1, std::int32_t i2,
+                                      std::uint8_t flag, std::int32_t attribute1,
+                                      std::int32_t attribute2) {
+  const std::int32_t indices[] = {i0, i1, i2};
+  return AddPolygonFromList(indices, 3, flag, attribute1, attribute2);
+}
+
+int CVelmarPolygonsTable::AddPolygonFromList(const std::int32_t* indices, int n, std::uint8_t flag,
+                                             std::int32_t attribute1, std::int32_t attribute2) {
+  CVelmarPolygon& polygon = m_polygons.Append();
+  if (n > 0 && indices != nullptr) {
+    polygon.indices.assign(indices, indices + n);
+  }
+  polygon.flag = flag;
+  polygon.attribute1 = attribute1;
+  polygon.attribute2 = attribute2;
+  polygon.count = static_cast<std::int32_t>(polygon.indices.size());
+  return PolygonCount() - 1;
+}
+
+CVelmarPolygon* CVelmarPolygonsTable::GetPolygon(unsigned index) {
+  return index < m_polygons.Size() ? &m_polygons[index] : nullptr;
+}
+
+const CVelmarPolygon* CVelmarPolygonsTable::GetPolygon(unsigned index) const {
+  return index < m_polygons.Size() ? &m_polygons[index] : nullptr;
+}
+
+int CVelmarPolygonsTable::PolygonCount() const {
+  return static_cast<int>(m_polygons.Size());
+}
+
+void CVelmarPolygonsTable::SetTriangle(unsigned polygonIndex,
+                                       std::span<const std::int32_t> values) {
+  CVelmarPolygon* polygon = GetPolygon(polygonIndex);
+  if (polygon == nullptr || values.size() > 3 || polygon->indices.size() < 3) {
+    return;
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    polygon->indices[k] = k < values.size() ? values[k] : 0;
+  }
+}
+
+void CVelmarPolygonsTable::SplitQuads() {
+  if (m_quadsSplit) {
+    return;
+  }
+  m_quadsSplit = true;
+  // The count is read afresh on every step, so the triangles appended here are visited too
+  // (and skipped, having three corners).
+  for (unsigned p = 0; p < m_polygons.Size(); ++p) {
+    const CVelmarPolygon& polygon = m_polygons[p];
+    if (polygon.indices.size() != 4) {
+      continue;
+    }
+    const auto& c = polygon.indices;
+    AddTriangle(c[0], c[3], c[2], polygon.flag, polygon.attribute1, polygon.attribute2);
+  }
+}
+
+std::vector<std::int32_t> CVelmarPolygonsTable::GetUsedIndices() const {
+  std::vector<std::int32_t> used;
+  for (std::size_t p = 0; p < m_polygons.Size(); ++p) {
+    const auto& indices = m_polygons[p].indices;
+    used.insert(used.end(), indices.begin(), indices.end());
+  }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  return used;
+}
+
 CVelmarPolygonsTable* CreatePolygonsTable(CVelmarDocument* document) {
-  auto* entity = new CVelmarPolygonsTable();
-  entity->AddToDocument(document);
-  return entity;
+  auto* table = new CVelmarPolygonsTable();
+  table->AddToDocument(document);
+  return table;
 }
 
 }  // namespace Velmar

@@ -1,11 +1,93 @@
 #include "geometry/CVelmarTextureCoordinatesTable.h"
 
+#include "scene/CVelmarContext.h"
+#include "scene/CVelmarDocument.h"
+
+#include <cmath>
+
 namespace Velmar {
 
+CVelmarTextureCoordinatesTable::CVelmarTextureCoordinatesTable()
+    : m_storage(std::make_unique<CVelmarBasicTextureCoordinatesTable>()) {}
+
+CVelmarTextureCoordinatesTable::~CVelmarTextureCoordinatesTable() = default;
+
+int CVelmarTextureCoordinatesTable::GetType() const {
+  return kKindTextureCoordinatesTable;
+}
+
+int CVelmarTextureCoordinatesTable::Add(double u, double v) {
+  return m_storage->Add(CVelmarTextureCoordinate{u, v});
+}
+
+const CVelmarTextureCoordinate* CVelmarTextureCoordinatesTable::Get(unsigned index) const {
+  return m_storage->Get(index);
+}
+
+int CVelmarTextureCoordinatesTable::Count() const {
+  return m_storage->Count();
+}
+
+void CVelmarTextureCoordinatesTable::RemoveLast() {
+  m_storage->RemoveLast();
+}
+
+void CVelmarTextureCoordinatesTable::Set(unsigned index, double u, double v) {
+  m_storage->Set(index, CVelmarTextureCoordinate{u, v});
+}
+
+void CVelmarTextureCoordinatesTable::Rotate(double angle) {
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  const auto count = static_cast<unsigned>(Count());
+  for (unsigned i = 0; i < count; ++i) {
+    const CVelmarTextureCoordinate t = *Get(i);
+    Set(i, t.u * c - t.v * s, t.v * c + t.u * s);
+  }
+}
+
+void CVelmarTextureCoordinatesTable::Scale(double su, double sv) {
+  if (su == 1.0 && sv == 1.0) {
+    return;
+  }
+  const auto count = static_cast<unsigned>(Count());
+  for (unsigned i = 0; i < count; ++i) {
+    const CVelmarTextureCoordinate t = *Get(i);
+    Set(i, t.u * su, t.v * sv);
+  }
+}
+
+void CVelmarTextureCoordinatesTable::RemoveOwner(const CVelmarEntity* owner) {
+  if (owner != nullptr) {
+    m_owners.erase(owner->GetID());
+  }
+}
+
+void CVelmarTextureCoordinatesTable::AddOwner(const CVelmarEntity* owner) {
+  if (owner != nullptr) {
+    m_owners.insert(owner->GetID());
+  }
+}
+
 CVelmarTextureCoordinatesTable* CreateTextureCoordinatesTable(CVelmarDocument* document) {
-  auto* entity = new CVelmarTextureCoordinatesTable();
-  entity->AddToDocument(document);
-  return entity;
+  auto* table = new CVelmarTextureCoordinatesTable();
+  table->AddToDocument(document);
+  return table;
+}
+
+CVelmarTextureCoordinatesTable* CopyTextureCoordinatesTable(
+    const CVelmarTextureCoordinatesTable* source, CVelmarDocument* document) {
+  if (source == nullptr) {
+    return nullptr;
+  }
+  if (document == nullptr) {
+    document = CVelmarContext::Instance().GetMainDocument();
+  }
+  auto* copy = new CVelmarTextureCoordinatesTable();
+  copy->SetName(source->GetName());
+  copy->m_storage = source->m_storage->Clone();
+  copy->AddToDocument(document);
+  return copy;
 }
 
 }  // namespace Velmar

@@ -6,13 +6,16 @@ namespace Velmar {
 
 class CVelmarDocument;
 
-// The vertex-normal table of a geometry, index-parallel to its position table.
+// The normals of a mesh, one direction per corner (kind 128).
 class CVelmarVerticiesNormalsTable : public CVelmar3DVectorsTable {
  public:
-  int GetType() const override { return kKindVerticiesNormalsTable; }
+  int GetType() const override;
+
+  // Negates every normal.
+  void Flip();
 };
 
-// Constructs one and adds it to `document` (null: the current document).
+// A new empty normal table added to the document (null: the current document).
 CVelmarVerticiesNormalsTable* CreateVerticiesNormalsTable(CVelmarDocument* document);
 
 }  // namespace Velmar

@@ -2,10 +2,14 @@
 
 namespace Velmar {
 
+int CVelmarVerticiesTable::GetType() const {
+  return kKindVerticiesTable;
+}
+
 CVelmarVerticiesTable* CreateVerticiesTable(CVelmarDocument* document) {
-  auto* entity = new CVelmarVerticiesTable();
-  entity->AddToDocument(document);
-  return entity;
+  auto* table = new CVelmarVerticiesTable();
+  table->AddToDocument(document);
+  return table;
 }
 
 }  // namespace Velmar

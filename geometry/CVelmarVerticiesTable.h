@@ -6,13 +6,13 @@ namespace Velmar {
 
 class CVelmarDocument;
 
-// The position table of a geometry.
+// The positions of a mesh, one per corner (kind 256).
 class CVelmarVerticiesTable : public CVelmar3DVectorsTable {
  public:
-  int GetType() const override { return kKindVerticiesTable; }
+  int GetType() const override;
 };
 
-// Constructs one and adds it to `document` (null: the current document).
+// A new empty position table added to the document (null: the current document).
 CVelmarVerticiesTable* CreateVerticiesTable(CVelmarDocument* document);
 
 }  // namespace Velmar

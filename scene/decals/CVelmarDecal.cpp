@@ -1,6 +1,30 @@
 #include "scene/decals/CVelmarDecal.h"
 
+#include "geometry/CVelmar3DObject.h"
+
 namespace Velmar {
+
+void CVelmarDecal::AddObject(const CVelmar3DObject* object) {
+  if (object != nullptr) {
+    m_objects.insert(object->GetID());
+  }
+}
+
+void CVelmarDecal::RemoveObject(const CVelmar3DObject* object) {
+  if (object != nullptr) {
+    m_objects.erase(object->GetID());
+  }
+}
+
+std::vector<CVelmar3DObject*> CVelmarDecal::GetObjects() const {
+  std::vector<CVelmar3DObject*> objects;
+  for (const CVelmarID& id : m_objects) {
+    if (auto* object = id.ResolveAs<CVelmar3DObject>()) {
+      objects.push_back(object);
+    }
+  }
+  return objects;
+}
 
 CVelmarDecal* CreateDecal(CVelmarDocument* document) {
   auto* entity = new CVelmarDecal();

@@ -3,9 +3,11 @@
 #include "scene/CVelmarEntity.h"
 
 #include <set>
+#include <vector>
 
 namespace Velmar {
 
+class CVelmar3DObject;
 class CVelmarDocument;
 
 // A picture projected onto 3D objects.
@@ -13,6 +15,12 @@ class CVelmarDecal : public CVelmarEntity {
  public:
   int GetType() const override { return kKindDecal; }
   CVelmarString GetTypeName() const override { return "Decal"; }
+
+  // The 3D objects the decal is applied to. Each ignores a null object.
+  void AddObject(const CVelmar3DObject* object);
+  void RemoveObject(const CVelmar3DObject* object);
+  // The objects in ID order; an ID that no longer resolves to a 3D object is left out.
+  std::vector<CVelmar3DObject*> GetObjects() const;
 
  protected:
   std::set<CVelmarID> m_objects;

@@ -1,0 +1,165 @@
+#include "geometry/CVelmarPolygonsTable.h"
+#include "geometry/CVelmarTextureCoordinatesTable.h"
+#include "geometry/CVelmarVerticiesNormalsTable.h"
+#include "geometry/CVelmarVerticiesTable.h"
+#include "scene/CVelmarDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace Velmar {
+namespace {
+
+TEST(TablesTest, VertexTableAddGetAndDefaultElement) {
+  CVelmarDocument* document = CVelmarDocument::Create(true);
+  CVelmarVerticiesTable* table = CreateVerticiesTable(document);
+  EXPECT_EQ(table->GetType(), 256);
+  EXPECT_EQ(table->GetTypeName(), CVelmarString("UnKnown"));
+  EXPECT_EQ(table->Add(new CVelmar3DVertex(1, 2, 3)), 0);
+  EXPECT_EQ(table->Add(nullptr), 1);
+  EXPECT_EQ(table->Add(4, 5, 6), 2);
+  EXPECT_EQ(table->Count(), 3);
+  EXPECT_EQ(*table->Get(0), CVelmar3DVertex(1, 2, 3));
+  EXPECT_EQ(*table->Get(1), CVelmar3DVertex(0, 0, 0));
+  const CVelmar3DVertex* first = table->Get(0);
+  for (int i = 0; i < 1000; ++i) {
+    table->Add(i, i, i);
+  }
+  EXPECT_EQ(table->Get(0), first) << "entries never move";
+  for (int i = 0; i < 1000; ++i) {
+    table->RemoveLast();
+  }
+  EXPECT_EQ(*table->Get(5), CVelmar3DVertex(0, 0, 0));
+  EXPECT_EQ(table->Get(5), table->Get(7)) << "one shared default";
+  table->Set(5, CVelmar3DVertex(9, 9, 9));
+  EXPECT_EQ(table->Count(), 3);
+  EXPECT_EQ(*table->Get(5), CVelmar3DVertex(0, 0, 0));
+  table->Set(2, CVelmar3DVertex(7, 8, 9));
+  EXPECT_EQ(*table->Get(2), CVelmar3DVertex(7, 8, 9));
+
+  CVelmarVerticiesTable* empty = CreateVerticiesTable(document);
+  empty->RemoveLast();
+  EXPECT_EQ(empty->Count(), 0);
+}
+
+TEST(TablesTest, OwnersAreASetOfIdentities) {
+  CVelmarDocument* document = CVelmarDocument::Create(true);
+  CVelmarVerticiesNormalsTable* table = CreateVerticiesNormalsTable(document);
+  CVelmarVerticiesTable* owner = CreateVerticiesTable(document);
+  table->AddOwner(owner);
+  table->AddOwner(owner);
+  table->AddOwner(nullptr);
+  EXPECT_EQ(table->GetOwners().size(), 1u);
+  table->RemoveOwner(table);
+  table->RemoveOwner(nullptr);
+  EXPECT_EQ(table->GetOwners().size(), 1u);
+  table->RemoveOwner(owner);
+  EXPECT_TRUE(table->GetOwners().empty());
+}
+
+TEST(TablesTest, FlipTwiceRestoresNormals) {
+  CVelmarDocument* document = CVelmarDocument::Create(true);
+  CVelmarVerticiesNormalsTable* normals = CreateVerticiesNormalsTable(document);
+  EXPECT_EQ(normals->GetType(), 128);
+  normals->Add(0.1, -0.2, 0.3);
+  normals->Add(0, 0, 1);
+  normals->Flip();
+  EXPECT_EQ(*normals->Get(0), CVelmar3DVertex(-0.1, 0.2, -0.3));
+  EXPECT_EQ(*normals->Get(1), CVelmar3DVertex(0, 0, -1));
+  normals->Flip();
+  EXPECT_EQ(*normals->Get(0), CVelmar3DVertex(0.1, -0.2, 0.3));
+}
+
+TEST(TablesTest, TextureCoordinatesScaleRotateAndCopy) {
+  CVelmarDocument* document = CVelmarDocument::Create(true);
+  CVelmarTextureCoordinatesTable* table = CreateTextureCoordinatesTable(document);
+  EXPECT_EQ(table->GetType(), 32);
+  table->Add(1, 0);
+  table->Add(0.5, 3);
+  EXPECT_EQ(*table->Get(9), (CVelmarTextureCoordinate{0, 0}));
+  table->Scale(1.0, 1.0);
+  EXPECT_EQ(*table->Get(1), (CVelmarTextureCoordinate{0.5, 3}));
+  table->Scale(1.0, 2.0);
+  EXPECT_EQ(*table->Get(1), (CVelmarTextureCoordinate{0.5, 6}));
+  table->Rotate(std::numbers::pi / 2);
+  EXPECT_NEAR(table->Get(0)->u, 0.0, 1e-15);
+  EXPECT_NEAR(table->Get(0)->v, 1.0, 1e-15);
+  EXPECT_NEAR(table->Get(1)->u, -6.0, 1e-14);
+  EXPECT_NEAR(table->Get(1)->v, 0.5, 1e-14);
+
+  CVelmarTextureCoordinatesTable* source = CreateTextureCoordinatesTable(document);
+  source->SetName("uv");
+  for (int i = 0; i < 4; ++i) {
+    source->Add(i, -i);
+  }
+  source->AddOwner(table);
+  source->AddOwner(source);
+  CVelmarDocument* target = CVelmarDocument::Create(true);
+  CVelmarTextureCoordinatesTable* copy = CopyTextureCoordinatesTable(source, target);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetDocument(), target);
+  EXPECT_EQ(copy->GetName(), CVelmarString("uv"));
+  EXPECT_FALSE(copy->GetID() == source->GetID());
+  EXPECT_TRUE(copy->GetOwners().empty());
+  ASSERT_EQ(copy->Count(), 4);
+  for (unsigned i = 0; i < 4; ++i) {
+    EXPECT_EQ(*copy->Get(i), *source->Get(i));
+  }
+  copy->Set(2, 42, 42);
+  EXPECT_EQ(*source->Get(2), (CVelmarTextureCoordinate{2, -2}));
+  EXPECT_EQ(CopyTextureCoordinatesTable(nullptr, target), nullptr);
+}
+
+TEST(TablesTest, PolygonBuildersAndSetTriangle) {
+  CVelmarDocument* document = CVelmarDocument::Create(true);
+  CVelmarPolygonsTable* polygons = CreatePolygonsTable(document);
+  EXPECT_EQ(polygons->GetType(), 16);
+  CVelmarPolygon* filled = polygons->AddPolygon(1, 2, 3);
+  EXPECT_EQ(filled->indices, (std::vector<std::int32_t>{0, 0, 0}));
+  EXPECT_EQ(filled->count, 0);
+  EXPECT_EQ(polygons->AddTriangle(4, 5, 6, 0, 0, 0), 1);
+  const std::int32_t five[] = {1, 2, 3, 4, 5};
+  EXPECT_EQ(polygons->AddPolygonFromList(five, 5, 0, 0, 0), 2);
+  EXPECT_EQ(polygons->GetPolygon(1)->count, 3);
+  EXPECT_EQ(polygons->GetPolygon(2)->count, 5);
+  EXPECT_EQ(polygons->GetPolygon(3), nullptr);
+
+  const std::int32_t four[] = {9, 9, 9, 9};
+  const std::int32_t one[] = {7};
+  polygons->SetTriangle(1, four);
+  EXPECT_EQ(polygons->GetPolygon(1)->indices, (std::vector<std::int32_t>{4, 5, 6}));
+  polygons->SetTriangle(1, one);
+  EXPECT_EQ(polygons->GetPolygon(1)->indices, (std::vector<std::int32_t>{7, 0, 0}));
+  polygons->SetTriangle(2, one);
+  EXPECT_EQ(polygons->GetPolygon(2)->indices, (std::vector<std::int32_t>{7, 0, 0, 4, 5}));
+  polygons->SetTriangle(99, one);
+}
+
+TEST(TablesTest, SplitQuadsOnceAndUsedIndices) {
+  CVelmarDocument* document = CVelmarDocument::Create(true);
+  CVelmarPolygonsTable* polygons = CreatePolygonsTable(document);
+  const std::int32_t quad[] = {0, 1, 2, 3};
+  polygons->AddPolygonFromList(quad, 4, 7, 8, 9);
+  polygons->AddTriangle(4, 5, 6, 0, 0, 0);
+  polygons->SplitQuads();
+  ASSERT_EQ(polygons->PolygonCount(), 3);
+  EXPECT_EQ(polygons->GetPolygon(0)->indices, (std::vector<std::int32_t>{0, 1, 2, 3}));
+  const CVelmarPolygon* added = polygons->GetPolygon(2);
+  EXPECT_EQ(added->indices, (std::vector<std::int32_t>{0, 3, 2}));
+  EXPECT_EQ(added->flag, 7);
+  EXPECT_EQ(added->attribute1, 8);
+  EXPECT_EQ(added->attribute2, 9);
+  polygons->SplitQuads();
+  EXPECT_EQ(polygons->PolygonCount(), 3);
+
+  CVelmarPolygonsTable* used = CreatePolygonsTable(document);
+  used->AddTriangle(2, 0, 1, 0, 0, 0);
+  used->AddTriangle(2, 3, 0, 0, 0, 0);
+  EXPECT_EQ(used->GetUsedIndices(), (std::vector<std::int32_t>{0, 1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace Velmar

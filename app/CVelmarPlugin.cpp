@@ -41,7 +41,7 @@ int CVelmarPlugin::Run(int argc, char** argv, CVelmarString filter) {
   }
   const char* mode = argv[1];
   if (IsMode(mode, "0") || IsMode(mode, "1")) {
-    const CVelmarString outputPath = ConvertWithDialog(argc, argv, filter);
+    const CVelmarString outputPath = ConvertWithDialog(argc, argv, std::move(filter));
     if (outputPath.IsEmpty()) {
       return -1;
     }
@@ -71,7 +71,7 @@ CVelmarString CVelmarPlugin::ConvertWithDialog(int argc, char** argv, CVelmarStr
   if (document == nullptr) {
     return CVelmarString();
   }
-  const CVelmarString outputPath(chosen);
+  CVelmarString outputPath(chosen);
   Export(document, outputPath, GetExportOptions());
   return outputPath;
 }

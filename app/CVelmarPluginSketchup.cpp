@@ -20,7 +20,7 @@ CVelmarString CVelmarPluginSketchup::ConvertWithDialog(int argc, char** argv,
   if (argc != 3) {
     return CVelmarString();
   }
-  const CVelmarString outputPath(argv[2]);
+  CVelmarString outputPath(argv[2]);
   // getOpenFileName accepts only an existing file.
   const QString chosen =
       QFileDialog::getOpenFileName(nullptr, QStringLiteral("Import Google Sketchup File"),

@@ -70,7 +70,7 @@ TEST(CVelmarPluginSketchupConvert, ChosenModelIsWrittenToTheOutputPathUnchanged)
     SCOPED_TRACE(row.name);
     const QString model = CreateFile(folder, row.modelName);
     Plugin plugin;
-    plugin.importResult = FakeDocument();
+    plugin.importResult = ImportedDocument();
     ModalDialogDriver driver({PickModel(model)});
     Arguments arguments({"velmar", row.mode, row.outputPath});
     // The filter given by the host is not the SketchUp dialog's.
@@ -78,7 +78,7 @@ TEST(CVelmarPluginSketchupConvert, ChosenModelIsWrittenToTheOutputPathUnchanged)
     EXPECT_EQ(driver.SeenTitles(), QStringList{QStringLiteral("Import Google Sketchup File")});
     EXPECT_EQ(plugin.importedPaths, std::vector<QString>{model});
     ASSERT_EQ(plugin.exports.size(), 1u);
-    EXPECT_EQ(plugin.exports[0].document, FakeDocument());
+    EXPECT_EQ(plugin.exports[0].document, ImportedDocument());
     EXPECT_EQ(plugin.exports[0].path, QString::fromUtf8(row.outputPath));
     EXPECT_EQ(plugin.exports[0].options, 0);
     ASSERT_EQ(plugin.conversionsDone.size(), 1u);
@@ -89,7 +89,7 @@ TEST(CVelmarPluginSketchupConvert, ChosenModelIsWrittenToTheOutputPathUnchanged)
 
 TEST(CVelmarPluginSketchupConvert, CancelEndsWithoutImport) {
   Plugin plugin;
-  plugin.importResult = FakeDocument();
+  plugin.importResult = ImportedDocument();
   ModalDialogDriver driver({PickModel(QString())});
   Arguments arguments({"velmar", "0", "out.obj"});
   EXPECT_EQ(plugin.Run(arguments.Count(), arguments.Vector(), CVelmarString()), -1);

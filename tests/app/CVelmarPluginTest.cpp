@@ -124,7 +124,7 @@ TEST(CVelmarPluginConvert, GenericConversionAsksWhereToSave) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     RecordingPlugin<Velmar::CVelmarPlugin> plugin;
-    plugin.importResult = FakeDocument();
+    plugin.importResult = ImportedDocument();
     plugin.exportOptions = 7;
     ModalDialogDriver driver({[&](QWidget* widget) {
       auto* dialog = qobject_cast<QFileDialog*>(widget);
@@ -152,7 +152,7 @@ TEST(CVelmarPluginConvert, GenericConversionAsksWhereToSave) {
     }
     EXPECT_EQ(plugin.importedPaths, std::vector<QString>{QStringLiteral("input.dat")});
     ASSERT_EQ(plugin.exports.size(), 1u);
-    EXPECT_EQ(plugin.exports[0].document, FakeDocument());
+    EXPECT_EQ(plugin.exports[0].document, ImportedDocument());
     EXPECT_EQ(plugin.exports[0].path, chosen);
     EXPECT_EQ(plugin.exports[0].options, 7);
     ASSERT_EQ(plugin.conversionsDone.size(), 1u);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CVelmarPlugin.h"
+#include "scene/CVelmarDocument.h"
 #include "scene/CVelmarString.h"
 
 #include <QDialog>
@@ -50,10 +51,10 @@ class RecordingPlugin : public Base {
   void ApplySettings() override { ++settingsApplied; }
 };
 
-// Stands in for an imported document: the recording Export never looks inside.
-inline Velmar::CVelmarDocument* FakeDocument() {
-  static char storage;
-  return reinterpret_cast<Velmar::CVelmarDocument*>(&storage);
+// An empty document that stands in for an imported model; documents live until the process ends.
+inline Velmar::CVelmarDocument* ImportedDocument() {
+  static Velmar::CVelmarDocument* const document = Velmar::CVelmarDocument::Create(false);
+  return document;
 }
 
 // An argument vector that owns its strings, as main receives them.

@@ -71,6 +71,9 @@ Result<FileHeader> ReadFileHeader(std::span<const std::byte> bytes) {
   header.majorVersion = major;
   // The bytes decide the container, never the version number: a 21.0 header
   // over a classic stream exists in the wild.
+  if (reader.GetRemaining() < 3) {
+    return Corrupt("the file ends right after its header", reader.GetOffset());
+  }
   auto tag = reader.ReadBytes(3);
   const bool isModern = tag.IsOk() && (*tag)[0] == std::byte{'V'} && (*tag)[1] == std::byte{'F'} &&
                         (*tag)[2] == std::byte{'F'};

@@ -6,6 +6,8 @@
 #define STBI_NO_STDIO
 #define STBI_WRITE_NO_STDIO
 #define STBI_MAX_DIMENSIONS 65536
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_WRITE_STATIC
 #include <stb_image.h>
 #include <stb_image_write.h>
 

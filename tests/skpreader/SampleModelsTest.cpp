@@ -1,0 +1,232 @@
+// Exact models made with our own writer of the 2021+ container.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "ApiWalk.h"
+#include "TestFiles.h"
+#include "skpreader/FaceMesher.h"
+#include "skpreader/ModelChecks.h"
+#include "skpreader/ModelReader.h"
+#include "skpreader/ModernParser.h"
+#include "tools/skpsample/SampleScene.h"
+#include "tools/skpsample/SampleWriter.h"
+
+namespace {
+
+using skp::api::Status;
+using skptest::Ref;
+
+skp::Model ReadBack(const skp::Model& model) {
+  const std::vector<std::byte> bytes = skpsample::WriteModel(model);
+  auto read = skp::ReadModel(bytes);
+  EXPECT_TRUE(read.IsOk()) << read.GetStatus().GetMessage();
+  return read.IsOk() ? std::move(*read) : skp::Model{};
+}
+
+skp::Model OneFaceModel(skp::Face face) {
+  skp::Model model;
+  model.layers.push_back({"Layer0", true});
+  model.root.faces.push_back(std::move(face));
+  return model;
+}
+
+TEST(SampleModels, SampleSceneRoundTrips) {
+  const skp::Model original = skpsample::MakeSampleModel();
+  const skp::Model model = ReadBack(original);
+  ASSERT_EQ(model.root.faces.size(), 6u);
+  ASSERT_EQ(model.definitions.size(), 1u);
+  ASSERT_EQ(model.root.instances.size(), 2u);
+  ASSERT_EQ(model.materials.size(), 2u);
+  EXPECT_EQ(model.materials[0].name, "Checker");
+  ASSERT_TRUE(model.materials[0].texture.has_value());
+  EXPECT_EQ(model.materials[0].texture->imageBytes, original.materials[0].texture->imageBytes);
+  EXPECT_DOUBLE_EQ(model.materials[0].texture->width, 20.0);
+  EXPECT_EQ(model.materials[1].name, "Red");
+  EXPECT_FALSE(model.materials[1].texture.has_value());
+  const skp::Face& plate = model.definitions[0].faces.at(0);
+  EXPECT_EQ(plate.holes.size(), 1u);
+  EXPECT_EQ(plate.frontMaterial, 1);
+  EXPECT_EQ(plate.backMaterial, 1);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(model.root.instances[i].transform, original.root.instances[i].transform);
+    EXPECT_EQ(model.root.instances[i].name, original.root.instances[i].name);
+  }
+  ASSERT_TRUE(model.camera.has_value());
+  EXPECT_DOUBLE_EQ(model.camera->eye.x, 150.0);
+  EXPECT_DOUBLE_EQ(model.camera->target.z, 20.0);
+}
+
+TEST(SampleModels, WalkFiguresOfExactCases) {
+  struct Row {
+    const char* name;
+    skp::Model model;
+    int visibleFaces;
+    int triangles;
+    int hiddenElements;
+  };
+  auto hiddenGroup = [] {
+    skp::Model model = skpsample::MakeSampleModel();
+    skp::Instance group = model.root.instances[0];
+    group.isHidden = true;
+    model.root.groups.push_back(group);
+    return model;
+  };
+  auto hiddenTag = [] {
+    skp::Model model = skpsample::MakeSampleModel();
+    model.layers.push_back({"Hidden", false});
+    model.root.instances[1].layer = 1;
+    model.root.faces[0].layer = 1;
+    return model;
+  };
+  auto nested = [] {
+    skp::Model model = skpsample::MakeSampleModel();
+    skp::Definition outer;
+    outer.name = "Two plates";
+    outer.instances = model.root.instances;
+    model.definitions.push_back(outer);
+    skp::Instance placed;
+    placed.definition = 1;
+    // Mirrored in X: determinant -1.
+    placed.transform = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 50, 1};
+    model.root.instances = {placed, placed};
+    return model;
+  };
+  auto cycle = [] {
+    skp::Model model = skpsample::MakeSampleModel();
+    skp::Instance self;
+    self.definition = 0;
+    model.definitions[0].instances.push_back(self);
+    return model;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"sample", skpsample::MakeSampleModel(), 8, 12 + 2 * 8, 0});
+  rows.push_back({"hidden group", hiddenGroup(), 8, 28, 1});
+  rows.push_back({"hidden tag hides a face and an instance", hiddenTag(), 6, 10 + 8, 1});
+  rows.push_back({"nested and mirrored", nested(), 6 + 4, 12 + 4 * 8, 0});
+  rows.push_back({"a definition placing itself loses that placement", cycle(), 8, 28, 0});
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string error;
+    const std::vector<std::byte> bytes = skpsample::WriteModel(row.model);
+    Ref<skp::api::Model> model(skptest::OpenModelFromMemory(bytes, &error));
+    ASSERT_TRUE(model) << error;
+    Ref<skp::api::TextureWriter> writer;
+    skptest::GetApplication()->CreateTextureWriter(writer.Out());
+    const skptest::WalkFigures figures = skptest::Walk(model.Get(), writer.Get());
+    ASSERT_FALSE(figures.hasFailed) << figures.failure;
+    EXPECT_EQ(figures.visibleFaces, row.visibleFaces);
+    EXPECT_EQ(figures.triangles, row.triangles);
+    EXPECT_EQ(figures.hiddenElements, row.hiddenElements);
+  }
+}
+
+TEST(SampleModels, EveryCutOfTheSampleFailsCleanly) {
+  const std::vector<std::byte> bytes = skpsample::WriteModel(skpsample::MakeSampleModel());
+  ASSERT_FALSE(bytes.empty());
+  for (std::size_t size = 0; size < bytes.size(); ++size) {
+    // Each cut in its own heap block, so that sanitizers catch over-reads.
+    std::vector<std::byte> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+    prefix.shrink_to_fit();
+    auto model = skp::ReadModel(prefix);
+    ASSERT_FALSE(model.IsOk()) << "cut at " << size;
+    const auto code = model.GetStatus().GetCode();
+    ASSERT_TRUE(code == skp::StatusCode::kCorrupt || code == skp::StatusCode::kNotSketchUp)
+        << size << ": " << model.GetStatus().GetMessage();
+  }
+}
+
+TEST(SampleModels, EveryCutOfModelDatFailsCleanly) {
+  // The record tree alone, without the archive's checksums in the way.
+  const std::vector<std::byte> bytes = skpsample::WriteModelDat(skpsample::MakeSampleModel());
+  skp::Model whole;
+  ASSERT_TRUE(skp::ParseModelRecords(bytes, nullptr, whole).IsOk());
+  EXPECT_EQ(whole.root.faces.size(), 6u);
+  for (std::size_t size = 0; size < bytes.size(); ++size) {
+    std::vector<std::byte> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+    prefix.shrink_to_fit();
+    skp::Model model;
+    const skp::Status status = skp::ParseModelRecords(prefix, nullptr, model);
+    ASSERT_FALSE(status.IsOk()) << "cut at " << size;
+    ASSERT_EQ(status.GetCode(), skp::StatusCode::kCorrupt);
+  }
+}
+
+TEST(SampleModels, DamagedRecordsInsideTheTreeAreSkipped) {
+  std::vector<std::byte> bytes = skpsample::WriteModelDat(skpsample::MakeSampleModel());
+  // Every single byte flipped in turn: the parse may fail or skip, but must
+  // stay inside the data and keep the model consistent.
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    std::vector<std::byte> damaged = bytes;
+    damaged[at] ^= std::byte{0xFF};
+    skp::Model model;
+    if (skp::ParseModelRecords(damaged, nullptr, model).IsOk()) {
+      (void)skp::FinishModel(model);
+      for (const skp::Face& face : model.root.faces) {
+        (void)skp::TriangulateFace(face);
+      }
+    }
+  }
+}
+
+TEST(SampleModels, MeshesOfAwkwardFaces) {
+  struct Row {
+    const char* name;
+    skp::Face face;
+    int triangles;
+    double area;
+  };
+  auto withHole = skpsample::MakeFace({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}, {0, 0, 1});
+  withHole.holes.push_back({{5, 5, 0}, {5, 15, 0}, {15, 15, 0}, {15, 5, 0}});
+  auto holeSameWinding = withHole;
+  std::reverse(holeSameWinding.holes[0].begin(), holeSameWinding.holes[0].end());
+  auto overlappingHoles = withHole;
+  overlappingHoles.holes.push_back({{8, 8, 0}, {8, 18, 0}, {18, 18, 0}, {18, 8, 0}});
+  auto clockwise = skpsample::MakeFace({{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}}, {0, 0, 1});
+  // An L shape: concave, 6 corners.
+  auto concave = skpsample::MakeFace(
+      {{0, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10, 10, 0}, {10, 20, 0}, {0, 20, 0}}, {0, 0, 1});
+  auto collinear = skpsample::MakeFace(
+      {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, 10, 0}, {0, 10, 0}}, {0, 0, 1});
+  auto flat = skpsample::MakeFace({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, {0, 0, 1});
+  auto repeated = skpsample::MakeFace({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 1});
+  auto tilted = skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {10, 10, 10}, {0, 10, 10}},
+                                    {0, -std::sqrt(0.5), std::sqrt(0.5)});
+  std::vector<Row> rows = {
+      {"square with a square hole", withHole, 8, 300.0},
+      {"hole wound like the outer ring", holeSameWinding, 8, 300.0},
+      {"overlapping holes are united", overlappingHoles, 12, 400.0 - 151.0},
+      {"outer ring clockwise", clockwise, 2, 100.0},
+      {"concave L", concave, 4, 300.0},
+      {"collinear points", collinear, 4, 100.0},
+      {"no area", flat, 0, 0.0},
+      {"one repeated point", repeated, 0, 0.0},
+      {"tilted quad", tilted, 2, 10.0 * std::sqrt(200.0)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const skp::Model model = ReadBack(OneFaceModel(row.face));
+    ASSERT_EQ(model.root.faces.size(), 1u);
+    const skp::FaceMesh mesh = skp::TriangulateFace(model.root.faces[0]);
+    EXPECT_EQ(static_cast<int>(mesh.triangles.size()), row.triangles);
+    const skp::Vec3& n = model.root.faces[0].normal;
+    double area = 0.0;
+    for (const auto& triangle : mesh.triangles) {
+      const skp::Vec3& a = mesh.points.at(static_cast<std::size_t>(std::abs(triangle[0]) - 1));
+      const skp::Vec3& b = mesh.points.at(static_cast<std::size_t>(std::abs(triangle[1]) - 1));
+      const skp::Vec3& c = mesh.points.at(static_cast<std::size_t>(std::abs(triangle[2]) - 1));
+      const skp::Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z};
+      const skp::Vec3 v{c.x - a.x, c.y - a.y, c.z - a.z};
+      const double twice = (u.y * v.z - u.z * v.y) * n.x + (u.z * v.x - u.x * v.z) * n.y +
+                           (u.x * v.y - u.y * v.x) * n.z;
+      EXPECT_GE(twice, 0.0) << "a triangle winds clockwise around the normal";
+      area += twice / 2.0;
+    }
+    EXPECT_NEAR(area, row.area, 1e-6 * std::max(1.0, row.area));
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "scene/CVelmarBoundingBox.h"
 
 #include "scene/CVelmarMatrix.h"
+#include "scene/CVelmarTransform.h"
 
 #include <algorithm>
 #include <limits>
@@ -80,6 +81,13 @@ void TransformBoxes(std::vector<CVelmarBoundingBox>& boxes, std::size_t start,
     }
     box.minimum = {low[0], low[1], low[2]};
     box.maximum = {high[0], high[1], high[2]};
+  }
+}
+
+void TransformBoxes(std::vector<CVelmarBoundingBox>& boxes, std::size_t start,
+                    const CVelmarTransform* transform) {
+  if (transform != nullptr) {
+    TransformBoxes(boxes, start, transform->GetMatrix());
   }
 }
 

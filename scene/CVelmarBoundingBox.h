@@ -9,6 +9,7 @@
 namespace Velmar {
 
 class CVelmarMatrix;
+class CVelmarTransform;
 
 // Corners of the empty box: just inside the double range, so that any point extends them.
 inline constexpr double kEmptyBoxLimit = 1.79769313e+308;
@@ -38,5 +39,8 @@ struct CVelmarBoundingBox {
 // kIdentityTolerance or start is past the end.
 void TransformBoxes(std::vector<CVelmarBoundingBox>& boxes, std::size_t start,
                     const CVelmarMatrix& m);
+// The same with the transform's matrix; nothing happens when transform is null.
+void TransformBoxes(std::vector<CVelmarBoundingBox>& boxes, std::size_t start,
+                    const CVelmarTransform* transform);
 
 }  // namespace Velmar

@@ -11,9 +11,11 @@
 #include "scene/CVelmarContext.h"
 #include "scene/CVelmarDocumentInstance.h"
 #include "scene/CVelmarEntity.h"
+#include "scene/CVelmarImportMaps.h"
 #include "scene/CVelmarSceneNode.h"
 #include "scene/CVelmarTransform.h"
 #include "scene/CVelmarTransformNode.h"
+#include "scene/CVelmarWalkGuard.h"
 #include "scene/cameras/CVelmarCamera.h"
 #include "scene/curves/CVelmarBSpline.h"
 #include "scene/decals/CVelmarDecal.h"
@@ -25,6 +27,7 @@
 
 #include <bit>
 #include <memory>
+#include <unordered_set>
 
 namespace Velmar {
 
@@ -84,6 +87,59 @@ constexpr int kClearOrder[CVelmarDocument::kKindCount] = {
     kKindString3D,
     kKindString3DInfo,
 };
+
+// The lists that hold scene nodes, in the order GetNodes walks them.
+constexpr int kNodeKindsInOrder[] = {
+    kKindCamera,  kKindTransformNode, kKind3DObject, kKindLightSource,
+    kKindBSpline, kKindChar3D,        kKindString3D, kKindDocumentInstance,
+};
+
+// Documents whose nodes or boxes are being gathered; see CVelmarWalkGuard.
+std::unordered_set<const CVelmarDocument*>& NodeWalk() {
+  static auto* const kInProgress = new std::unordered_set<const CVelmarDocument*>();
+  return *kInProgress;
+}
+
+std::unordered_set<const CVelmarDocument*>& BoxWalk() {
+  static auto* const kInProgress = new std::unordered_set<const CVelmarDocument*>();
+  return *kInProgress;
+}
+
+std::unordered_set<const CVelmarSceneNode*>& ImportWalk() {
+  static auto* const kInProgress = new std::unordered_set<const CVelmarSceneNode*>();
+  return *kInProgress;
+}
+
+constexpr int kImportedKinds = kKindMaterial | kKindTransform | kKindDecal;
+
+// The reference import of one subtree.
+bool ImportNodeReferences(CVelmarSceneNode* node, CVelmarDocument* target, int kindMask) {
+  const CVelmarWalkGuard<CVelmarSceneNode> guard(ImportWalk(), node);
+  if (!guard.IsEntered()) {
+    return true;
+  }
+  CVelmarDocument* nodeTarget = target != nullptr ? target : node->GetDocument();
+  if ((kindMask & kImportedKinds) == 0) {
+    return false;
+  }
+  if ((kindMask & kKindTransform) != 0) {
+    if (CVelmarTransform* transform = node->GetTransform()) {
+      auto& transforms = CVelmarImportMaps::Instance().transforms;
+      auto entry = transforms.find(transform);
+      if (entry == transforms.end()) {
+        entry = transforms.emplace(transform, transform->CloneInto(nodeTarget)).first;
+      }
+      node->SetTransform(entry->second);
+    }
+  }
+  node->ImportReferences(nodeTarget, kindMask);
+  std::vector<CVelmarSceneNode*> children;
+  node->GetChildren(children);
+  for (CVelmarSceneNode* child : children) {
+    ImportNodeReferences(child, target, kindMask);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -210,6 +266,118 @@ void CVelmarDocument::GetInstances(std::vector<CVelmarDocumentInstance*>& instan
     if (auto* instance = id.ResolveAs<CVelmarDocumentInstance>()) {
       instances.push_back(instance);
     }
+  }
+}
+
+void CVelmarDocument::SetAllRootsDeleted(bool deleted) {
+  std::vector<CVelmarSceneNode*> roots;
+  GetRootNodes(roots);
+  for (CVelmarSceneNode* root : roots) {
+    if (deleted && !root->IsDeleted()) {
+      root->SetDeleted(true);
+      root->m_autoDeleted = true;
+    } else if (!deleted && root->IsDeleted() && root->m_autoDeleted) {
+      root->SetDeleted(false);
+      root->m_autoDeleted = false;
+    }
+  }
+}
+
+void CVelmarDocument::GetNodes(std::vector<CVelmarSceneNode*>& nodes,
+                               bool recurseIntoInstances) const {
+  const CVelmarWalkGuard<CVelmarDocument> guard(NodeWalk(), this);
+  if (!guard.IsEntered()) {
+    return;
+  }
+  for (const int kind : kNodeKindsInOrder) {
+    const auto& entities = m_lists[static_cast<std::size_t>(ListOfKind(kind))];
+    for (std::size_t i = 1; i < entities.size(); ++i) {
+      auto* node = dynamic_cast<CVelmarSceneNode*>(entities[i]);
+      if (node == nullptr) {
+        continue;
+      }
+      nodes.push_back(node);
+      if (recurseIntoInstances && kind == kKindDocumentInstance) {
+        if (CVelmarDocument* instanced =
+                static_cast<CVelmarDocumentInstance*>(node)->GetDocument()) {
+          instanced->GetNodes(nodes, true);
+        }
+      }
+    }
+  }
+}
+
+void CVelmarDocument::GetRootNodes(std::vector<CVelmarSceneNode*>& roots) const {
+  std::vector<CVelmarSceneNode*> nodes;
+  GetNodes(nodes, false);
+  for (CVelmarSceneNode* node : nodes) {
+    if (node->GetParent(false) == nullptr) {
+      roots.push_back(node);
+    }
+  }
+}
+
+void CVelmarDocument::CollectBoundingBoxes(std::vector<CVelmarBoundingBox>& boxes,
+                                           int exclusionMask) {
+  const CVelmarWalkGuard<CVelmarDocument> guard(BoxWalk(), this);
+  if (!guard.IsEntered()) {
+    return;
+  }
+  std::vector<CVelmarSceneNode*> roots;
+  GetRootNodes(roots);
+  for (CVelmarSceneNode* root : roots) {
+    if (root->IsDeleted() || root->IsHidden()) {
+      continue;
+    }
+    const std::size_t start = boxes.size();
+    root->GetBoundingBoxes(boxes, exclusionMask);
+    TransformBoxes(boxes, start, root->GetTransform());
+  }
+}
+
+CVelmarBoundingBox CVelmarDocument::GetBoundingBox(int exclusionMask) {
+  CVelmarBoundingBox result;
+  std::vector<CVelmarBoundingBox> boxes;
+  CollectBoundingBoxes(boxes, exclusionMask);
+  for (const CVelmarBoundingBox& box : boxes) {
+    result.Unite(box);
+  }
+  if (!boxes.empty()) {
+    result.isValid = true;
+  }
+  return result;
+}
+
+CVelmarDocument* CVelmarDocument::Duplicate() {
+  std::vector<CVelmarSceneNode*> roots;
+  GetRootNodes(roots);
+  std::erase_if(roots, [](const CVelmarSceneNode* root) { return root->IsDeleted(); });
+  CVelmarDocument* copy = Create(true);
+  for (CVelmarSceneNode* root : roots) {
+    root->CopyInto(copy, nullptr);
+  }
+  return copy;
+}
+
+bool CVelmarDocument::ImportReferences(CVelmarDocument* target, int kindMask) {
+  std::vector<CVelmarSceneNode*> roots;
+  GetRootNodes(roots);
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    if (!ImportNodeReferences(roots[i], target, kindMask) && i == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CVelmarDocument::CollectNodes(std::set<CVelmarEntity*>& entities, int kindMask) {
+  std::vector<CVelmarSceneNode*> roots;
+  GetRootNodes(roots);
+  for (CVelmarSceneNode* root : roots) {
+    if ((kindMask & root->GetType()) != 0) {
+      entities.insert(root);
+    }
+    root->CollectNodes(entities, kindMask);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scene/CVelmarBoundingBox.h"
 #include "scene/CVelmarID.h"
 #include "scene/CVelmarUuid.h"
 
@@ -56,6 +57,35 @@ class CVelmarDocument {
   void RemoveInstance(CVelmarDocumentInstance* instance);
   // Appends the instances that resolve, in ID order.
   void GetInstances(std::vector<CVelmarDocumentInstance*>& instances) const;
+
+  // Deletes (true) every root node that is not deleted, marking it auto-deleted, or restores
+  // (false) every root that was auto-deleted.
+  void SetAllRootsDeleted(bool deleted);
+
+  // Scene graph.
+  // Appends the scene nodes except the defaults, list by list: cameras, transform nodes, 3D
+  // objects, light sources, B-splines, 3D characters, 3D strings, document instances. With
+  // `recurseIntoInstances`, each instance is followed by the nodes of its document (each document
+  // once per call, so instancing cycles end).
+  void GetNodes(std::vector<CVelmarSceneNode*>& nodes, bool recurseIntoInstances) const;
+  // Appends the nodes of GetNodes (without recursion) whose parent does not resolve to a node.
+  void GetRootNodes(std::vector<CVelmarSceneNode*>& roots) const;
+  // Appends the boxes of every root that is neither deleted nor hidden, mapped by the root's
+  // transform into document space. See CVelmarSceneNode::GetBoundingBoxes for the mask.
+  void CollectBoundingBoxes(std::vector<CVelmarBoundingBox>& boxes, int exclusionMask);
+  // The union of the collected boxes, valid when at least one box was collected; the empty box
+  // otherwise.
+  CVelmarBoundingBox GetBoundingBox(int exclusionMask);
+  // A new document with defaults (which becomes current) holding copies of the roots that are
+  // not deleted, with their subtrees.
+  CVelmarDocument* Duplicate();
+  // Moves the references of every root's subtree (kinds 4, 64 and 4096 of `kindMask`) into
+  // `target` (null: each node's own document). False when the mask has none of those kinds and
+  // there is a root.
+  bool ImportReferences(CVelmarDocument* target, int kindMask);
+  // Adds every root whose kind bit is in `kindMask` to `entities` and collects below it
+  // (CVelmarSceneNode::CollectNodes).
+  void CollectNodes(std::set<CVelmarEntity*>& entities, int kindMask);
 
   const CVelmarUuid& GetUuid() const { return m_uuid; }
 

@@ -1,6 +1,48 @@
 #include "scene/CVelmarSceneNode.h"
 
+#include "scene/CVelmarContext.h"
+#include "scene/CVelmarDocument.h"
+#include "scene/CVelmarDocumentInstance.h"
+#include "scene/CVelmarImportMaps.h"
+#include "scene/CVelmarTransform.h"
+#include "scene/CVelmarWalkGuard.h"
+
+#include <algorithm>
+#include <unordered_set>
+
 namespace Velmar {
+
+namespace {
+
+// Nodes whose subtree a walk is currently inside; see CVelmarWalkGuard.
+std::unordered_set<const CVelmarSceneNode*>& BoxWalk() {
+  static auto* const kInProgress = new std::unordered_set<const CVelmarSceneNode*>();
+  return *kInProgress;
+}
+
+std::unordered_set<const CVelmarSceneNode*>& CopyWalk() {
+  static auto* const kInProgress = new std::unordered_set<const CVelmarSceneNode*>();
+  return *kInProgress;
+}
+
+std::unordered_set<const CVelmarSceneNode*>& CollectWalk() {
+  static auto* const kInProgress = new std::unordered_set<const CVelmarSceneNode*>();
+  return *kInProgress;
+}
+
+// Documents already entered by the current CollectNodes walk, and its depth: the set is emptied
+// whenever a walk starts at depth 0.
+struct CollectState {
+  int depth = 0;
+  std::unordered_set<const CVelmarDocument*> visitedDocuments;
+};
+
+CollectState& Collect() {
+  static auto* const kState = new CollectState();
+  return *kState;
+}
+
+}  // namespace
 
 CVelmarSceneNode::CVelmarSceneNode(HideGeometryMember member)
     : m_hasHideGeometryMember(member == HideGeometryMember::kPresent),
@@ -33,6 +75,211 @@ CVelmarString CVelmarSceneNode::GetTypeName() const {
       return "Transform";
     default:
       return "Node";
+  }
+}
+
+void CVelmarSceneNode::SetDeleted(bool deleted) {
+  if (deleted == IsDeleted()) {
+    return;
+  }
+  // The flag is stored before the links change, so that a cycle of links that leads back here
+  // finds nothing left to do.
+  CVelmarEntity::SetDeleted(deleted);
+  m_transform.SetInactive(deleted);
+  for (CVelmarID& child : m_children) {
+    child.SetInactive(deleted);
+  }
+}
+
+void CVelmarSceneNode::GetBoundingBoxes(std::vector<CVelmarBoundingBox>& boxes, int exclusionMask) {
+  const CVelmarWalkGuard<CVelmarSceneNode> guard(BoxWalk(), this);
+  if (!guard.IsEntered()) {
+    return;
+  }
+  std::vector<CVelmarSceneNode*> children;
+  GetChildren(children);
+  for (CVelmarSceneNode* child : children) {
+    if (child->IsDeleted() || child->IsHidden()) {
+      continue;
+    }
+    const std::size_t start = boxes.size();
+    child->GetBoundingBoxes(boxes, exclusionMask);
+    TransformBoxes(boxes, start, child->GetTransform());
+  }
+}
+
+CVelmarSceneNode* CVelmarSceneNode::CreateCopy(CVelmarDocument* /*document*/, bool /*deep*/) {
+  return nullptr;
+}
+
+void CVelmarSceneNode::ImportReferences(CVelmarDocument* /*document*/, int /*kindMask*/) {}
+
+CVelmarID CVelmarSceneNode::SetParent(CVelmarSceneNode* parent) {
+  if (auto* oldParent = m_parent.ResolveAs<CVelmarSceneNode>()) {
+    const CVelmarID self = GetID();
+    oldParent->m_children.remove(self);
+  }
+  if (parent != nullptr) {
+    m_parent = parent->GetID();
+    parent->m_children.push_back(GetID());
+    // The stored link keeps this node alive; activating it restores a node that was deleted
+    // only because its last link went away.
+    parent->m_children.back().SetInactive(false);
+  } else {
+    m_parent.Reset();
+  }
+  return m_parent;
+}
+
+CVelmarSceneNode* CVelmarSceneNode::GetParent(bool acrossInstances) const {
+  if (auto* parent = m_parent.ResolveAs<CVelmarSceneNode>()) {
+    return parent;
+  }
+  if (acrossInstances) {
+    if (CVelmarDocument* document = GetDocument()) {
+      std::vector<CVelmarDocumentInstance*> instances;
+      document->GetInstances(instances);
+      if (!instances.empty()) {
+        return instances.front();
+      }
+    }
+  }
+  return nullptr;
+}
+
+void CVelmarSceneNode::GetChildren(std::vector<CVelmarSceneNode*>& children) const {
+  for (const CVelmarID& id : m_children) {
+    if (auto* child = id.ResolveAs<CVelmarSceneNode>()) {
+      children.push_back(child);
+    }
+  }
+}
+
+void CVelmarSceneNode::SetTransform(CVelmarTransform* transform) {
+  if (auto* old = m_transform.ResolveAs<CVelmarTransform>()) {
+    --old->m_userCount;
+    old->RemoveUser(this);
+  }
+  m_transform.Reset();
+  if (transform == nullptr) {
+    return;
+  }
+  // Transforms of the main document are shared templates; another document gets its own copy.
+  // A node outside every document keeps the given transform.
+  CVelmarDocument* own = GetDocument();
+  if (own != nullptr && own != CVelmarContext::Instance().GetMainDocument() &&
+      transform->GetDocument() == CVelmarContext::Instance().GetMainDocument()) {
+    transform = transform->CloneInto(own);
+  }
+  m_transform = transform->GetID();
+  ++transform->m_userCount;
+  transform->AddUser(this);
+  m_transform.SetInactive(false);
+}
+
+CVelmarTransform* CVelmarSceneNode::GetTransform() const {
+  return m_transform.ResolveAs<CVelmarTransform>();
+}
+
+void CVelmarSceneNode::GetAncestorChain(std::vector<CVelmarSceneNode*>& chain) {
+  std::vector<CVelmarSceneNode*> upward;
+  std::unordered_set<const CVelmarSceneNode*> seen;
+  for (CVelmarSceneNode* node = this; node != nullptr && seen.insert(node).second;
+       node = node->GetParent(true)) {
+    upward.push_back(node);
+  }
+  chain.insert(chain.end(), upward.rbegin(), upward.rend());
+}
+
+CVelmarMatrix CVelmarSceneNode::GetWorldMatrix(bool includeSelf) {
+  std::vector<CVelmarSceneNode*> chain;
+  GetAncestorChain(chain);
+  CVelmarMatrix world;
+  const std::size_t count = includeSelf ? chain.size() : chain.size() - 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (const CVelmarTransform* transform = chain[i]->GetTransform()) {
+      MultiplyInPlace(world, transform->GetMatrix());
+    }
+  }
+  return world;
+}
+
+CVelmarSceneNode* CVelmarSceneNode::CopyInto(CVelmarDocument* document,
+                                             CVelmarSceneNode* newParent) {
+  if (IsDeleted()) {
+    return nullptr;
+  }
+  const CVelmarWalkGuard<CVelmarSceneNode> guard(CopyWalk(), this);
+  if (!guard.IsEntered()) {
+    return nullptr;
+  }
+  if (document == nullptr) {
+    document = GetDocument();
+  }
+  if (GetTransform() == nullptr) {
+    SetTransform(CreateTransform(GetDocument()));
+  }
+  CVelmarSceneNode* copy = CreateCopy(document, true);
+  if (copy == nullptr) {
+    return nullptr;
+  }
+  copy->m_nodeKind = m_nodeKind;
+  copy->SetParent(newParent);
+  copy->SetTransform(GetTransform());
+  copy->m_hidden = m_hidden;
+  copy->m_reserved = m_reserved;
+  copy->SetDeleted(IsDeleted());
+  copy->m_nodeMatrix = m_nodeMatrix;
+  std::vector<CVelmarSceneNode*> children;
+  GetChildren(children);
+  for (CVelmarSceneNode* child : children) {
+    child->CopyInto(document, copy);
+  }
+  return copy;
+}
+
+void CVelmarSceneNode::CollectNodes(std::set<CVelmarEntity*>& entities, int kindMask) {
+  CollectState& state = Collect();
+  if (state.depth == 0) {
+    state.visitedDocuments.clear();
+  }
+  const CVelmarWalkGuard<CVelmarSceneNode> guard(CollectWalk(), this);
+  if (!guard.IsEntered()) {
+    return;
+  }
+  struct DepthGuard {
+    explicit DepthGuard(int& depth) : m_depth(depth) { ++m_depth; }
+    ~DepthGuard() { --m_depth; }
+    int& m_depth;
+  } depthGuard(state.depth);
+
+  if (auto* instance = dynamic_cast<CVelmarDocumentInstance*>(this)) {
+    CVelmarDocument* instanced = instance->GetDocument();
+    if (instanced != nullptr && state.visitedDocuments.insert(instanced).second) {
+      instanced->CollectNodes(entities, kindMask);
+    }
+  }
+  if ((kindMask & kKindTransform) != 0) {
+    if (CVelmarTransform* transform = GetTransform()) {
+      auto& transforms = CVelmarImportMaps::Instance().transforms;
+      if (transforms.emplace(transform, transform).second) {
+        entities.insert(transform);
+      }
+    }
+  }
+  std::vector<CVelmarSceneNode*> children;
+  GetChildren(children);
+  for (CVelmarSceneNode* child : children) {
+    if ((kindMask & child->GetType()) != 0) {
+      entities.insert(child);
+    }
+    child->CollectNodes(entities, kindMask);
+  }
+}
+
+void CVelmarSceneNode::AddBehavior(CVelmarRef<CVelmarBehavior> behavior) {
+  if (behavior) {
+    m_behaviors.insert(std::move(behavior));
   }
 }
 

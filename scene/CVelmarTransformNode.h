@@ -12,6 +12,8 @@ class CVelmarTransformNode : public CVelmarSceneNode {
   CVelmarTransformNode() : CVelmarSceneNode(HideGeometryMember::kAbsent) {}
 
   int GetType() const override { return kKindTransformNode; }
+  // A new transform node in `document` with this node's name.
+  CVelmarSceneNode* CreateCopy(CVelmarDocument* document, bool deep) override;
 };
 
 // A new transform node added to `document` (null: the current document).

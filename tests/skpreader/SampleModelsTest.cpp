@@ -178,6 +178,7 @@ TEST(SampleModels, MeshesOfAwkwardFaces) {
     skp::Face face;
     int triangles;
     double area;
+    int boundaryCorners;  // corners followed by a ring edge; -1: not checked
   };
   auto withHole = skpsample::MakeFace({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}, {0, 0, 1});
   withHole.holes.push_back({{5, 5, 0}, {5, 15, 0}, {15, 15, 0}, {15, 5, 0}});
@@ -196,15 +197,15 @@ TEST(SampleModels, MeshesOfAwkwardFaces) {
   auto tilted = skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {10, 10, 10}, {0, 10, 10}},
                                     {0, -std::sqrt(0.5), std::sqrt(0.5)});
   std::vector<Row> rows = {
-      {"square with a square hole", withHole, 8, 300.0},
-      {"hole wound like the outer ring", holeSameWinding, 8, 300.0},
-      {"overlapping holes are united", overlappingHoles, 12, 400.0 - 151.0},
-      {"outer ring clockwise", clockwise, 2, 100.0},
-      {"concave L", concave, 4, 300.0},
-      {"collinear points", collinear, 4, 100.0},
-      {"no area", flat, 0, 0.0},
-      {"one repeated point", repeated, 0, 0.0},
-      {"tilted quad", tilted, 2, 10.0 * std::sqrt(200.0)},
+      {"square with a square hole", withHole, 8, 300.0, 8},
+      {"hole wound like the outer ring", holeSameWinding, 8, 300.0, 8},
+      {"overlapping holes are united", overlappingHoles, 12, 400.0 - 151.0, -1},
+      {"outer ring clockwise", clockwise, 2, 100.0, 4},
+      {"concave L", concave, 4, 300.0, 6},
+      {"collinear points", collinear, 4, 100.0, 6},
+      {"no area", flat, 0, 0.0, 0},
+      {"one repeated point", repeated, 0, 0.0, 0},
+      {"tilted quad", tilted, 2, 10.0 * std::sqrt(200.0), 4},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -224,6 +225,14 @@ TEST(SampleModels, MeshesOfAwkwardFaces) {
                            (u.x * v.y - u.y * v.x) * n.z;
       EXPECT_GE(twice, 0.0) << "a triangle winds clockwise around the normal";
       area += twice / 2.0;
+    }
+    if (row.boundaryCorners >= 0) {
+      int positive = 0;
+      for (const auto& triangle : mesh.triangles) {
+        positive += static_cast<int>(
+            std::count_if(triangle.begin(), triangle.end(), [](std::int32_t c) { return c > 0; }));
+      }
+      EXPECT_EQ(positive, row.boundaryCorners);
     }
     EXPECT_NEAR(area, row.area, 1e-6 * std::max(1.0, row.area));
   }

@@ -1,0 +1,245 @@
+// Texture coordinates and the texture writer.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "ApiWalk.h"
+#include "TestFiles.h"
+#include "skpreader/FaceMesher.h"
+#include "skpreader/TextureWriterObject.h"
+#include "tools/skpsample/SampleScene.h"
+#include "tools/skpsample/SampleWriter.h"
+
+namespace {
+
+using skp::api::Status;
+using skptest::Ref;
+
+TEST(Textures, CoordinatesFollowTheFaceFrameAndPlacement) {
+  struct Row {
+    const char* name;
+    skp::Vec3 normal;
+    std::optional<skp::TexturePlacement> placement;
+    skp::Vec3 point;
+    skp::Vec2 uv;
+  };
+  auto placed = [](std::array<double, 9> matrix) {
+    skp::TexturePlacement placement;
+    placement.isPositioned = true;
+    placement.matrix = matrix;
+    return placement;
+  };
+  skp::TexturePlacement unpositioned = placed({2, 0, 0, 0, 2, 0, 7, 7, 1});
+  unpositioned.isPositioned = false;
+  const std::vector<Row> rows = {
+      {"up-facing default", {0, 0, 1}, std::nullopt, {10, 30, 0}, {0.5, 1.5}},
+      {"down-facing default mirrors u", {0, 0, -1}, std::nullopt, {10, 30, 0}, {-0.5, 1.5}},
+      {"almost horizontal counts as horizontal",
+       {0, 9.9e-4, 1},
+       std::nullopt,
+       {10, 0, 0},
+       {0.5, 0.0}},
+      {"front wall", {0, -1, 0}, std::nullopt, {10, 0, 40}, {0.5, 2.0}},
+      {"side wall", {1, 0, 0}, std::nullopt, {0, 10, 20}, {0.5, 1.0}},
+      {"translated placement",
+       {0, 0, 1},
+       placed({1, 0, 0, 0, 1, 0, 5, 0, 1}),
+       {25, 0, 0},
+       {1.0, 0.0}},
+      {"quarter-turn placement",
+       {0, 0, 1},
+       placed({0, 1, 0, -1, 0, 0, 0, 0, 1}),
+       {10, 20, 0},
+       {1.0, -0.5}},
+      {"unpositioned side ignores its matrix", {0, 0, 1}, unpositioned, {10, 30, 0}, {0.5, 1.5}},
+      {"singular placement falls back",
+       {0, 0, 1},
+       placed({0, 0, 0, 0, 0, 0, 0, 0, 1}),
+       {10, 30, 0},
+       {0.5, 1.5}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const double length = std::sqrt(row.normal.x * row.normal.x + row.normal.y * row.normal.y +
+                                    row.normal.z * row.normal.z);
+    const skp::Vec3 n{row.normal.x / length, row.normal.y / length, row.normal.z / length};
+    const skp::Vec2 uv = skp::ComputeUV(row.point, skp::GetTextureFrame(n),
+                                        row.placement ? &*row.placement : nullptr, 20.0, 20.0);
+    EXPECT_NEAR(uv.x, row.uv.x, 1e-9);
+    EXPECT_NEAR(uv.y, row.uv.y, 1e-9);
+  }
+}
+
+TEST(Textures, FileNamesAreConfinedToTheFolder) {
+  struct Row {
+    const char* name;
+    const char* expected;
+  };
+  const std::vector<Row> rows = {
+      {"C:\\tex\\wood.png", "wood.png"},
+      {"/home/someone/wood.png", "wood.png"},
+      {"../../evil.png", "evil.png"},
+      {"..", "texture"},
+      {"", "texture"},
+      {"a:b?c*.jpg", "a_b_c_.jpg"},
+      {"CON.png", "_CON.png"},
+      {"trailing. ", "trailing"},
+      {"Überß.png", "Überß.png"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(skp::SanitizeFileName(row.name), row.expected);
+  }
+  EXPECT_LE(skp::SanitizeFileName(std::string(500, 'x') + ".png").size(), 120u);
+}
+
+// A 2 x 2 uncompressed true-colour TGA.
+std::vector<std::byte> SmallTga() {
+  std::vector<std::byte> bytes(18 + 2 * 2 * 3, std::byte{0x80});
+  for (std::size_t i = 0; i < 18; ++i) {
+    bytes[i] = std::byte{0};
+  }
+  bytes[2] = std::byte{2};
+  bytes[12] = std::byte{2};
+  bytes[14] = std::byte{2};
+  bytes[16] = std::byte{24};
+  return bytes;
+}
+
+bool IsPng(const std::filesystem::path& path) {
+  const std::vector<std::byte> bytes = skptest::ReadBytes(path);
+  return bytes.size() > 8 && bytes[1] == std::byte{'P'} && bytes[2] == std::byte{'N'} &&
+         bytes[3] == std::byte{'G'};
+}
+
+TEST(Textures, WriterNamesEveryTextureUniquelyAndConvertsTga) {
+  skp::Model model;
+  model.layers.push_back({"Layer0", true});
+  const std::vector<std::byte> png = skpsample::MakeCheckerPng(16);
+  struct Paint {
+    const char* material;
+    const char* file;
+    std::vector<std::byte> bytes;
+    skp::MaterialKind kind;
+  };
+  const std::vector<Paint> paints = {
+      {"Wood", "C:\\textures\\wood.png", png, skp::MaterialKind::kTextured},
+      {"Wood copy", "/other/place/Wood.png", png, skp::MaterialKind::kTextured},
+      {"Tinted wood", "wood.png", png, skp::MaterialKind::kColorized},
+      {"Stone", "D:\\stone.tga", SmallTga(), skp::MaterialKind::kTextured},
+      {"Sneaky", "../../../etc/passwd", png, skp::MaterialKind::kTextured},
+  };
+  for (const Paint& paint : paints) {
+    skp::Material material;
+    material.name = paint.material;
+    material.kind = paint.kind;
+    material.red = 200;
+    skp::Texture texture;
+    texture.fileName = paint.file;
+    texture.imageBytes = paint.bytes;
+    texture.width = 10.0;
+    texture.height = 10.0;
+    material.texture = texture;
+    const auto index = static_cast<skp::ModelIndex>(model.materials.size());
+    model.materials.push_back(material);
+    model.root.faces.push_back(
+        skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1}, index));
+  }
+  std::string error;
+  Ref<skp::api::Model> opened(skptest::OpenModelFromMemory(skpsample::WriteModel(model), &error));
+  ASSERT_TRUE(opened) << error;
+  Ref<skp::api::TextureWriter> writer;
+  skptest::GetApplication()->CreateTextureWriter(writer.Out());
+  const skptest::WalkFigures figures = skptest::Walk(opened.Get(), writer.Get());
+  ASSERT_FALSE(figures.hasFailed) << figures.failure;
+  ASSERT_EQ(figures.texturedFaces, 5);
+
+  const std::vector<std::u16string> expected = {u"wood.png", u"Wood_2.png", u"wood_3.png",
+                                                u"stone.tga", u"passwd.png"};
+  std::set<std::string> files;
+  for (std::int32_t index = 1; index <= 5; ++index) {
+    char16_t name[64];
+    std::int32_t length = 0;
+    ASSERT_EQ(writer->GetFileName(index, nullptr, 0, &length), Status::kBufferTooSmall);
+    ASSERT_EQ(writer->GetFileName(index, name, 64, &length), Status::kOk);
+    EXPECT_EQ(std::u16string(name, static_cast<std::size_t>(length)), expected[index - 1]);
+  }
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "skpreader_writer_test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  EXPECT_EQ(writer->WriteAllTextures(u"", 0), Status::kOk);
+  EXPECT_EQ(writer->WriteAllTextures(u"/no/such/folder/anywhere", 0), Status::kWriteFailed);
+  ASSERT_EQ(writer->WriteAllTextures(folder.u16string().c_str(), 0), Status::kOk);
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files.insert(entry.path().filename().string());
+    EXPECT_TRUE(IsPng(entry.path())) << entry.path();
+  }
+  EXPECT_EQ(files, (std::set<std::string>{"wood.png", "Wood_2.png", "wood_3.png", "stone.png",
+                                          "passwd.png"}));
+  // The colourised copy is baked: same size as the image, other pixels.
+  EXPECT_NE(skptest::ReadBytes(folder / "wood_3.png"), skptest::ReadBytes(folder / "wood.png"));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Textures, InheritedTextureUsesTheMapperWithItsSize) {
+  // A face without material inside a group painted with the checker (20 in
+  // tiles): its UVs come from the mapper of the group's texture.
+  skp::Model model = skpsample::MakeSampleModel();
+  skp::Definition group;
+  group.kind = skp::DefinitionKind::kGroup;
+  group.faces.push_back(
+      skpsample::MakeFace({{0, 0, 0}, {40, 0, 0}, {40, 10, 0}, {0, 10, 0}}, {0, 0, 1}));
+  model.definitions.push_back(group);
+  skp::Instance placed;
+  placed.definition = 1;
+  placed.material = 0;
+  model.root.faces.clear();
+  model.root.instances.clear();
+  model.root.groups.push_back(placed);
+  std::string error;
+  Ref<skp::api::Model> opened(skptest::OpenModelFromMemory(skpsample::WriteModel(model), &error));
+  ASSERT_TRUE(opened) << error;
+  Ref<skp::api::TextureWriter> writer;
+  skptest::GetApplication()->CreateTextureWriter(writer.Out());
+  auto root = skptest::Query<skp::api::EntityContainer>(opened.Get(), skp::api::kEntityContainerId);
+  Ref<skp::api::Group> groupObject;
+  ASSERT_EQ(root->GetGroup(0, groupObject.Out()), Status::kOk);
+  ASSERT_EQ(writer->LoadGroupTexture(groupObject.Get()), Status::kOk);
+  std::int32_t index = 0;
+  ASSERT_EQ(writer->GetGroupTextureIndex(groupObject.Get(), &index), Status::kOk);
+  ASSERT_EQ(index, 1);
+  auto content =
+      skptest::Query<skp::api::EntityContainer>(groupObject.Get(), skp::api::kEntityContainerId);
+  Ref<skp::api::Face> face;
+  ASSERT_EQ(content->GetFace(0, face.Out()), Status::kOk);
+  Ref<skp::api::UVMapper> mapper;
+  ASSERT_EQ(face->GetUVMapper(1, 1, writer.Get(), index, mapper.Out()), Status::kOk);
+  EXPECT_EQ(face->GetUVMapper(1, 1, writer.Get(), 9, mapper.Out()), Status::kOutOfRange);
+  Ref<skp::api::Mesh> mesh;
+  ASSERT_EQ(face->GetMeshFromUVMapper(mapper.Get(), skp::api::kMeshAll, mesh.Out()), Status::kOk);
+  std::int32_t points = 0;
+  mesh->GetPointCount(&points);
+  ASSERT_EQ(points, 4);
+  for (std::int32_t i = 1; i <= points; ++i) {
+    skp::api::Point3 p{};
+    skp::api::Point3 uv{};
+    skp::api::Point3 back{};
+    mesh->GetPoint(i, &p);
+    mesh->GetFrontUV(i, &uv);
+    mesh->GetBackUV(i, &back);
+    EXPECT_DOUBLE_EQ(uv.x, p.x / 20.0);
+    EXPECT_DOUBLE_EQ(uv.y, p.y / 20.0);
+    EXPECT_DOUBLE_EQ(uv.z, 1.0);
+    EXPECT_DOUBLE_EQ(back.x, uv.x);
+  }
+  std::int32_t corner = 0;
+  EXPECT_EQ(mesh->GetPolygonCorner(3, 1, &corner), Status::kOutOfRange);
+  EXPECT_EQ(mesh->GetPoint(0, nullptr), Status::kInvalidArgument);
+  EXPECT_EQ(mesh->GetPoint(5, &*std::make_unique<skp::api::Point3>()), Status::kOutOfRange);
+}
+
+}  // namespace

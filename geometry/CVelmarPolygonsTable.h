@@ -1,6 +1,7 @@
 #pragma once
 
 #include "geometry/CVelmarChunkedArray.h"
+#include "geometry/CVelmarIndexList.h"
 #include "scene/CVelmarEntity.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class CVelmarDocument;
 // tables. `indices` is what every reader uses; `count` is kept by whoever fills the polygon and
 // is what the stream record uses.
 struct CVelmarPolygon {
-  std::vector<std::int32_t> indices;
+  CVelmarIndexList indices;
   std::uint8_t flag = 0;
   std::int32_t attribute1 = 0;
   std::int32_t attribute2 = 0;

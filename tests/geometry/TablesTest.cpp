@@ -118,7 +118,7 @@ TEST(TablesTest, PolygonBuildersAndSetTriangle) {
   CVelmarPolygonsTable* polygons = CreatePolygonsTable(document);
   EXPECT_EQ(polygons->GetType(), 16);
   CVelmarPolygon* filled = polygons->AddPolygon(1, 2, 3);
-  EXPECT_EQ(filled->indices, (std::vector<std::int32_t>{0, 0, 0}));
+  EXPECT_EQ(filled->indices, (CVelmarIndexList{0, 0, 0}));
   EXPECT_EQ(filled->count, 0);
   EXPECT_EQ(polygons->AddTriangle(4, 5, 6, 0, 0, 0), 1);
   const std::int32_t five[] = {1, 2, 3, 4, 5};
@@ -130,11 +130,11 @@ TEST(TablesTest, PolygonBuildersAndSetTriangle) {
   const std::int32_t four[] = {9, 9, 9, 9};
   const std::int32_t one[] = {7};
   polygons->SetTriangle(1, four);
-  EXPECT_EQ(polygons->GetPolygon(1)->indices, (std::vector<std::int32_t>{4, 5, 6}));
+  EXPECT_EQ(polygons->GetPolygon(1)->indices, (CVelmarIndexList{4, 5, 6}));
   polygons->SetTriangle(1, one);
-  EXPECT_EQ(polygons->GetPolygon(1)->indices, (std::vector<std::int32_t>{7, 0, 0}));
+  EXPECT_EQ(polygons->GetPolygon(1)->indices, (CVelmarIndexList{7, 0, 0}));
   polygons->SetTriangle(2, one);
-  EXPECT_EQ(polygons->GetPolygon(2)->indices, (std::vector<std::int32_t>{7, 0, 0, 4, 5}));
+  EXPECT_EQ(polygons->GetPolygon(2)->indices, (CVelmarIndexList{7, 0, 0, 4, 5}));
   polygons->SetTriangle(99, one);
 }
 
@@ -146,9 +146,9 @@ TEST(TablesTest, SplitQuadsOnceAndUsedIndices) {
   polygons->AddTriangle(4, 5, 6, 0, 0, 0);
   polygons->SplitQuads();
   ASSERT_EQ(polygons->PolygonCount(), 3);
-  EXPECT_EQ(polygons->GetPolygon(0)->indices, (std::vector<std::int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(polygons->GetPolygon(0)->indices, (CVelmarIndexList{0, 1, 2, 3}));
   const CVelmarPolygon* added = polygons->GetPolygon(2);
-  EXPECT_EQ(added->indices, (std::vector<std::int32_t>{0, 3, 2}));
+  EXPECT_EQ(added->indices, (CVelmarIndexList{0, 3, 2}));
   EXPECT_EQ(added->flag, 7);
   EXPECT_EQ(added->attribute1, 8);
   EXPECT_EQ(added->attribute2, 9);

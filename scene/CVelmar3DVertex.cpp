@@ -1,6 +1,7 @@
 #include "scene/CVelmar3DVertex.h"
 
 #include "scene/CVelmarMatrix.h"
+#include "scene/CVelmarStream.h"
 
 #include <cfloat>
 #include <cmath>
@@ -16,6 +17,14 @@ constexpr double kRescaleFactor = 999999999.9999998808;
 constexpr int kMaximumRescalings = 10;
 
 }  // namespace
+
+bool CVelmar3DVertex::Write(CVelmarStream& stream) {
+  return WriteVertex(stream, *this);
+}
+
+bool CVelmar3DVertex::Read(CVelmarStream& stream) {
+  return ReadVertex(stream, *this);
+}
 
 void* CVelmar3DVertex::GetDataMember(int index, int& typeCode, CVelmarString& memberName,
                                      bool /*flag*/) {

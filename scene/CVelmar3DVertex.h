@@ -17,6 +17,9 @@ class CVelmar3DVertex : public CVelmarDataMembersManager {
   CVelmar3DVertex& operator=(const CVelmar3DVertex& other) = default;
   ~CVelmar3DVertex() override = default;
 
+  // x, y, z; no base record.
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
   // Members 0 to 2 are "X", "Y", "Z" (type code 16, storage the coordinate); the count is 3.
   void* GetDataMember(int index, int& typeCode, CVelmarString& memberName, bool flag) override;
 

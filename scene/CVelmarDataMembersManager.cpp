@@ -1,5 +1,9 @@
 #include "scene/CVelmarDataMembersManager.h"
 
+#include "scene/CVelmarStream.h"
+
+#include <cstdint>
+
 #include <utility>
 
 namespace Velmar {
@@ -57,12 +61,54 @@ void CVelmarDataMembersManager::SetName(CVelmarString name) {
   }
 }
 
-bool CVelmarDataMembersManager::Write(CVelmarStream& /*stream*/) {
-  return false;
+bool CVelmarDataMembersManager::Write(CVelmarStream& stream) {
+  if (m_name && !stream.WriteString(*m_name)) {
+    return false;
+  }
+  if (!stream.WriteBool(m_typeObject != nullptr)) {
+    return false;
+  }
+  if (!m_typeObject) {
+    return true;
+  }
+  return stream.WriteInt(m_typeObjectId) && m_typeObject->Write(stream);
 }
 
-bool CVelmarDataMembersManager::Read(CVelmarStream& /*stream*/) {
-  return false;
+bool CVelmarDataMembersManager::Read(CVelmarStream& stream) {
+  // Older data kept the name in the entity record instead (see CVelmarEntity::Read).
+  if (m_name && IsReadVersionAtLeast(kVersionDataMembersRecord) && !stream.ReadString(*m_name)) {
+    return false;
+  }
+  bool hasTypeObject = false;
+  if (!stream.ReadBool(hasTypeObject)) {
+    return false;
+  }
+  if (!hasTypeObject) {
+    return true;
+  }
+  if (!IsReadVersionAtLeast(kVersionWithoutLegacyStrings)) {
+    std::int32_t count = 0;
+    if (!stream.ReadInt(count)) {
+      return false;
+    }
+    // Each string is read and dropped, so a corrupt count is bounded by the stream's content.
+    for (std::int32_t i = 0; i < count; ++i) {
+      CVelmarString discarded;
+      if (!stream.ReadString(discarded)) {
+        return false;
+      }
+    }
+  }
+  std::int32_t typeObjectId = -1;
+  if (!stream.ReadInt(typeObjectId)) {
+    return false;
+  }
+  std::unique_ptr<CVelmarDataMembersManager> typeObject(CreateTypeObject(false));
+  if (!typeObject || !typeObject->Read(stream)) {
+    return false;
+  }
+  SetTypeObject(std::move(typeObject), typeObjectId);
+  return true;
 }
 
 void* CVelmarDataMembersManager::GetDataMember(int index, int& typeCode, CVelmarString& memberName,

@@ -46,7 +46,10 @@ class CVelmarDataMembersManager : public CVelmarObject {
   virtual const CVelmarString& GetName() const;
   // Ignored for an object without name storage.
   virtual void SetName(CVelmarString name);
-  // Write and read the object's record. The base writes nothing and returns false.
+  // Write and read the object's record; false at the first stream operation that fails, with the
+  // object partly written or read. The base record: the name (objects with name storage; read
+  // from version 10022), whether a type object follows, and then its class id and record.
+  // Reading a type object of a class that cannot create one fails.
   virtual bool Write(CVelmarStream& stream);
   virtual bool Read(CVelmarStream& stream);
   // For a valid index: sets `typeCode` and `memberName` and returns the member's storage. For

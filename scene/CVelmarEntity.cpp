@@ -2,6 +2,7 @@
 
 #include "scene/CVelmarContext.h"
 #include "scene/CVelmarDocument.h"
+#include "scene/CVelmarStream.h"
 
 namespace Velmar {
 
@@ -33,6 +34,32 @@ void* CVelmarEntity::GetDataMember(int index, int& typeCode, CVelmarString& memb
   typeCode = kDataMemberString;
   memberName = "Name";
   return GetNameStorage();
+}
+
+bool CVelmarEntity::Write(CVelmarStream& stream) {
+  return CVelmarDataMembersManager::Write(stream) && WriteID(stream, m_ownId) &&
+         stream.WriteBool(m_deleted);
+}
+
+bool CVelmarEntity::Read(CVelmarStream& stream) {
+  const bool hasBaseRecord = IsReadVersionAtLeast(kVersionDataMembersRecord);
+  if (hasBaseRecord && !CVelmarDataMembersManager::Read(stream)) {
+    return false;
+  }
+  // The flag is restored as stored; propagating it (SetDeleted) would touch entities that are
+  // not read yet.
+  if (!ReadID(stream, m_ownId) || !stream.ReadBool(m_deleted)) {
+    return false;
+  }
+  if (hasBaseRecord) {
+    return true;
+  }
+  CVelmarString name;
+  if (!stream.ReadString(name)) {
+    return false;
+  }
+  SetName(name);
+  return true;
 }
 
 CVelmarString CVelmarEntity::GetTypeName() const {

@@ -42,6 +42,10 @@ class CVelmarEntity : public CVelmarDataMembersManager {
   // Clears every ID that refers to this entity (index 0, no cached target).
   ~CVelmarEntity() override;
 
+  // The base record (read from version 10022), own ID, deleted flag; before version 10022 the
+  // name followed instead. The own ID is read unresolved.
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
   // One member: 0 "Name".
   void* GetDataMember(int index, int& typeCode, CVelmarString& memberName, bool flag) override;
   // The kind bit of the class.

@@ -1,8 +1,17 @@
 #include "scene/CVelmarNormal.h"
 
 #include "scene/CVelmarMatrix.h"
+#include "scene/CVelmarStream.h"
 
 namespace Velmar {
+
+bool CVelmarNormal::Write(CVelmarStream& stream) const {
+  return WriteVertex(stream, m_point) && WriteVertex(stream, m_direction);
+}
+
+bool CVelmarNormal::Read(CVelmarStream& stream) {
+  return ReadVertex(stream, m_point) && ReadVertex(stream, m_direction);
+}
 
 void CVelmarNormal::Transform(const CVelmarMatrix& m) {
   m_point.TransformPoint(m);

@@ -5,6 +5,7 @@
 namespace Velmar {
 
 class CVelmarMatrix;
+class CVelmarStream;
 
 // A point with a direction, e.g. a control point of a curve.
 class CVelmarNormal {
@@ -21,6 +22,9 @@ class CVelmarNormal {
   void SetPoint(const CVelmar3DVertex& point) { m_point = point; }
   void SetDirection(const CVelmar3DVertex& direction) { m_direction = direction; }
 
+  // Point, then direction (vertex records).
+  virtual bool Write(CVelmarStream& stream) const;
+  virtual bool Read(CVelmarStream& stream);
   // Moves the point by m and turns the direction with m (translation removed), then normalises
   // the direction (see CVelmar3DVertex::Normalize for degenerate results).
   virtual void Transform(const CVelmarMatrix& m);

@@ -381,4 +381,50 @@ void CVelmarDocument::CollectNodes(std::set<CVelmarEntity*>& entities, int kindM
   }
 }
 
+namespace {
+
+// Documents whose normals the current UpdateNormals walk has completed or entered, and its depth:
+// the set is emptied whenever a walk starts at depth 0.
+struct NormalsWalkState {
+  int depth = 0;
+  std::unordered_set<const CVelmarDocument*> visited;
+};
+
+NormalsWalkState& NormalsWalk() {
+  static NormalsWalkState state;
+  return state;
+}
+
+}  // namespace
+
+void CVelmarDocument::UpdateNormals(bool force) {
+  NormalsWalkState& state = NormalsWalk();
+  if (state.depth == 0) {
+    state.visited.clear();
+    state.visited.insert(this);
+  }
+  struct DepthGuard {
+    explicit DepthGuard(int& depth) : m_depth(depth) { ++m_depth; }
+    ~DepthGuard() { --m_depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    int& m_depth;
+  } depthGuard(state.depth);
+
+  const int geometryCount = GetEntityCount(kKindGeometry);
+  for (int i = 1; i < geometryCount; ++i) {
+    if (auto* geometry = dynamic_cast<CVelmarGeometry*>(GetEntity(kKindGeometry, i))) {
+      geometry->ComputeNormals(force);
+    }
+  }
+  const int instanceCount = GetEntityCount(kKindDocumentInstance);
+  for (int i = 1; i < instanceCount; ++i) {
+    auto* instance = dynamic_cast<CVelmarDocumentInstance*>(GetEntity(kKindDocumentInstance, i));
+    CVelmarDocument* instanced = instance != nullptr ? instance->GetDocument() : nullptr;
+    if (instanced != nullptr && state.visited.insert(instanced).second) {
+      instanced->UpdateNormals(force);
+    }
+  }
+}
+
 }  // namespace Velmar

@@ -86,6 +86,10 @@ class CVelmarDocument {
   // Adds every root whose kind bit is in `kindMask` to `entities` and collects below it
   // (CVelmarSceneNode::CollectNodes).
   void CollectNodes(std::set<CVelmarEntity*>& entities, int kindMask);
+  // Runs ComputeNormals(force) on every geometry except the default, then does the same, once per
+  // walk, in every registered document that an instance of this document names (recursively).
+  // Afterwards every geometry with positions has one normal per position.
+  void UpdateNormals(bool force);
 
   const CVelmarUuid& GetUuid() const { return m_uuid; }
 

@@ -5,6 +5,7 @@
 namespace Velmar {
 
 class CVelmarDocument;
+class CVelmarLight;
 
 // A scene node that places a light.
 class CVelmarLightSource : public CVelmarSceneNode {
@@ -12,6 +13,9 @@ class CVelmarLightSource : public CVelmarSceneNode {
   CVelmarLightSource() : CVelmarSceneNode(HideGeometryMember::kPresent) {}
   int GetType() const override { return kKindLightSource; }
   CVelmarString GetTypeName() const override { return "Light Source"; }
+
+  // The light placed by this node, or null when the reference is unset or names another class.
+  CVelmarLight* GetLight() const;
 
  protected:
   CVelmarID m_light;

@@ -1,0 +1,774 @@
+#include "sketchup/CVelmarSketchUpReader.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "geometry/CVelmar3DObject.h"
+#include "geometry/CVelmarBasicGeneralMaterial.h"
+#include "geometry/CVelmarGeometry.h"
+#include "geometry/CVelmarMaterial.h"
+#include "geometry/CVelmarPolygonsTable.h"
+#include "geometry/CVelmarTextureCoordinatesTable.h"
+#include "geometry/CVelmarVerticiesNormalsTable.h"
+#include "geometry/CVelmarVerticiesTable.h"
+#include "scene/CVelmarDocument.h"
+#include "scene/CVelmarMatrix.h"
+#include "scene/CVelmarTransform.h"
+#include "scene/CVelmarTransformNode.h"
+#include "sketchup/CVelmarErrorLog.h"
+#include "sketchup/CVelmarSketchUpCamera.h"
+#include "sketchup/CVelmarSketchUpLibrary.h"
+#include "sketchup/CVelmarSkpRef.h"
+#include "sketchup/SketchUpReaderApi.h"
+
+namespace Velmar {
+
+namespace {
+
+using skp::api::Status;
+
+// A cycle of component definitions would otherwise recurse until the stack
+// runs out; real models nest a few dozen levels at most.
+constexpr int kMaxNesting = 512;
+
+// Components nested inside components multiply: a small file can expand to
+// billions of faces. These bound the work and memory one read may take.
+constexpr std::int64_t kMaxVisitedElements = std::int64_t{1} << 26;
+constexpr std::int64_t kMaxImportedPoints = std::int64_t{1} << 24;
+
+// Names and texts longer than this are refused rather than allocated.
+constexpr std::int32_t kMaxTextLength = 1 << 20;
+
+// The reader's own failure, caught by Read and written to the log.
+class ReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The program keeps Windows separators in its path strings; on other systems
+// they are turned into the native one where a path reaches the file system or
+// the library.
+std::u16string ToSystemSeparators(std::u16string text) {
+#if !defined(_WIN32)
+  for (char16_t& c : text) {
+    if (c == u'\\') {
+      c = u'/';
+    }
+  }
+#endif
+  return text;
+}
+
+std::filesystem::path ToFileSystemPath(const std::u16string& text) {
+#if defined(_WIN32)
+  return std::filesystem::path(std::wstring(text.begin(), text.end()));
+#else
+  return std::filesystem::path(std::string(CVelmarString(text).ToNarrow()));
+#endif
+}
+
+// With "/" as the separator, as the toolkit gives directory paths.
+CVelmarString FromFileSystemPath(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  const std::wstring wide = path.generic_wstring();
+  return CVelmarString(std::u16string(wide.begin(), wide.end()));
+#else
+  return CVelmarString(path.generic_string());
+#endif
+}
+
+bool CanOpenForReading(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::in | std::ios::binary);
+  return file.is_open();
+}
+
+}  // namespace
+
+struct CVelmarSketchUpReader::ReaderState {
+  // Destroyed in reverse order: second view, texture writer, model.
+  CVelmarSkpRef<skp::api::Model> model;
+  CVelmarSkpRef<skp::api::TextureWriter> textureWriter;
+  CVelmarSkpRef<skp::api::TextureWriter> textureWriterView;
+  CVelmarString textureFolder;
+  CVelmarDocument* document = nullptr;
+  std::map<CVelmarMaterial*, int> texturedMaterials;
+  std::map<CVelmarString, std::map<int, CVelmarMaterial*>> materialLookup;
+  bool firstPass = false;
+
+  // What the messages name.
+  std::string fileName;
+  std::int64_t visitedElements = 0;
+  std::int64_t importedPoints = 0;
+
+  ~ReaderState() {
+    texturedMaterials.clear();
+    materialLookup.clear();
+    textureFolder = CVelmarString();
+  }
+
+  // One 3D object of a container, with the tables that faces are appended to.
+  struct ObjectTables {
+    CVelmar3DObject* object = nullptr;
+    CVelmarVerticiesTable* vertices = nullptr;
+    CVelmarVerticiesNormalsTable* normals = nullptr;
+    CVelmarPolygonsTable* polygons = nullptr;
+    CVelmarTextureCoordinatesTable* textureCoordinates = nullptr;
+  };
+  using ObjectMap = std::map<CVelmarMaterial*, ObjectTables>;
+
+  [[noreturn]] void Fail(const char* operation, Status status) const {
+    throw ReadError("Could not read \"" + fileName + "\": " + operation +
+                    " failed: " + CVelmarSketchUpLibrary::DescribeFailure(status));
+  }
+
+  void Check(Status status, const char* operation) const {
+    if (status != Status::kOk) {
+      Fail(operation, status);
+    }
+  }
+
+  template <typename View, typename Interface>
+  CVelmarSkpRef<View> Query(Interface* object, skp::api::InterfaceId id,
+                            const char* operation) const {
+    CVelmarSkpRef<View> view;
+    Check(object->QueryInterface(id, reinterpret_cast<void**>(view.Put())), operation);
+    if (!view) {
+      Fail(operation, Status::kNoInterface);
+    }
+    return view;
+  }
+
+  // The identity view of a library object, for telling whether two
+  // references name the same object.
+  template <typename Interface>
+  CVelmarSkpRef<skp::api::Object> Identity(Interface* object) const {
+    return Query<skp::api::Object>(object, skp::api::kObjectId, "QueryInterface(object)");
+  }
+
+  // value is read after status was computed, so a call's out-parameter can
+  // be passed in the same expression.
+  bool IsFlagSet(Status status, const std::int32_t& value, const char* operation) const {
+    Check(status, operation);
+    return value != 0;
+  }
+
+  // A text of the library under the buffer protocol of Material::GetName.
+  template <typename Call>
+  std::u16string ReadText(Call call, const char* operation) const {
+    std::int32_t length = 0;
+    Status status = call(nullptr, 0, &length);
+    if (status != Status::kOk && status != Status::kBufferTooSmall) {
+      Fail(operation, status);
+    }
+    if (length < 0 || length > kMaxTextLength) {
+      throw ReadError("Could not read \"" + fileName + "\": " + operation +
+                      " gave a text length of " + std::to_string(length));
+    }
+    if (length == 0) {
+      return {};
+    }
+    std::u16string text(static_cast<std::size_t>(length), u'\0');
+    std::int32_t written = 0;
+    Check(call(text.data(), length, &written), operation);
+    if (written < 0 || written > length) {
+      throw ReadError("Could not read \"" + fileName + "\": " + operation +
+                      " wrote more text than it announced");
+    }
+    text.resize(static_cast<std::size_t>(written));
+    return text;
+  }
+
+  CVelmarTransform* MakeTransform(skp::api::Transform* libraryTransform) {
+    double values[16] = {};
+    Check(libraryTransform->GetValues(values), "Transform::GetValues");
+    // The library gives the matrix column by column.
+    CVelmarMatrix matrix;
+    for (int row = 0; row < 4; ++row) {
+      for (int column = 0; column < 4; ++column) {
+        matrix.Set(row, column, values[4 * column + row]);
+      }
+    }
+    CVelmarTransform* transform = CreateTransform(document);
+    transform->SetMatrix(matrix);
+    return transform;
+  }
+
+  CVelmarTransformNode* MakeNode(skp::api::Transform* libraryTransform,
+                                 CVelmarTransformNode* parent) {
+    CVelmarTransform* transform = MakeTransform(libraryTransform);
+    CVelmarTransformNode* node = CreateTransformNode(document);
+    node->SetTransform(transform);
+    node->SetParent(parent);
+    return node;
+  }
+
+  void Walk(skp::api::EntityContainer* container, CVelmarTransformNode* parent,
+            skp::api::Material* material, int textureIndex, int depth) {
+    if (depth > kMaxNesting) {
+      throw ReadError("Could not read \"" + fileName +
+                      "\": groups and components nest deeper than " + std::to_string(kMaxNesting) +
+                      " levels (a definition may contain itself)");
+    }
+    WalkFaces(container, parent, material, textureIndex);
+    WalkInstances(container, parent, material, textureIndex, depth);
+    WalkGroups(container, parent, material, textureIndex, depth);
+  }
+
+  void WalkFaces(skp::api::EntityContainer* container, CVelmarTransformNode* parent,
+                 skp::api::Material* material, int textureIndex) {
+    std::int32_t count = 0;
+    Check(container->GetFaceCount(&count), "EntityContainer::GetFaceCount");
+    ObjectMap objects;
+    for (std::int32_t i = 0; i < count; ++i) {
+      CVelmarSkpRef<skp::api::Face> face;
+      Check(container->GetFace(i, face.Put()), "EntityContainer::GetFace");
+      HandleFace(face.Get(), parent, material, textureIndex, objects);
+    }
+  }
+
+  // The material a group or instance hands down, and its texture index.
+  struct Inherited {
+    CVelmarSkpRef<skp::api::Material> own;
+    skp::api::Material* material = nullptr;
+    int textureIndex = -1;
+  };
+
+  template <typename LoadTexture, typename GetTextureIndex>
+  Inherited ChildMaterial(skp::api::DrawingElement* element, skp::api::Material* material,
+                          int textureIndex, LoadTexture loadTexture,
+                          GetTextureIndex getTextureIndex) {
+    Inherited child;
+    child.material = material;
+    child.textureIndex = textureIndex;
+    std::int32_t hasMaterial = 0;
+    if (!IsFlagSet(element->HasMaterial(&hasMaterial), hasMaterial,
+                   "DrawingElement::HasMaterial")) {
+      return child;
+    }
+    Check(element->GetMaterial(child.own.Put()), "DrawingElement::GetMaterial");
+    child.material = child.own.Get();
+    std::int32_t hasTexture = 0;
+    if (IsFlagSet(child.material->HasTexture(&hasTexture), hasTexture, "Material::HasTexture")) {
+      loadTexture();
+      child.textureIndex = getTextureIndex();
+    }
+    return child;
+  }
+
+  bool IsVisible(skp::api::DrawingElement* element) const {
+    std::int32_t visible = 0;
+    return IsFlagSet(element->IsVisible(&visible), visible, "DrawingElement::IsVisible");
+  }
+
+  void WalkInstances(skp::api::EntityContainer* container, CVelmarTransformNode* parent,
+                     skp::api::Material* material, int textureIndex, int depth) {
+    std::int32_t count = 0;
+    Check(container->GetComponentInstanceCount(&count),
+          "EntityContainer::GetComponentInstanceCount");
+    for (std::int32_t i = 0; i < count; ++i) {
+      CVelmarSkpRef<skp::api::ComponentInstance> instance;
+      Check(container->GetComponentInstance(i, instance.Put()),
+            "EntityContainer::GetComponentInstance");
+      CountVisit();
+      auto element = Query<skp::api::DrawingElement>(instance.Get(), skp::api::kDrawingElementId,
+                                                     "QueryInterface(drawing element)");
+      if (!IsVisible(element.Get())) {
+        continue;
+      }
+      CVelmarTransformNode* node = nullptr;
+      if (!firstPass) {
+        CVelmarSkpRef<skp::api::Transform> transform;
+        Check(instance->GetTransform(transform.Put()), "ComponentInstance::GetTransform");
+        node = MakeNode(transform.Get(), parent);
+      }
+      Inherited child = ChildMaterial(
+          element.Get(), material, textureIndex,
+          [&] {
+            Check(textureWriter->LoadComponentInstanceTexture(instance.Get()),
+                  "TextureWriter::LoadComponentInstanceTexture");
+          },
+          [&] {
+            std::int32_t index = 0;
+            Check(textureWriter->GetComponentInstanceTextureIndex(instance.Get(), &index),
+                  "TextureWriter::GetComponentInstanceTextureIndex");
+            return static_cast<int>(index);
+          });
+      CVelmarSkpRef<skp::api::EntityContainer> definition;
+      Check(instance->GetDefinition(definition.Put()), "ComponentInstance::GetDefinition");
+      Walk(definition.Get(), node, child.material, child.textureIndex, depth + 1);
+    }
+  }
+
+  void WalkGroups(skp::api::EntityContainer* container, CVelmarTransformNode* parent,
+                  skp::api::Material* material, int textureIndex, int depth) {
+    std::int32_t count = 0;
+    Check(container->GetGroupCount(&count), "EntityContainer::GetGroupCount");
+    for (std::int32_t i = 0; i < count; ++i) {
+      CVelmarSkpRef<skp::api::Group> group;
+      Check(container->GetGroup(i, group.Put()), "EntityContainer::GetGroup");
+      CountVisit();
+      auto element = Query<skp::api::DrawingElement>(group.Get(), skp::api::kDrawingElementId,
+                                                     "QueryInterface(drawing element)");
+      if (!IsVisible(element.Get())) {
+        continue;
+      }
+      CVelmarTransformNode* node = nullptr;
+      if (!firstPass) {
+        CVelmarSkpRef<skp::api::Transform> transform;
+        Check(group->GetTransform(transform.Put()), "Group::GetTransform");
+        node = MakeNode(transform.Get(), parent);
+      }
+      Inherited child = ChildMaterial(
+          element.Get(), material, textureIndex,
+          [&] {
+            Check(textureWriter->LoadGroupTexture(group.Get()), "TextureWriter::LoadGroupTexture");
+          },
+          [&] {
+            std::int32_t index = 0;
+            Check(textureWriter->GetGroupTextureIndex(group.Get(), &index),
+                  "TextureWriter::GetGroupTextureIndex");
+            return static_cast<int>(index);
+          });
+      auto content = Query<skp::api::EntityContainer>(group.Get(), skp::api::kEntityContainerId,
+                                                      "QueryInterface(entity container)");
+      Walk(content.Get(), node, child.material, child.textureIndex, depth + 1);
+    }
+  }
+
+  // A face side's material, or null when the side has none.
+  CVelmarSkpRef<skp::api::Material> SideMaterial(skp::api::Face* face, bool frontSide) const {
+    CVelmarSkpRef<skp::api::Material> material;
+    const Status status =
+        frontSide ? face->GetFrontMaterial(material.Put()) : face->GetBackMaterial(material.Put());
+    if (status == Status::kNoData) {
+      return {};
+    }
+    Check(status, frontSide ? "Face::GetFrontMaterial" : "Face::GetBackMaterial");
+    return material;
+  }
+
+  bool HasTexture(skp::api::Material* material) const {
+    std::int32_t hasTexture = 0;
+    return IsFlagSet(material->HasTexture(&hasTexture), hasTexture, "Material::HasTexture");
+  }
+
+  int LoadFaceTexture(skp::api::Face* face, std::int32_t front) {
+    Check(textureWriter->LoadFaceTexture(face, front), "TextureWriter::LoadFaceTexture");
+    std::int32_t index = 0;
+    Check(textureWriter->GetFaceTextureIndex(face, front, &index),
+          "TextureWriter::GetFaceTextureIndex");
+    return index;
+  }
+
+  void CountVisit() {
+    if (++visitedElements > kMaxVisitedElements) {
+      throw ReadError("Could not read \"" + fileName + "\": the model expands to more than " +
+                      std::to_string(kMaxVisitedElements) + " faces, groups and instances");
+    }
+  }
+
+  void HandleFace(skp::api::Face* face, CVelmarTransformNode* parent, skp::api::Material* inherited,
+                  int inheritedIndex, ObjectMap& objects) {
+    CountVisit();
+    auto element = Query<skp::api::DrawingElement>(face, skp::api::kDrawingElementId,
+                                                   "QueryInterface(drawing element)");
+    if (!IsVisible(element.Get())) {
+      return;
+    }
+
+    const CVelmarSkpRef<skp::api::Material> front = SideMaterial(face, true);
+    CVelmarSkpRef<skp::api::Material> back;
+    skp::api::Material* effective = front.Get();
+    int textureIndex = -1;
+    if (front) {
+      if (HasTexture(front.Get())) {
+        textureIndex = LoadFaceTexture(face, 1);
+      } else {
+        back = SideMaterial(face, false);
+        if (back && HasTexture(back.Get())) {
+          effective = back.Get();
+          textureIndex = LoadFaceTexture(face, 0);
+        }
+      }
+    } else {
+      back = SideMaterial(face, false);
+      if (back) {
+        effective = back.Get();
+        if (HasTexture(back.Get())) {
+          textureIndex = LoadFaceTexture(face, 0);
+        }
+      } else {
+        effective = inherited;
+        textureIndex = inherited != nullptr ? inheritedIndex : -1;
+      }
+    }
+    if (firstPass) {
+      return;
+    }
+
+    CVelmarMaterial* material = LookupMaterial(effective, textureIndex);
+    auto found = objects.find(material);
+    if (found == objects.end()) {
+      found = objects.emplace(material, MakeObject(material, parent)).first;
+    }
+    const ObjectTables& tables = found->second;
+
+    CVelmarSkpRef<skp::api::Mesh> mesh;
+    if (textureIndex < 1) {
+      Check(face->GetMesh(skp::api::kMeshAll, textureWriterView.Get(), mesh.Put()),
+            "Face::GetMesh");
+    } else {
+      CVelmarSkpRef<skp::api::UVMapper> mapper;
+      Check(face->GetUVMapper(1, 1, textureWriterView.Get(), textureIndex, mapper.Put()),
+            "Face::GetUVMapper");
+      Check(face->GetMeshFromUVMapper(mapper.Get(), skp::api::kMeshAll, mesh.Put()),
+            "Face::GetMeshFromUVMapper");
+    }
+    if (!mesh) {
+      Fail("Face::GetMesh", Status::kNoData);
+    }
+    const std::int32_t pointCount = AppendMesh(mesh.Get(), tables);
+    const bool frontSide = IsSameMaterial(effective, front.Get());
+    AppendTextureCoordinates(mesh.Get(), pointCount, frontSide, tables);
+  }
+
+  bool IsSameMaterial(skp::api::Material* a, skp::api::Material* b) const {
+    if (a == b) {
+      return true;
+    }
+    if (a == nullptr || b == nullptr) {
+      return false;
+    }
+    return Identity(a).Get() == Identity(b).Get();
+  }
+
+  ObjectTables MakeObject(CVelmarMaterial* material, CVelmarTransformNode* parent) {
+    ObjectTables tables;
+    tables.object = Create3DObject(document);
+    CVelmarGeometry* geometry = CreateGeometry(document);
+    tables.vertices = CreateVerticiesTable(document);
+    geometry->SetVerticiesTable(tables.vertices);
+    tables.normals = CreateVerticiesNormalsTable(document);
+    geometry->SetNormalsTable(tables.normals);
+    tables.polygons = CreatePolygonsTable(document);
+    geometry->SetPolygonsTable(tables.polygons);
+    tables.object->SetGeometry(geometry);
+    tables.textureCoordinates = CreateTextureCoordinatesTable(document);
+    tables.object->SetTextureCoordinates(tables.textureCoordinates);
+    tables.object->SetMaterial(material);
+    tables.object->SetParent(parent);
+    return tables;
+  }
+
+  // Appends the mesh's points, normals and polygons; returns its point count.
+  std::int32_t AppendMesh(skp::api::Mesh* mesh, const ObjectTables& tables) {
+    const int base = tables.vertices->Count();
+    std::int32_t pointCount = 0;
+    Check(mesh->GetPointCount(&pointCount), "Mesh::GetPointCount");
+    if (pointCount < 0) {
+      pointCount = 0;
+    }
+    importedPoints += pointCount;
+    if (importedPoints > kMaxImportedPoints) {
+      throw ReadError("Could not read \"" + fileName + "\": the model has more than " +
+                      std::to_string(kMaxImportedPoints) + " mesh points");
+    }
+    for (std::int32_t i = 1; i <= pointCount; ++i) {
+      skp::api::Point3 p{};
+      Check(mesh->GetPoint(i, &p), "Mesh::GetPoint");
+      tables.vertices->Add(new CVelmar3DVertex(p.x, p.y, p.z));
+    }
+    for (std::int32_t i = 1; i <= pointCount; ++i) {
+      skp::api::Point3 n{};
+      Check(mesh->GetNormal(i, &n), "Mesh::GetNormal");
+      tables.normals->Add(new CVelmar3DVertex(n.x, n.y, n.z));
+    }
+    std::int32_t polygonCount = 0;
+    Check(mesh->GetPolygonCount(&polygonCount), "Mesh::GetPolygonCount");
+    for (std::int32_t i = 1; i <= polygonCount; ++i) {
+      CVelmarPolygon* polygon = tables.polygons->AddPolygon(0, 0, 0);
+      std::int32_t cornerCount = 0;
+      Check(mesh->GetPolygonCornerCount(i, &cornerCount), "Mesh::GetPolygonCornerCount");
+      for (std::int32_t j = 1; j <= cornerCount; ++j) {
+        std::int32_t corner = 0;
+        Check(mesh->GetPolygonCorner(i, j, &corner), "Mesh::GetPolygonCorner");
+        // The sign only marks a hidden edge. A corner naming no point of this
+        // mesh would silently join another face's points.
+        const std::int64_t point = corner < 0 ? -static_cast<std::int64_t>(corner) : corner;
+        if (point < 1 || point > pointCount) {
+          throw ReadError("Could not read \"" + fileName + "\": a face mesh has corner " +
+                          std::to_string(corner) + " but " + std::to_string(pointCount) +
+                          " points");
+        }
+        const int index = static_cast<int>(point) + base - 1;
+        if (j <= 3) {
+          polygon->indices[static_cast<std::size_t>(j - 1)] = index;
+        } else {
+          polygon->indices.push_back(index);
+        }
+        ++polygon->count;
+      }
+    }
+    return pointCount;
+  }
+
+  void AppendTextureCoordinates(skp::api::Mesh* mesh, std::int32_t pointCount, bool frontSide,
+                                const ObjectTables& tables) {
+    const int targetCount = tables.vertices->Count();
+    for (std::int32_t i = 1; i <= pointCount; ++i) {
+      skp::api::Point3 uv{};
+      if (frontSide) {
+        Check(mesh->GetFrontUV(i, &uv), "Mesh::GetFrontUV");
+      } else {
+        Check(mesh->GetBackUV(i, &uv), "Mesh::GetBackUV");
+      }
+      tables.textureCoordinates->Add(uv.x, uv.y);
+    }
+    while (tables.textureCoordinates->Count() < targetCount) {
+      tables.textureCoordinates->Add(0.0, 0.0);
+    }
+  }
+
+  CVelmarMaterial* LookupMaterial(skp::api::Material* libraryMaterial, int textureIndex) {
+    if (libraryMaterial == nullptr) {
+      return nullptr;
+    }
+    const CVelmarString name(ReadText(
+        [&](char16_t* buffer, std::int32_t capacity, std::int32_t* length) {
+          return libraryMaterial->GetName(buffer, capacity, length);
+        },
+        "Material::GetName"));
+    std::map<int, CVelmarMaterial*>& byIndex = materialLookup[name];
+    const auto found = byIndex.find(textureIndex);
+    if (found != byIndex.end()) {
+      return found->second;
+    }
+    CVelmarMaterial* material = CreateMaterial(document);
+    byIndex[textureIndex] = material;
+    material->SetName(name);
+
+    std::int32_t hasColor = 0;
+    std::int32_t hasTexture = 0;
+    const bool colored =
+        IsFlagSet(libraryMaterial->HasColor(&hasColor), hasColor, "Material::HasColor");
+    if (!colored &&
+        !IsFlagSet(libraryMaterial->HasTexture(&hasTexture), hasTexture, "Material::HasTexture")) {
+      return material;
+    }
+    std::uint32_t color = 0;
+    Check(libraryMaterial->GetColor(&color), "Material::GetColor");
+    const double r = static_cast<double>(color & 255u) / 255.0;
+    const double g = static_cast<double>((color >> 8) & 255u) / 255.0;
+    const double b = static_cast<double>((color >> 16) & 255u) / 255.0;
+    auto* data = material->GetGeneralData();
+    if (data != nullptr) {
+      data->SetDiffuse(CVelmarColor{r, g, b, 1.0});
+      data->SetAmbient(CVelmarColor{r, g, b, 1.0});
+      data->SetSpecular(CVelmarColor{r, g, b, 1.0});
+    }
+    std::int32_t hasTransparency = 0;
+    if (IsFlagSet(libraryMaterial->HasTransparency(&hasTransparency), hasTransparency,
+                  "Material::HasTransparency")) {
+      double opacity = 1.0;
+      Check(libraryMaterial->GetOpacity(&opacity), "Material::GetOpacity");
+      if (data != nullptr) {
+        CVelmarColor diffuse = data->GetDiffuse();
+        diffuse.alpha = opacity;
+        data->SetDiffuse(diffuse);
+        data->SetAlpha(opacity);
+      }
+    }
+    if (colored) {
+      Check(libraryMaterial->HasTexture(&hasTexture), "Material::HasTexture");
+    }
+    if (hasTexture != 0) {
+      texturedMaterials[material] = textureIndex;
+    }
+    return material;
+  }
+
+  void PointMaterialsAtTextureFiles() {
+    for (const auto& [material, textureIndex] : texturedMaterials) {
+      auto* data = material->GetGeneralData();
+      // Index 0 is the library's "no texture" (e.g. an image it could not
+      // load): there is no file to point at, and asking for one would fail.
+      if (data == nullptr || textureIndex < 1) {
+        continue;
+      }
+      std::u16string recorded = ReadText(
+          [&](char16_t* buffer, std::int32_t capacity, std::int32_t* length) {
+            return textureWriter->GetFileName(textureIndex, buffer, capacity, length);
+          },
+          "TextureWriter::GetFileName");
+      const std::size_t slash = recorded.find_last_of(u"\\/");
+      if (slash != std::u16string::npos) {
+        recorded.erase(0, slash + 1);
+      }
+      std::u16string path = textureFolder.GetText() + recorded;
+      for (char16_t& c : path) {
+        if (c == u'/') {
+          c = u'\\';
+        }
+      }
+      const std::size_t dot = path.rfind(u'.');
+      if (dot != std::u16string::npos && path.compare(dot + 1, std::u16string::npos, u"tga") == 0) {
+        path.replace(dot + 1, std::u16string::npos, u"png");
+      }
+      data->SetTextureFileName(CVelmarString(path));
+    }
+  }
+
+  CVelmarDocument* ReadModel(const CVelmarString& path) {
+    fileName = path.ToNarrow();
+    if (!CanOpenForReading(ToFileSystemPath(path.GetText()))) {
+      throw ReadError("input File (.skp) couldn't be found");
+    }
+
+    const CVelmarSketchUpLibrary::LoadResult loaded = CVelmarSketchUpLibrary::GetApplication();
+    switch (loaded.error) {
+      case CVelmarSketchUpLibrary::LoadError::kNone:
+        break;
+      case CVelmarSketchUpLibrary::LoadError::kLibraryNotFound:
+        throw ReadError("Could not load SketchUp Reader, can't find dll");
+      case CVelmarSketchUpLibrary::LoadError::kEntryNotFound:
+        throw ReadError("Could not find the SKP Application!");
+      case CVelmarSketchUpLibrary::LoadError::kEntryFailed:
+        throw ReadError("Could not start SketchUp Reader: " + loaded.reason);
+    }
+    skp::api::Application* application = loaded.application;
+
+    auto opener = Query<skp::api::ModelOpener>(application, skp::api::kModelOpenerId,
+                                               "QueryInterface(model opener)");
+    Check(opener->OpenModel(path.GetText().c_str(), model.Put()), "ModelOpener::OpenModel");
+    if (!model) {
+      Fail("ModelOpener::OpenModel", Status::kNoData);
+    }
+    auto root = Query<skp::api::EntityContainer>(model.Get(), skp::api::kEntityContainerId,
+                                                 "QueryInterface(entity container)");
+
+    Check(application->CreateTextureWriter(textureWriter.Put()),
+          "Application::CreateTextureWriter");
+    if (!textureWriter) {
+      Fail("Application::CreateTextureWriter", Status::kNoData);
+    }
+    textureWriterView = Query<skp::api::TextureWriter>(
+        textureWriter.Get(), skp::api::kTextureWriterId, "QueryInterface(texture writer)");
+
+    document = CVelmarDocument::Create(true);
+
+    ImportCamera();
+
+    texturedMaterials.clear();
+    materialLookup.clear();
+
+    visitedElements = 0;
+    importedPoints = 0;
+    firstPass = true;
+    Walk(root.Get(), nullptr, nullptr, -1, 0);
+    firstPass = false;
+    Walk(root.Get(), nullptr, nullptr, -1, 0);
+
+    const std::u16string folder = ToSystemSeparators(textureFolder.GetText());
+    Check(textureWriter->WriteAllTextures(folder.c_str(), 0), "TextureWriter::WriteAllTextures");
+
+    PointMaterialsAtTextureFiles();
+    texturedMaterials.clear();
+    materialLookup.clear();
+
+    // TODO(#4): RepairMirroredNormals(document) once 3D objects offer it.
+    return document;
+  }
+
+  void ImportCamera() {
+    if (!model) {
+      return;
+    }
+    CVelmarSkpRef<skp::api::Camera> camera;
+    const Status status = model->GetCamera(camera.Put());
+    if (status == Status::kNoData) {
+      // A model without a stored view keeps the document's default camera.
+      return;
+    }
+    Check(status, "Model::GetCamera");
+    CVelmarSketchUpCamera::View view;
+    Check(camera->GetEye(&view.eye), "Camera::GetEye");
+    Check(camera->GetUp(&view.up), "Camera::GetUp");
+    Check(camera->GetTarget(&view.target), "Camera::GetTarget");
+    Check(camera->GetFieldOfView(&view.fieldOfView), "Camera::GetFieldOfView");
+    CVelmarSketchUpCamera::Import(document, view);
+  }
+
+  void ReleaseLibraryObjects() {
+    textureWriterView = {};
+    textureWriter = {};
+    model = {};
+    texturedMaterials.clear();
+    materialLookup.clear();
+  }
+
+  // After a failure: no reference of this read survives, and the document
+  // built so far is emptied, since nobody will get it.
+  void Abandon() {
+    ReleaseLibraryObjects();
+    if (document != nullptr) {
+      document->Clear();
+      document = nullptr;
+    }
+  }
+};
+
+CVelmarSketchUpReader::CVelmarSketchUpReader() : m_state(std::make_unique<ReaderState>()) {}
+
+CVelmarSketchUpReader::~CVelmarSketchUpReader() = default;
+
+void CVelmarSketchUpReader::SetTextureFolder(CVelmarString folder) {
+  std::error_code error;
+  std::filesystem::path absolute =
+      std::filesystem::absolute(ToFileSystemPath(ToSystemSeparators(folder.GetText())), error);
+  if (error) {
+    m_state->textureFolder = CVelmarString();
+    return;
+  }
+  // The absolute form ends without a separator, the root excepted.
+  std::filesystem::path trimmed = absolute;
+  while (trimmed.has_relative_path() && !trimmed.has_filename()) {
+    trimmed = trimmed.parent_path();
+  }
+  std::filesystem::create_directory(trimmed, error);
+  if (!std::filesystem::is_directory(trimmed, error)) {
+    m_state->textureFolder = CVelmarString();
+    return;
+  }
+  std::u16string text = FromFileSystemPath(trimmed).GetText();
+  if (text.empty() || text.back() != u'\\') {
+    text += u'\\';
+  }
+  m_state->textureFolder = CVelmarString(text);
+}
+
+CVelmarDocument* CVelmarSketchUpReader::Read(CVelmarString path) {
+  ReaderState& state = *m_state;
+  state.ReleaseLibraryObjects();
+  state.document = nullptr;
+  try {
+    return state.ReadModel(path);
+  } catch (const ReadError& error) {
+    CVelmarErrorLog::Write(error.what());
+  } catch (const std::bad_alloc&) {
+    CVelmarErrorLog::Write("Could not read \"" + state.fileName + "\": out of memory");
+  } catch (const std::exception& error) {
+    CVelmarErrorLog::Write("Could not read \"" + state.fileName + "\": " + error.what());
+  }
+  state.Abandon();
+  return nullptr;
+}
+
+}  // namespace Velmar

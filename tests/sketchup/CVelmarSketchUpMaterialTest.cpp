@@ -1,0 +1,179 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SketchUpImportFixture.h"
+#include "geometry/CVelmarBasicGeneralMaterial.h"
+#include "geometry/CVelmarColor.h"
+
+namespace importtest {
+namespace {
+
+using ::testing::ElementsAre;
+using Velmar::CVelmarColor;
+
+// One loose face per entry, each painted on its front with material index
+// `material` and texture index `texture`.
+fake::Model FacesPainted(std::vector<fake::Material> materials,
+                         std::vector<std::pair<int, int>> paints) {
+  fake::Model model;
+  model.materials = std::move(materials);
+  int n = 0;
+  for (const auto& [material, texture] : paints) {
+    fake::Face face = Triangle("f" + std::to_string(n++));
+    face.frontMaterial = material;
+    face.frontTexture = texture;
+    model.root.faces.push_back(face);
+  }
+  return model;
+}
+
+std::string TextureFileOf(const Velmar::CVelmarMaterial* material) {
+  return material->GetGeneralData()->GetTexture().GetFileName().ToNarrow();
+}
+
+TEST_F(ImportTest, OneMaterialEntityPerNameAndTextureIndex) {
+  const fake::Material wood{u"Wood", true, true, 0};
+  Velmar::CVelmarDocument* document = Read(FacesPainted({wood}, {{0, 3}, {0, 3}, {0, 7}}));
+  ASSERT_NE(document, nullptr) << Log();
+  const auto materials = Materials(document);
+  ASSERT_EQ(materials.size(), 2u);
+  EXPECT_EQ(NameOf(materials[0]), "Wood");
+  EXPECT_EQ(NameOf(materials[1]), "Wood");
+  const auto objects = Objects(document);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0]->GetMaterial(), materials[0]);
+  EXPECT_EQ(objects[1]->GetMaterial(), materials[1]);
+  EXPECT_EQ(Positions(objects[0]).size(), 6u);
+}
+
+TEST_F(ImportTest, MaterialColoursAndTransparency) {
+  const CVelmarColor grey{0.7, 0.7, 0.7, 1.0};
+  const CVelmarColor black{0, 0, 0, 1.0};
+  const CVelmarColor bytes{0.0, 128.0 / 255.0, 1.0, 1.0};
+  struct Row {
+    const char* name;
+    fake::Material material;
+    CVelmarColor diffuse, ambient, specular;
+    double alpha;
+  } rows[] = {
+      {"colour bytes: red low, then green, then blue",
+       {u"m", true, false, 0x00FF8000u},
+       bytes,
+       bytes,
+       bytes,
+       1.0},
+      {"transparency flag with opacity 0.5",
+       {u"m", true, false, 0x00FF8000u, true, 0.5},
+       {0.0, 128.0 / 255.0, 1.0, 0.5},
+       bytes,
+       bytes,
+       0.5},
+      {"opacity without the flag is ignored",
+       {u"m", true, false, 0x00FF8000u, false, 0.5},
+       bytes,
+       bytes,
+       bytes,
+       1.0},
+      {"texture without colour flag still sets the colours",
+       {u"m", false, true, 0x00FF8000u},
+       bytes,
+       bytes,
+       bytes,
+       1.0},
+      {"neither flag keeps the defaults",
+       {u"m", false, false, 0x00FF8000u},
+       grey,
+       black,
+       black,
+       1.0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Velmar::CVelmarDocument* document = Read(FacesPainted({row.material}, {{0, 0}}));
+    ASSERT_NE(document, nullptr) << Log();
+    const auto materials = Materials(document);
+    ASSERT_EQ(materials.size(), 1u);
+    const Velmar::CVelmarBasicGeneralMaterial* data = materials[0]->GetGeneralData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetDiffuse(), row.diffuse);
+    EXPECT_EQ(data->GetAmbient(), row.ambient);
+    EXPECT_EQ(data->GetSpecular(), row.specular);
+    EXPECT_EQ(data->GetEmission(), black);
+    EXPECT_EQ(data->GetAlpha(), row.alpha);
+  }
+}
+
+TEST_F(ImportTest, TexturedMaterialsPointAtTheWrittenFiles) {
+  std::string folder = (m_folder / "textures").string() + "\\";
+  for (char& c : folder) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  struct Row {
+    const char* name;
+    std::u16string recorded;
+    std::string stored;  // after the folder
+    const char* written;
+  } rows[] = {
+      {"Windows path, tga becomes png", u"C:\\tmp\\wood.tga", "wood.png", "wood.png"},
+      {"forward slashes, upper-case TGA kept", u"maps/Stone.TGA", "Stone.TGA", "Stone.TGA"},
+      {"bare name", u"brick.jpg", "brick.jpg", "brick.jpg"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::Model model = FacesPainted({{u"Wood", true, true, 0}}, {{0, 3}});
+    model.textureFiles = {{3, row.recorded}};
+    Velmar::CVelmarDocument* document = Read(model);
+    ASSERT_NE(document, nullptr) << Log();
+    const auto materials = Materials(document);
+    ASSERT_EQ(materials.size(), 1u);
+    EXPECT_EQ(TextureFileOf(materials[0]), folder + row.stored);
+    EXPECT_TRUE(std::filesystem::exists(m_folder / "textures" / row.written));
+  }
+}
+
+TEST_F(ImportTest, TexturedMaterialWithoutTextureIndexKeepsNoFile) {
+  // The library answers index 0 for a texture it cannot provide.
+  Velmar::CVelmarDocument* document = Read(FacesPainted({{u"Wood", true, true, 0}}, {{0, 0}}));
+  ASSERT_NE(document, nullptr) << Log();
+  ASSERT_EQ(Materials(document).size(), 1u);
+  EXPECT_EQ(TextureFileOf(Materials(document)[0]), "");
+  EXPECT_TRUE(CallsStartingWith("GetFileName").empty());
+}
+
+TEST_F(ImportTest, TextureFolderThatCannotBeMadeWritesNothing) {
+  fake::Model model = FacesPainted({{u"Wood", true, true, 0}}, {{0, 3}});
+  model.textureFiles = {{3, u"C:\\tmp\\wood.tga"}};
+  fake::SetModel(model);
+  Velmar::CVelmarSketchUpReader reader;
+  reader.SetTextureFolder(Velmar::CVelmarString((m_folder / "missing" / "deeper").string()));
+  Velmar::CVelmarDocument* document = reader.Read(Velmar::CVelmarString(m_modelPath.string()));
+  ASSERT_NE(document, nullptr) << Log();
+  EXPECT_THAT(CallsStartingWith("WriteAllTextures"), ElementsAre("WriteAllTextures [] flags=0"));
+  ASSERT_EQ(Materials(document).size(), 1u);
+  EXPECT_EQ(TextureFileOf(Materials(document)[0]), "wood.png");
+}
+
+TEST_F(ImportTest, TextureFolderWithWindowsSeparatorsResolvesHere) {
+  fake::Model model = FacesPainted({{u"Wood", true, true, 0}}, {{0, 3}});
+  model.textureFiles = {{3, u"wood.tga"}};
+  fake::SetModel(model);
+  std::string windowsStyle = (m_folder / "textures").string();
+  for (char& c : windowsStyle) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  Velmar::CVelmarSketchUpReader reader;
+  reader.SetTextureFolder(Velmar::CVelmarString(windowsStyle));
+  ASSERT_NE(reader.Read(Velmar::CVelmarString(m_modelPath.string())), nullptr) << Log();
+  EXPECT_TRUE(std::filesystem::exists(m_folder / "textures" / "wood.png"));
+}
+
+}  // namespace
+}  // namespace importtest

@@ -1,0 +1,170 @@
+#include "sketchup/CVelmarSketchUpReader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "SketchUpImportFixture.h"
+
+namespace importtest {
+namespace {
+
+using skp::api::Status;
+using Velmar::CVelmarSketchUpLibrary;
+using Velmar::CVelmarSketchUpReader;
+using Velmar::CVelmarString;
+
+// Materials 0 "Red" (plain colour) and 1 "Wood" (textured); a loose face, a
+// textured group with a face inheriting its material, and an instance of a
+// definition with a textured face.
+fake::Model SmallModel() {
+  fake::Model model;
+  model.materials = {{u"Red", true, false, 0x0000FFu}, {u"Wood", true, true, 0x204080u}};
+  fake::Face loose = Triangle("loose");
+  loose.frontMaterial = 0;
+  model.root.faces = {loose};
+  fake::Group group;
+  group.name = "painted";
+  group.material = 1;
+  group.texture = 5;
+  group.content.faces = {Triangle("inner")};
+  model.root.groups = {group};
+  fake::Face textured = Triangle("def");
+  textured.frontMaterial = 1;
+  textured.frontTexture = 3;
+  model.definitions = {fake::Container{{textured}, {}, {}}};
+  fake::Instance instance;
+  instance.transform = Translate(5, 0, 0);
+  model.root.instances = {instance};
+  model.textureFiles = {{3, u"C:\\maps\\wood.tga"}, {5, u"stone.jpg"}};
+  return model;
+}
+
+TEST_F(ImportTest, StartFailuresLogTheirMessage) {
+  const std::string missing = std::string(VELMAR_BINARY_DIR) + "/libSketchUpReaderMissing.so";
+  const std::string noEntry = std::string(VELMAR_BINARY_DIR) + "/libSketchUpReaderNoEntry.so";
+  struct Row {
+    const char* name;
+    std::string library;
+    bool fileExists;
+    const char* expected;
+  } rows[] = {
+      {"missing file, reported before the missing library", missing, false,
+       "input File (.skp) couldn't be found"},
+      {"missing file with the library present", kFakeLibrary, false,
+       "input File (.skp) couldn't be found"},
+      {"missing library", missing, true, "Could not load SketchUp Reader, can't find dll"},
+      {"library without entry", noEntry, true, "Could not find the SKP Application!"},
+  };
+  fake::SetModel(SmallModel());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CVelmarSketchUpLibrary::SetLibraryNameForTesting(row.library);
+    CVelmarSketchUpReader reader;
+    const std::filesystem::path path = row.fileExists ? m_modelPath : m_folder / "absent.skp";
+    EXPECT_EQ(reader.Read(CVelmarString(path.string())), nullptr);
+    EXPECT_EQ(Log(), row.expected);
+  }
+  // The file check comes first: the library was never asked to open anything.
+  EXPECT_TRUE(CallsStartingWith("OpenModel").empty());
+}
+
+TEST_F(ImportTest, SecondFailingReadLeavesOnlyItsMessage) {
+  CVelmarSketchUpLibrary::SetLibraryNameForTesting(std::string(VELMAR_BINARY_DIR) +
+                                                   "/libSketchUpReaderMissing.so");
+  CVelmarSketchUpReader first;
+  EXPECT_EQ(first.Read(CVelmarString(m_modelPath.string())), nullptr);
+  EXPECT_EQ(Log(), "Could not load SketchUp Reader, can't find dll");
+  CVelmarSketchUpReader second;
+  EXPECT_EQ(second.Read(CVelmarString((m_folder / "absent.skp").string())), nullptr);
+  EXPECT_EQ(Log(), "input File (.skp) couldn't be found");
+}
+
+TEST_F(ImportTest, LibraryFailureStopsTheReadAndNamesTheStep) {
+  struct Row {
+    const char* name;
+    fake::Failure failure;
+    const char* operation;
+  } rows[] = {
+      {"model rejected",
+       {"OpenModel", 1, Status::kNotSketchUp, u"bad header at 0"},
+       "ModelOpener::OpenModel"},
+      {"camera", {"GetCamera", 1, Status::kCorrupt, u"camera record"}, "Model::GetCamera"},
+      // Meshes are read only in the second walk.
+      {"mesh corner in the second walk",
+       {"GetPolygonCorner", 2, Status::kCorrupt, u"corner"},
+       "Mesh::GetPolygonCorner"},
+      {"transform in the second walk",
+       {"GetTransform", 1, Status::kCorrupt, u"transform"},
+       "Group::GetTransform"},
+      {"group texture in the second walk",
+       {"LoadGroupTexture", 2, Status::kCorrupt, u"texture"},
+       "TextureWriter::LoadGroupTexture"},
+      {"material name", {"GetName", 2, Status::kOutOfMemory, u"name"}, "Material::GetName"},
+      {"writing textures",
+       {"WriteAllTextures", 1, Status::kWriteFailed, u"disk full"},
+       "TextureWriter::WriteAllTextures"},
+      {"texture file name",
+       {"GetFileName", 1, Status::kOutOfRange, u"index"},
+       "TextureWriter::GetFileName"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::Model model = SmallModel();
+    // The group comes after the instance: make its transform the first one asked.
+    model.root.instances.clear();
+    model.root.instances.push_back(fake::Instance{});
+    model.root.instances.back().visible = false;
+    model.failures = {row.failure};
+    EXPECT_EQ(Read(model), nullptr);
+    const std::string expectedStart =
+        "Could not read \"" + m_modelPath.string() + "\": " + row.operation + " failed: ";
+    const std::string log = Log();
+    EXPECT_EQ(log.substr(0, expectedStart.size()), expectedStart) << log;
+    EXPECT_NE(log.find(std::string(row.failure.text.begin(), row.failure.text.end())),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Leaked(), 0);
+  }
+}
+
+TEST_F(ImportTest, ReleasesEveryLibraryObjectAfterASuccessfulRead) {
+  ASSERT_NE(Read(SmallModel()), nullptr);
+  EXPECT_EQ(Leaked(), 0);
+}
+
+TEST_F(ImportTest, OpensAModelWhosePathIsNotAscii) {
+  const std::filesystem::path path = m_folder / u8"classic-16-\u00dcber\u00df.skp";
+  std::ofstream(path) << "skp";
+  fake::SetModel(SmallModel());
+  CVelmarSketchUpReader reader;
+  EXPECT_NE(reader.Read(CVelmarString(path.string())), nullptr) << Log();
+  EXPECT_EQ(fake::LastOpenedPath(), CVelmarString(path.string()).GetText());
+}
+
+TEST_F(ImportTest, MeshCornerOutsideTheMeshIsAnError) {
+  fake::Model model;
+  fake::Face face = Triangle("broken");
+  face.mesh.polygons = {{1, 2, -4}};
+  model.root.faces = {face};
+  EXPECT_EQ(Read(model), nullptr);
+  EXPECT_NE(Log().find("corner -4 but 3 points"), std::string::npos) << Log();
+  EXPECT_EQ(Leaked(), 0);
+}
+
+TEST_F(ImportTest, NestingBeyondTheLimitIsAnError) {
+  // A definition holding an instance of itself.
+  fake::Model model;
+  fake::Instance self;
+  self.definition = 0;
+  model.definitions = {fake::Container{{}, {}, {self}}};
+  model.root.instances = {self};
+  EXPECT_EQ(Read(model), nullptr);
+  EXPECT_NE(Log().find("nest deeper than"), std::string::npos) << Log();
+  EXPECT_EQ(Leaked(), 0);
+}
+
+}  // namespace
+}  // namespace importtest

@@ -1,0 +1,299 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "SketchUpImportFixture.h"
+
+namespace importtest {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr int kRed = 0;
+constexpr int kWood = 1;
+
+fake::Model WithMaterials() {
+  fake::Model model;
+  model.materials = {{u"Red", true, false, 0x0000FFu}, {u"Wood", true, true, 0x204080u}};
+  return model;
+}
+
+std::vector<std::string> CallsMentioning(const std::string& word) {
+  std::vector<std::string> result;
+  for (const std::string& call : fake::Calls()) {
+    if (call.find(word) != std::string::npos) {
+      result.push_back(call);
+    }
+  }
+  return result;
+}
+
+TEST_F(ImportTest, HiddenGroupIsSkippedInBothWalks) {
+  fake::Model model = WithMaterials();
+  fake::Group hidden;
+  hidden.name = "hidden";
+  hidden.visible = false;
+  hidden.material = kWood;
+  hidden.texture = 5;
+  fake::Face face = Triangle("hiddenface");
+  face.frontMaterial = kWood;
+  face.frontTexture = 3;
+  hidden.content.faces = {face};
+  model.root.groups = {hidden};
+
+  Velmar::CVelmarDocument* document = Read(model);
+  ASSERT_NE(document, nullptr) << Log();
+  EXPECT_THAT(Nodes(document), IsEmpty());
+  EXPECT_THAT(Objects(document), IsEmpty());
+  EXPECT_THAT(Materials(document), IsEmpty());
+  EXPECT_THAT(CallsMentioning("hidden"), ElementsAre("IsVisible hidden", "IsVisible hidden"));
+  EXPECT_THAT(CallsStartingWith("Load"), IsEmpty());
+}
+
+TEST_F(ImportTest, FacesInheritMaterialAndTextureIndexThroughNestedGroups) {
+  struct Row {
+    const char* name;
+    int innerMaterial;
+    const char* expectedMaterial;
+  } rows[] = {
+      {"inner group without material: the outer textured material", -1, "Wood"},
+      {"inner group with a plain material: its material, the outer index", kRed, "Red"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::Model model = WithMaterials();
+    fake::Group inner;
+    inner.name = "inner";
+    inner.material = row.innerMaterial;
+    inner.content.faces = {Triangle("bare")};
+    fake::Group outer;
+    outer.name = "outer";
+    outer.material = kWood;
+    outer.texture = 5;
+    outer.content.groups = {inner};
+    model.root.groups = {outer};
+
+    Velmar::CVelmarDocument* document = Read(model);
+    ASSERT_NE(document, nullptr) << Log();
+    const auto objects = Objects(document);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(NameOf(objects[0]->GetMaterial()), row.expectedMaterial);
+    EXPECT_THAT(CallsStartingWith("GetUVMapper"),
+                ElementsAre("GetUVMapper bare front=1 back=1 texture=5"));
+    // No material of its own: the back side of the mapped mesh.
+    EXPECT_THAT(UVs(objects[0]), ElementsAre(UV{10.6, 10.7}, UV{10.8, 10.9}, UV{11.0, 11.1}));
+    const auto nodes = Nodes(document);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(objects[0]->GetParent(false), nodes[1]);
+    EXPECT_EQ(nodes[1]->GetParent(false), nodes[0]);
+    EXPECT_EQ(nodes[0]->GetParent(false), nullptr);
+  }
+}
+
+TEST_F(ImportTest, ComponentPlacedThreeTimesGivesThreeNodesAndThreeCopies) {
+  fake::Model model = WithMaterials();
+  fake::Face face = Triangle("def");
+  face.frontMaterial = kRed;
+  model.definitions = {fake::Container{{face}, {}, {}}};
+  for (int i = 1; i <= 3; ++i) {
+    fake::Instance instance;
+    instance.transform = Translate(10.0 * i, 0, 0);
+    model.root.instances.push_back(instance);
+  }
+
+  Velmar::CVelmarDocument* document = Read(model);
+  ASSERT_NE(document, nullptr) << Log();
+  const auto nodes = Nodes(document);
+  const auto objects = Objects(document);
+  ASSERT_EQ(nodes.size(), 3u);
+  ASSERT_EQ(objects.size(), 3u);
+  std::set<const void*> geometries;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Velmar::CVelmarMatrix& matrix = nodes[i]->GetTransform()->GetMatrix();
+    EXPECT_EQ(matrix.Get(0, 3), 10.0 * (i + 1));
+    EXPECT_EQ(matrix.Get(0, 0), 1.0);
+    EXPECT_EQ(objects[i]->GetParent(false), nodes[i]);
+    EXPECT_EQ(Positions(objects[i]).size(), 3u);
+    geometries.insert(objects[i]->GetGeometry());
+  }
+  EXPECT_EQ(geometries.size(), 3u);
+  // One material entity serves all three copies.
+  EXPECT_EQ(Materials(document).size(), 1u);
+}
+
+TEST_F(ImportTest, TransformValuesArriveColumnByColumn) {
+  fake::Model model;
+  fake::Group group;
+  for (int i = 0; i < 16; ++i) {
+    group.transform[static_cast<std::size_t>(i)] = i;
+  }
+  model.root.groups = {group};
+  Velmar::CVelmarDocument* document = Read(model);
+  ASSERT_NE(document, nullptr) << Log();
+  const auto nodes = Nodes(document);
+  ASSERT_EQ(nodes.size(), 1u);
+  const Velmar::CVelmarMatrix& matrix = nodes[0]->GetTransform()->GetMatrix();
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      EXPECT_EQ(matrix.Get(row, column), 4 * column + row) << row << ", " << column;
+    }
+  }
+}
+
+TEST_F(ImportTest, LooseFacesBecomeRootObjectsOnePerMaterial) {
+  fake::Model model = WithMaterials();
+  fake::Face red = Triangle("red");
+  red.frontMaterial = kRed;
+  fake::Face bare = Triangle("bare");
+  model.root.faces = {red, bare, red};
+
+  Velmar::CVelmarDocument* document = Read(model);
+  ASSERT_NE(document, nullptr) << Log();
+  const auto objects = Objects(document);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_THAT(Nodes(document), IsEmpty());
+  EXPECT_EQ(NameOf(objects[0]->GetMaterial()), "Red");
+  EXPECT_EQ(objects[1]->GetMaterial(), nullptr);
+  for (auto* object : objects) {
+    EXPECT_EQ(object->GetParent(false), nullptr);
+  }
+  EXPECT_EQ(Positions(objects[0]).size(), 6u);
+  // A face without any material takes front-side UVs of the plain mesh.
+  EXPECT_THAT(UVs(objects[1]), ElementsAre(UV{0.1, 0.2}, UV{0.3, 0.4}, UV{0.5, 0.6}));
+}
+
+TEST_F(ImportTest, FacesOfOneMaterialShareAnObjectWithOffsetIndices) {
+  fake::Model model = WithMaterials();
+  fake::Face first;
+  first.name = "first";
+  first.frontMaterial = kRed;
+  for (int i = 0; i < 10; ++i) {
+    first.mesh.points.push_back({double(i), 0, 0});
+    first.mesh.normals.push_back({0, 0, 2});
+    first.mesh.frontUV.push_back({double(i), 1, 1});
+  }
+  first.mesh.polygons = {{1, 2, 3, 4}, {-1, 5, 6}};
+  fake::Face second;
+  second.name = "second";
+  second.frontMaterial = kRed;
+  for (int i = 0; i < 5; ++i) {
+    second.mesh.points.push_back({double(i), 1, 0});
+    second.mesh.normals.push_back({0, 0, 1});
+    second.mesh.frontUV.push_back({double(i), 2, 1});
+  }
+  second.mesh.polygons = {{-5, 1, 2}};
+  model.root.faces = {first, second};
+
+  Velmar::CVelmarDocument* document = Read(model);
+  ASSERT_NE(document, nullptr) << Log();
+  const auto objects = Objects(document);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_THAT(Polygons(objects[0]),
+              ElementsAre(std::vector<int>{0, 1, 2, 3}, std::vector<int>{0, 4, 5},
+                          std::vector<int>{14, 10, 11}));
+  EXPECT_EQ(Positions(objects[0]).size(), 15u);
+  EXPECT_EQ(Positions(objects[0])[10], (Vec3{0, 1, 0}));
+  // Normals are taken as given, not normalised.
+  EXPECT_EQ(Normals(objects[0])[0], (Vec3{0, 0, 2}));
+  EXPECT_EQ(UVs(objects[0]).size(), 15u);
+  EXPECT_EQ(UVs(objects[0])[14], (UV{4, 2}));
+}
+
+TEST_F(ImportTest, FaceMaterialChoosesMaterialMeshAndUVSide) {
+  const std::vector<UV> frontPlain = {{0.1, 0.2}, {0.3, 0.4}, {0.5, 0.6}};
+  const std::vector<UV> backPlain = {{0.6, 0.7}, {0.8, 0.9}, {1.0, 1.1}};
+  const std::vector<UV> frontMapped = {{10.1, 10.2}, {10.3, 10.4}, {10.5, 10.6}};
+  const std::vector<UV> backMapped = {{10.6, 10.7}, {10.8, 10.9}, {11.0, 11.1}};
+  struct Row {
+    const char* name;
+    int front, back, frontTexture, backTexture;
+    int groupMaterial, groupTexture;
+    const char* material;
+    const char* mapper;  // the UV mapper call, or "" for the plain mesh
+    std::vector<UV> uvs;
+  } rows[] = {
+      {"textured front", kWood, -1, 3, 0, -1, 0, "Wood", "GetUVMapper f front=1 back=1 texture=3",
+       frontMapped},
+      {"plain front, textured back", kRed, kWood, 0, 4, -1, 0, "Wood",
+       "GetUVMapper f front=1 back=1 texture=4", backMapped},
+      {"plain front, no back", kRed, -1, 0, 0, -1, 0, "Red", "", frontPlain},
+      {"plain back only", -1, kRed, 0, 0, -1, 0, "Red", "", backPlain},
+      {"no material in a textured group", -1, -1, 0, 0, kWood, 5, "Wood",
+       "GetUVMapper f front=1 back=1 texture=5", backMapped},
+      {"no material anywhere", -1, -1, 0, 0, -1, 0, "(none)", "", frontPlain},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::Model model = WithMaterials();
+    fake::Face face = Triangle("f");
+    face.frontMaterial = row.front;
+    face.backMaterial = row.back;
+    face.frontTexture = row.frontTexture;
+    face.backTexture = row.backTexture;
+    fake::Group group;
+    group.material = row.groupMaterial;
+    group.texture = row.groupTexture;
+    group.content.faces = {face};
+    model.root.groups = {group};
+
+    Velmar::CVelmarDocument* document = Read(model);
+    ASSERT_NE(document, nullptr) << Log();
+    const auto objects = Objects(document);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(NameOf(objects[0]->GetMaterial()), row.material);
+    const auto mappers = CallsStartingWith("GetUVMapper");
+    if (row.mapper[0] == '\0') {
+      EXPECT_THAT(mappers, IsEmpty());
+      EXPECT_THAT(CallsStartingWith("GetMesh "), ElementsAre("GetMesh f flags=7"));
+    } else {
+      EXPECT_THAT(mappers, ElementsAre(row.mapper));
+      EXPECT_THAT(CallsStartingWith("GetMeshFromUVMapper"),
+                  ElementsAre("GetMeshFromUVMapper f flags=7"));
+    }
+    EXPECT_EQ(UVs(objects[0]), row.uvs);
+  }
+}
+
+TEST_F(ImportTest, BothWalksMakeTheSameTextureWriterCalls) {
+  fake::Model model = WithMaterials();
+  fake::Face face = Triangle("f");
+  face.frontMaterial = kRed;
+  face.backMaterial = kWood;
+  face.backTexture = 4;
+  fake::Group group;
+  group.name = "g";
+  group.material = kWood;
+  group.texture = 5;
+  group.content.faces = {face, Triangle("bare")};
+  model.definitions = {fake::Container{{face}, {group}, {}}};
+  fake::Instance instance;
+  instance.name = "i";
+  instance.material = kWood;
+  instance.texture = 6;
+  model.root.instances = {instance};
+  model.root.groups = {group};
+
+  ASSERT_NE(Read(model), nullptr) << Log();
+  std::vector<std::string> writerCalls;
+  for (const std::string& call : fake::Calls()) {
+    if (call.rfind("Load", 0) == 0 || call.find("TextureIndex") != std::string::npos) {
+      writerCalls.push_back(call);
+    }
+  }
+  ASSERT_EQ(writerCalls.size() % 2, 0u);
+  const std::size_t half = writerCalls.size() / 2;
+  EXPECT_EQ(std::vector<std::string>(writerCalls.begin(), writerCalls.begin() + half),
+            std::vector<std::string>(writerCalls.begin() + half, writerCalls.end()));
+  EXPECT_THAT(std::vector<std::string>(writerCalls.begin(), writerCalls.begin() + 4),
+              ElementsAre("LoadComponentInstanceTexture i", "GetComponentInstanceTextureIndex i",
+                          "LoadFaceTexture f front=0", "GetFaceTextureIndex f front=0"));
+}
+
+}  // namespace
+}  // namespace importtest

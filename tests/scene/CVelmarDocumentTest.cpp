@@ -82,6 +82,18 @@ TEST(CVelmarDocumentTest, AddingEntitiesNamesAndIdentifiesThem) {
   CVelmarTransform* transform = CreateTransform(nullptr);
   EXPECT_EQ(transform->GetDocument(), CVelmarContext::Instance().GetCurrentDocument());
   EXPECT_EQ(document->AddEntity(nullptr), 0);
+
+  // The name is the entity's one data member, and writing through it renames the entity.
+  EXPECT_EQ(transform->GetDataMembersCount(), 1);
+  int code = 0;
+  CVelmarString member;
+  auto* storage = static_cast<CVelmarString*>(transform->GetDataMember(0, code, member, false));
+  ASSERT_NE(storage, nullptr);
+  EXPECT_EQ(code, kDataMemberString);
+  EXPECT_STREQ(member.ToNarrow(), "Name");
+  *storage = "renamed";
+  EXPECT_STREQ(transform->GetName().ToNarrow(), "renamed");
+  EXPECT_EQ(transform->GetDataMember(1, code, member, false), nullptr);
 }
 
 TEST(CVelmarDocumentTest, DefaultImageIsCreatedOnceOnDemand) {

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "skpreader/ByteReader.h"
+#include "skpreader/Status.h"
+
+namespace skp {
+
+// The classes of the classic object stream that the parser knows how to
+// consume. Any other class name met in the stream is refused, since without
+// length prefixes an unknown body cannot be skipped.
+enum class ClassicClass : std::uint8_t {
+  kUnknown,
+  kVersionMap,
+  kArcCurve,
+  kAttributeContainer,
+  kAttributeNamed,
+  kCamera,
+  kComponentDefinition,
+  kComponentInstance,
+  kConstructionLine,
+  kConstructionPoint,
+  kCurve,
+  kCustomLineStyle,
+  kDib,
+  kDimensionLinear,
+  kEdge,
+  kEdgeUse,
+  kFace,
+  kFaceTextureCoords,
+  kGroup,
+  kImage,
+  kLayer,
+  kLoop,
+  kMaterial,
+  kRelationship,
+  kSectionPlane,
+  kSkFont,
+  kText,
+  kThumbnail,
+  kVertex,
+};
+
+// kUnknown for names the parser does not read.
+ClassicClass ClassicClassFromName(std::string_view name);
+std::string_view ClassicClassName(ClassicClass type);
+
+// What one object-pointer position of the stream holds.
+struct ClassicTag {
+  enum class Kind : std::uint8_t {
+    kNull,
+    kNew,        // a new object whose body follows; walkIndex is its slot
+    kReference,  // an object serialized earlier; fileSlot says which
+  };
+  Kind kind = Kind::kNull;
+  ClassicClass type = ClassicClass::kUnknown;  // kNew only
+  std::uint32_t walkIndex = 0;                 // kNew only
+  std::uint32_t fileSlot = 0;                  // kReference only
+  std::uint64_t offset = 0;                    // where the tag starts
+};
+
+// Where an object reference leads.
+struct ClassicTarget {
+  enum class Kind : std::uint8_t {
+    kWalked,    // an object read by this walk: walkIndex is valid
+    kPreWalk,   // an object in the part of the stream before the walk start
+    kUnplaced,  // the walk base is not known yet
+  };
+  Kind kind = Kind::kUnplaced;
+  std::uint32_t walkIndex = 0;
+  ClassicClass type = ClassicClass::kUnknown;
+};
+
+// The object-pointer layer of the classic stream (an MFC archive): tags for
+// new classes, new objects of known classes and back-references, with one
+// store map numbered from 1 for the whole file.
+//
+// The walk does not start at the beginning of the stream (the document
+// header region before the material manager is not decoded), so the file
+// slot of the first walked entry, the base, is unknown at first. Walked
+// entries are numbered from 0 in walk order; the base is learnt from the
+// first reference whose target is certain (see Calibrate) and from then on
+// file slot = base + walk index. Classes declared before the walk start are
+// learnt from the class the position requires.
+class ClassicStream {
+ public:
+  // reader: positioned at the walk start; its bytes must outlive the stream.
+  // versionText: for error messages.
+  ClassicStream(ByteReader reader, std::string versionText);
+
+  ByteReader& GetReader() { return m_reader; }
+  std::uint64_t GetOffset() const { return m_reader.GetOffset(); }
+  const std::string& GetVersionText() const { return m_versionText; }
+
+  // Reads one object pointer. expected: the class this position holds, used
+  // to learn classes declared before the walk start and to calibrate the
+  // base; kUnknown where several classes may appear. A new class outside the
+  // known set is refused with its name and offset.
+  Result<ClassicTag> ReadTag(ClassicClass expected);
+
+  // Peeks the class of the next tag without moving: kUnknown for null tags,
+  // back-references and classes not yet known.
+  ClassicClass PeekNewObjectClass();
+
+  // Where a back-reference leads. Fails for slots beyond the last object
+  // read (references never point forward) and for class slots.
+  Result<ClassicTarget> Resolve(std::uint32_t fileSlot) const;
+
+  // The walked object at walkIndex; its class.
+  ClassicClass GetWalkedClass(std::uint32_t walkIndex) const;
+
+  // Fixes the base from a reference known to lead to the walked object at
+  // walkIndex. Fails when that contradicts what is known already.
+  Status Calibrate(std::uint32_t fileSlot, std::uint32_t walkIndex);
+  bool IsCalibrated() const { return m_base.has_value(); }
+
+  // The walk index of the first object of type in walk order, if any.
+  std::optional<std::uint32_t> FindFirstObject(ClassicClass type) const;
+  std::size_t GetObjectCount(ClassicClass type) const;
+
+  // An error at the current offset naming the file's version.
+  Status Error(const std::string& message) const;
+  Status ErrorAt(std::uint64_t offset, const std::string& message) const;
+
+  // Takes a store-map slot for an object that the writer mapped without
+  // writing it (the connection points of dimensions and leader texts).
+  void AddUnwrittenObject() { AddObject(ClassicClass::kUnknown); }
+
+  // The size of the store map: every class and object read by the walk.
+  std::size_t GetWalkedCount() const { return m_entries.size(); }
+
+ private:
+  struct Entry {
+    bool isClass = false;
+    ClassicClass type = ClassicClass::kUnknown;
+  };
+
+  Result<ClassicClass> ResolveClassSlot(std::uint32_t classSlot, ClassicClass expected,
+                                        std::uint64_t offset);
+  std::uint32_t AddObject(ClassicClass type);
+
+  ByteReader m_reader;
+  std::string m_versionText;
+  std::vector<Entry> m_entries;
+  std::optional<std::uint32_t> m_base;
+  // Classes declared before the walk start, by file slot.
+  std::map<std::uint32_t, ClassicClass> m_preWalkClasses;
+  // Walk index of each class declared in the walk.
+  std::map<ClassicClass, std::uint32_t> m_walkedClasses;
+};
+
+}  // namespace skp

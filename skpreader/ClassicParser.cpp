@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -133,7 +132,7 @@ bool IsFinite(const Vec3& v) {
 class ClassicParser {
  public:
   ClassicParser(std::span<const std::byte> bytes, const FileHeader& header)
-      : m_bytes(bytes), m_header(header), m_stream(ByteReader(bytes), header.versionText) {}
+      : m_bytes(bytes), m_header(header), m_stream(ByteReader(bytes)) {}
 
   Result<Model> Parse();
 
@@ -348,14 +347,6 @@ Result<std::uint32_t> ClassicParser::ReadCount(std::uint32_t cap, std::size_t mi
 Result<ObjectRef> ClassicParser::ReadObject(ClassicClass expected) {
   auto tag = m_stream.ReadTag(expected);
   SKP_RETURN_IF_ERROR(tag);
-#ifdef SKP_CLASSIC_TRACE
-  std::fprintf(stderr, "%*s@%llx %s %s w%u f%u\n", m_depth, "",
-               static_cast<unsigned long long>(tag->offset),
-               tag->kind == ClassicTag::Kind::kNull  ? "null"
-               : tag->kind == ClassicTag::Kind::kNew ? "new"
-                                                     : "ref",
-               std::string(ClassicClassName(tag->type)).c_str(), tag->walkIndex, tag->fileSlot);
-#endif
   if (tag->kind == ClassicTag::Kind::kNull) {
     return ObjectRef{};
   }
@@ -938,8 +929,7 @@ Status ClassicParser::SkipLayerFolders() {
   if (!name->empty() ||
       std::any_of(fields->begin(), fields->end(), [](std::byte b) { return b != std::byte{0}; })) {
     return Status(StatusCode::kUnsupported,
-                  "SketchUp " + m_header.versionText + " classic stream, offset " +
-                      std::to_string(offset) +
+                  "classic stream offset " + std::to_string(offset) +
                       ": tag folders are not supported by this reader (only the empty folder "
                       "record is known)",
                   offset);
@@ -1378,9 +1368,9 @@ Result<Model> ClassicParser::Parse() {
   m_major = m_header.majorVersion;
   if (m_major < kFirstMajor || m_major > kLastMajor || (m_major > 8 && m_major < 13)) {
     return Status(StatusCode::kUnsupported,
-                  "SketchUp " + m_header.versionText +
-                      ": this version of the classic format is not known to this reader "
-                      "(versions 3 to 8 and 2013 to 2020 are)",
+                  "version " + std::to_string(m_major) +
+                      " of the classic format is not known to this reader (it reads versions 3 "
+                      "to 8 and 2013 to 2020), so its classes cannot be read safely",
                   0);
   }
   SKP_RETURN_IF_ERROR(ReadVersionMap());
@@ -1532,14 +1522,12 @@ Result<ModelIndex> ClassicParser::PayloadOf(const ObjectRef& ref, ClassicClass t
   }
   const ClassicClass found = m_stream.GetWalkedClass(**walkIndex);
   if (found != type) {
-    return Corrupt("SketchUp " + m_header.versionText + " classic stream: " + std::string(what) +
-                   " reference to slot " + std::to_string(ref.value) + " leads to a " +
-                   std::string(ClassicClassName(found)) + ", not a " +
+    return Corrupt(std::string(what) + " reference to slot " + std::to_string(ref.value) +
+                   " leads to a " + std::string(ClassicClassName(found)) + ", not a " +
                    std::string(ClassicClassName(type)));
   }
   if (**walkIndex >= m_payloads.size() || m_payloads[**walkIndex] < 0) {
-    return Corrupt("SketchUp " + m_header.versionText + " classic stream: " + std::string(what) +
-                   " reference to an object that was not read in full");
+    return Corrupt(std::string(what) + " reference to an object that was not read in full");
   }
   return static_cast<ModelIndex>(m_payloads[**walkIndex]);
 }
@@ -1548,8 +1536,7 @@ Result<Vec3> ClassicParser::VertexOf(const ObjectRef& ref) const {
   auto vertex = PayloadOf(ref, ClassicClass::kVertex, "vertex");
   SKP_RETURN_IF_ERROR(vertex);
   if (*vertex == kNone) {
-    return Corrupt("SketchUp " + m_header.versionText +
-                   " classic stream: an edge without a vertex");
+    return Corrupt("an edge without a vertex");
   }
   return m_vertices[static_cast<std::size_t>(*vertex)];
 }
@@ -1721,8 +1708,7 @@ Status ClassicParser::CheckDefinitionCycles(const Model& model) const {
       const std::size_t next = pending.back();
       pending.pop_back();
       if (marks[next] == Mark::kActive) {
-        return Corrupt("SketchUp " + m_header.versionText + " classic stream: definition \"" +
-                       model.definitions[next].name + "\" contains itself");
+        return Corrupt("definition \"" + model.definitions[next].name + "\" contains itself");
       }
       if (marks[next] == Mark::kUnvisited) {
         marks[next] = Mark::kActive;

@@ -74,17 +74,14 @@ std::string_view ClassicClassName(ClassicClass type) {
   return "an unknown class";
 }
 
-ClassicStream::ClassicStream(ByteReader reader, std::string versionText)
-    : m_reader(reader), m_versionText(std::move(versionText)) {}
+ClassicStream::ClassicStream(ByteReader reader) : m_reader(reader) {}
 
 Status ClassicStream::Error(const std::string& message) const {
   return ErrorAt(m_reader.GetOffset(), message);
 }
 
 Status ClassicStream::ErrorAt(std::uint64_t offset, const std::string& message) const {
-  return Corrupt("SketchUp " + m_versionText + " classic stream, offset " + std::to_string(offset) +
-                     ": " + message,
-                 offset);
+  return Corrupt("classic stream offset " + std::to_string(offset) + ": " + message, offset);
 }
 
 std::uint32_t ClassicStream::AddObject(ClassicClass type) {

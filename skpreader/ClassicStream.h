@@ -91,13 +91,11 @@ struct ClassicTarget {
 // learnt from the class the position requires.
 class ClassicStream {
  public:
-  // reader: positioned at the walk start; its bytes must outlive the stream.
-  // versionText: for error messages.
-  ClassicStream(ByteReader reader, std::string versionText);
+  // reader: its bytes must outlive the stream.
+  explicit ClassicStream(ByteReader reader);
 
   ByteReader& GetReader() { return m_reader; }
   std::uint64_t GetOffset() const { return m_reader.GetOffset(); }
-  const std::string& GetVersionText() const { return m_versionText; }
 
   // Reads one object pointer. expected: the class this position holds, used
   // to learn classes declared before the walk start and to calibrate the
@@ -125,7 +123,7 @@ class ClassicStream {
   std::optional<std::uint32_t> FindFirstObject(ClassicClass type) const;
   std::size_t GetObjectCount(ClassicClass type) const;
 
-  // An error at the current offset naming the file's version.
+  // kCorrupt at the current offset or at offset.
   Status Error(const std::string& message) const;
   Status ErrorAt(std::uint64_t offset, const std::string& message) const;
 
@@ -147,7 +145,6 @@ class ClassicStream {
   std::uint32_t AddObject(ClassicClass type);
 
   ByteReader m_reader;
-  std::string m_versionText;
   std::vector<Entry> m_entries;
   std::optional<std::uint32_t> m_base;
   // Classes declared before the walk start, by file slot.

@@ -109,8 +109,7 @@ TEST(FixtureModels, OtherFilesAreRefusedWithAClearStatus) {
   const std::vector<Row> rows = {
       {"bad-not-skp-short.skp", Status::kNotSketchUp, "not a SketchUp model"},
       {"bad-not-skp-text.skp", Status::kNotSketchUp, "not a SketchUp model"},
-      {"classic-14-cube.skp", Status::kUnsupported, "not supported yet"},
-      {"classic-21header-live-component.skp", Status::kUnsupported, "{21.0.0} (classic"},
+      {"bad-future-version-99.skp", Status::kUnsupported, "{99.1.0} (classic"},
       {"no-such-file.skp", Status::kFileNotFound, "no-such-file.skp"},
   };
   if (!std::filesystem::exists(skptest::FixturePath(rows[0].file))) {
@@ -123,10 +122,6 @@ TEST(FixtureModels, OtherFilesAreRefusedWithAClearStatus) {
     Ref<skp::api::Model> model(
         skptest::OpenModel(skptest::FixturePath(row.file).string(), &error, &status));
     EXPECT_FALSE(model);
-    // The classic parser may land later; then the classic rows read.
-    if (status == Status::kOk && row.status == Status::kUnsupported) {
-      continue;
-    }
     EXPECT_EQ(status, row.status);
     EXPECT_NE(error.find(row.messagePart), std::string::npos) << error;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scene/CVelmarBoundingBox.h"
 #include "scene/CVelmarSceneNode.h"
 
 #include <vector>
@@ -12,6 +13,7 @@ class CVelmarGeometry;
 class CVelmarMaterial;
 class CVelmarTextureCoordinatesTable;
 class CVelmarTransform;
+class CVelmarVerticiesNormalsTable;
 
 // A scene node that shows one geometry with one material (kind 1). Its texture-coordinate table
 // is index-parallel to the geometry's position table. All links are IDs; the object owns none
@@ -27,6 +29,14 @@ class CVelmar3DObject : public CVelmarSceneNode {
   CVelmarString GetTypeName() const override;
   // A change of the deleted state also deactivates (or reactivates) the six references.
   void SetDeleted(bool deleted) override;
+  // Nothing for a hidden or deleted object; otherwise the children's boxes and, unless the mask
+  // has bit 1, the box of the geometry's used positions (computed once and cached).
+  void GetBoundingBoxes(std::vector<CVelmarBoundingBox>& boxes, int exclusionMask) override;
+  // A new 3D object in the document with this object's name and references.
+  CVelmarSceneNode* CreateCopy(CVelmarDocument* document, bool deep) override;
+  // Points the material, geometry and decal at copies in the document (kinds 4, 8, 4096 of the
+  // mask); each source entity is copied once per process.
+  void ImportReferences(CVelmarDocument* document, int kindMask) override;
   // Takes over the references and the name of `other` (which may be null: then everything is
   // cleared).
   virtual void AssignFrom(const CVelmar3DObject* other);
@@ -62,5 +72,17 @@ class CVelmar3DObject : public CVelmarSceneNode {
 
 // A new 3D object without references added to the document (null: the current document).
 CVelmar3DObject* Create3DObject(CVelmarDocument* document);
+
+// Whether the object's normals point against its faces as placed in the world (the object's
+// world matrix mirrors it). Decided by the first polygon that is not degenerate. False for an
+// object without geometry or with an empty position, normal or polygon table.
+bool NeedsFlippedNormals(CVelmar3DObject* object);
+
+// Makes the normals of every 3D object of the document point the right way as placed:
+// normal tables used only by mirrored objects are flipped in place; a table shared by mirrored
+// and unmirrored objects is copied and flipped for the mirrored ones, and the unmirrored ones
+// get new geometries that keep the original table. Returns the normal tables changed or
+// created.
+std::vector<CVelmarVerticiesNormalsTable*> RepairMirroredNormals(CVelmarDocument* document);
 
 }  // namespace Velmar

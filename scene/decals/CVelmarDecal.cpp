@@ -1,6 +1,7 @@
 #include "scene/decals/CVelmarDecal.h"
 
 #include "geometry/CVelmar3DObject.h"
+#include "scene/CVelmarContext.h"
 
 namespace Velmar {
 
@@ -24,6 +25,16 @@ std::vector<CVelmar3DObject*> CVelmarDecal::GetObjects() const {
     }
   }
   return objects;
+}
+
+CVelmarDecal* CVelmarDecal::CopyInto(CVelmarDocument* document) const {
+  if (document == nullptr) {
+    document = CVelmarContext::Instance().GetMainDocument();
+  }
+  CVelmarDecal* copy = CreateDecal(document);
+  copy->SetName(GetName());
+  copy->m_ratio = m_ratio;
+  return copy;
 }
 
 CVelmarDecal* CreateDecal(CVelmarDocument* document) {

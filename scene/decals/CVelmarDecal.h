@@ -21,6 +21,9 @@ class CVelmarDecal : public CVelmarEntity {
   void RemoveObject(const CVelmar3DObject* object);
   // The objects in ID order; an ID that no longer resolves to a 3D object is left out.
   std::vector<CVelmar3DObject*> GetObjects() const;
+  // A new decal in `document` (null: the main document) with this decal's name and ratio and no
+  // objects.
+  CVelmarDecal* CopyInto(CVelmarDocument* document) const;
 
  protected:
   std::set<CVelmarID> m_objects;

@@ -32,28 +32,6 @@ Result<std::uint64_t> ByteReader::ReadUnsigned(std::size_t width) {
   return value;
 }
 
-Result<std::uint8_t> ByteReader::ReadU8() {
-  auto value = ReadUnsigned(1);
-  SKP_RETURN_IF_ERROR(value);
-  return static_cast<std::uint8_t>(*value);
-}
-
-Result<std::uint16_t> ByteReader::ReadU16() {
-  auto value = ReadUnsigned(2);
-  SKP_RETURN_IF_ERROR(value);
-  return static_cast<std::uint16_t>(*value);
-}
-
-Result<std::uint32_t> ByteReader::ReadU32() {
-  auto value = ReadUnsigned(4);
-  SKP_RETURN_IF_ERROR(value);
-  return static_cast<std::uint32_t>(*value);
-}
-
-Result<std::uint64_t> ByteReader::ReadU64() {
-  return ReadUnsigned(8);
-}
-
 Result<std::int32_t> ByteReader::ReadI32() {
   auto value = ReadU32();
   SKP_RETURN_IF_ERROR(value);
@@ -61,7 +39,7 @@ Result<std::int32_t> ByteReader::ReadI32() {
 }
 
 Result<double> ByteReader::ReadF64() {
-  auto value = ReadUnsigned(8);
+  auto value = ReadU64();
   SKP_RETURN_IF_ERROR(value);
   return std::bit_cast<double>(*value);
 }

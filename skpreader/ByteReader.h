@@ -27,10 +27,10 @@ class ByteReader {
   // The file offset of the next byte.
   std::uint64_t GetOffset() const { return m_baseOffset + m_position; }
 
-  Result<std::uint8_t> ReadU8();
-  Result<std::uint16_t> ReadU16();
-  Result<std::uint32_t> ReadU32();
-  Result<std::uint64_t> ReadU64();
+  Result<std::uint8_t> ReadU8() { return ReadFixed<std::uint8_t>(); }
+  Result<std::uint16_t> ReadU16() { return ReadFixed<std::uint16_t>(); }
+  Result<std::uint32_t> ReadU32() { return ReadFixed<std::uint32_t>(); }
+  Result<std::uint64_t> ReadU64() { return ReadFixed<std::uint64_t>(); }
   Result<std::int32_t> ReadI32();
   Result<double> ReadF64();
   // An unsigned integer of width bytes (1 to 8).
@@ -51,6 +51,24 @@ class ByteReader {
 
  private:
   Status NeedBytes(std::size_t count) const;
+
+  // The hot path of the fixed-size reads: one comparison with the bytes
+  // remaining, then a little-endian load.
+  template <typename T>
+  Result<T> ReadFixed() {
+    if (sizeof(T) > GetRemaining()) {
+      return NeedBytes(sizeof(T));
+    }
+    T value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+      value = static_cast<T>(
+          value |
+          static_cast<T>(static_cast<T>(std::to_integer<std::uint8_t>(m_bytes[m_position + i]))
+                         << (8 * i)));
+    }
+    m_position += sizeof(T);
+    return value;
+  }
 
   std::span<const std::byte> m_bytes;
   std::uint64_t m_baseOffset = 0;

@@ -93,6 +93,45 @@ GLUtesselator* Tessellator() {
   return tess.get();
 }
 
+// Fans a strictly convex ring without holes, the common case, without the
+// tessellator's set-up cost. Returns false when the ring is not strictly
+// convex (collinear or reflex corners go to the tessellator, which drops
+// the zero-area triangles a fan would make).
+bool FanConvexRing(FaceMesh& mesh, const Vec3& normal) {
+  const std::size_t count = mesh.points.size();
+  if (count < 3) {
+    return false;
+  }
+  double sign = 0.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Vec3& a = mesh.points[i];
+    const Vec3& b = mesh.points[(i + 1) % count];
+    const Vec3& c = mesh.points[(i + 2) % count];
+    const Vec3 ab = Sub(b, a);
+    const Vec3 bc = Sub(c, b);
+    const double turn = Dot(Cross(ab, bc), normal);
+    const double scale = std::sqrt(Dot(ab, ab) * Dot(bc, bc));
+    if (!(std::abs(turn) > 1e-9 * scale) || (sign != 0.0 && (turn > 0.0) != (sign > 0.0))) {
+      return false;
+    }
+    sign = turn;
+  }
+  const bool isReversed = sign < 0.0;
+  auto number = [&](std::size_t k) {
+    return static_cast<std::int32_t>((isReversed ? (count - k) % count : k) + 1);
+  };
+  mesh.triangles.reserve(count - 2);
+  for (std::size_t i = 1; i + 1 < count; ++i) {
+    // Corners 0, i, i+1: the edge after corner 0 is a ring edge only for
+    // the first triangle, the one after i+1 only for the last.
+    const std::int32_t a = number(0);
+    const std::int32_t b = number(i);
+    const std::int32_t c = number(i + 1);
+    mesh.triangles.push_back({i == 1 ? a : -a, b, i + 2 == count ? c : -c});
+  }
+  return true;
+}
+
 }  // namespace
 
 FaceMesh TriangulateFace(const Face& face) {
@@ -114,6 +153,9 @@ FaceMesh TriangulateFace(const Face& face) {
   addRing(face.outerLoop);
   for (const auto& hole : face.holes) {
     addRing(hole);
+  }
+  if (face.holes.empty() && FanConvexRing(mesh, face.normal)) {
+    return mesh;
   }
   GLUtesselator* tess = Tessellator();
   if (tess == nullptr || face.outerLoop.size() < 3) {

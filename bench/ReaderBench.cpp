@@ -1,0 +1,100 @@
+// Reading and meshing a generated model in nested components, at three
+// sizes, to show that the cost per triangle stays flat.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <map>
+
+#include "skpreader/FaceMesher.h"
+#include "skpreader/ModelReader.h"
+#include "tools/skpsample/SampleScene.h"
+#include "tools/skpsample/SampleWriter.h"
+
+namespace {
+
+constexpr int kQuadsPerCell = 500;  // 1000 triangles
+constexpr int kCellsPerRow = 10;    // 10 000 triangles
+
+// Root places `rows` rows; each row is its own definition placing its own
+// cell definition 10 times; a cell is a grid of 500 quads. The file grows
+// with the triangle count, as real models do.
+const std::vector<std::byte>& Model(int rows) {
+  static std::map<int, std::vector<std::byte>> cache;
+  auto& bytes = cache[rows];
+  if (bytes.empty()) {
+    skp::Model model;
+    model.layers.push_back({"Layer0", true});
+    for (int r = 0; r < rows; ++r) {
+      skp::Definition cell;
+      cell.name = "Cell " + std::to_string(r);
+      for (int i = 0; i < kQuadsPerCell; ++i) {
+        const double x = (i % 25) * 2.0 + 0.001 * r;
+        const double y = (i / 25) * 2.0;
+        cell.faces.push_back(skpsample::MakeFace(
+            {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}}, {0, 0, 1}));
+      }
+      skp::Definition row;
+      row.name = "Row " + std::to_string(r);
+      for (int i = 0; i < kCellsPerRow; ++i) {
+        skp::Instance placed;
+        placed.definition = static_cast<skp::ModelIndex>(model.definitions.size());
+        placed.transform[12] = 60.0 * i;
+        row.instances.push_back(placed);
+      }
+      model.definitions.push_back(std::move(cell));
+      model.definitions.push_back(std::move(row));
+      skp::Instance placed;
+      placed.definition = static_cast<skp::ModelIndex>(model.definitions.size() - 1);
+      placed.transform[13] = 60.0 * r;
+      model.root.instances.push_back(placed);
+    }
+    bytes = skpsample::WriteModel(model);
+  }
+  return bytes;
+}
+
+// Meshes a definition once per placement, as the import walks it.
+std::size_t MeshPlacements(const skp::Model& model, const skp::Definition& definition) {
+  std::size_t triangles = 0;
+  for (const skp::Face& face : definition.faces) {
+    const skp::FaceMesh mesh = skp::TriangulateFace(face);
+    const skp::TextureFrame frame = skp::GetTextureFrame(face.normal);
+    for (const skp::Vec3& point : mesh.points) {
+      benchmark::DoNotOptimize(skp::ComputeUV(point, frame, nullptr, 1.0, 1.0));
+    }
+    triangles += mesh.triangles.size();
+  }
+  for (const skp::Instance& instance : definition.instances) {
+    triangles +=
+        MeshPlacements(model, model.definitions[static_cast<std::size_t>(instance.definition)]);
+  }
+  return triangles;
+}
+
+void BM_ReadAndMesh(benchmark::State& state) {
+  const std::vector<std::byte>& bytes = Model(static_cast<int>(state.range(0)));
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    auto model = skp::ReadModel(bytes);
+    if (!model.IsOk()) {
+      state.SkipWithError(model.GetStatus().GetMessage().c_str());
+      return;
+    }
+    triangles = MeshPlacements(*model, model->root);
+    benchmark::DoNotOptimize(triangles);
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["triangles"] = static_cast<double>(triangles);
+  state.counters["ns_per_triangle"] =
+      benchmark::Counter(static_cast<double>(triangles) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["file_kb"] = static_cast<double>(bytes.size()) / 1024.0;
+}
+BENCHMARK(BM_ReadAndMesh)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

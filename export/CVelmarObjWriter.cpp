@@ -43,7 +43,7 @@ CVelmarString BaseMaterialName(const CVelmarString& name) {
 
 // True when the corners of polygon already run counter-clockwise around the stored normal of
 // its first corner, in the object's own coordinates. Undecidable polygons keep their order.
-bool KeepsWinding(const CVelmarVerticiesTable* vertices, const std::vector<std::int32_t>& corners,
+bool KeepsWinding(const CVelmarVerticiesTable* vertices, const CVelmarIndexList& corners,
                   const CVelmarVerticiesNormalsTable* normals) {
   if (vertices == nullptr || normals == nullptr || corners.size() < 3) {
     return true;
@@ -337,8 +337,7 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables) {
       const bool hasNormals = normalCount != 0;
       const int polygonCount = polygons->PolygonCount();
       for (int p = 0; p < polygonCount; ++p) {
-        const std::vector<std::int32_t>& corners =
-            polygons->GetPolygon(static_cast<unsigned>(p))->indices;
+        const CVelmarIndexList& corners = polygons->GetPolygon(static_cast<unsigned>(p))->indices;
         const bool forward = KeepsWinding(vertices, corners, normals);
         m_obj.Write("f ");
         for (std::size_t k = 0; k < corners.size(); ++k) {

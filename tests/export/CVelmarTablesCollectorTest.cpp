@@ -71,7 +71,8 @@ TEST(CVelmarTablesCollectorTest, IndexListsAndQuadSplit) {
       const CVelmarPolygonsTable* polygons = object->GetGeometry()->GetPolygonsTable();
       std::vector<std::vector<std::int32_t>> stored;
       for (int p = 0; p < polygons->PolygonCount(); ++p) {
-        stored.push_back(polygons->GetPolygon(static_cast<unsigned>(p))->indices);
+        const CVelmarIndexList& indices = polygons->GetPolygon(static_cast<unsigned>(p))->indices;
+        stored.emplace_back(indices.begin(), indices.end());
       }
       EXPECT_EQ(stored, row.afterCollection) << "pass " << pass;
     }

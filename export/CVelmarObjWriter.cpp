@@ -52,8 +52,17 @@ bool KeepsWinding(const CVelmarVerticiesTable* vertices, const CVelmarIndexList&
   const CVelmar3DVertex& b = *vertices->Get(static_cast<unsigned>(corners[1]));
   const CVelmar3DVertex& c = *vertices->Get(static_cast<unsigned>(corners[2]));
   const CVelmar3DVertex& normal = *normals->Get(static_cast<unsigned>(corners[0]));
-  CVelmar3DVertex n = Cross(Subtract(b, a), Subtract(c, b));
-  double dot = n.GetX() * normal.GetX() + n.GetY() * normal.GetY() + n.GetZ() * normal.GetZ();
+  // (b - a) x (c - b), spelled out: this runs once per polygon and the vertex class is heavy.
+  const double d1x = b.GetX() - a.GetX();
+  const double d1y = b.GetY() - a.GetY();
+  const double d1z = b.GetZ() - a.GetZ();
+  const double d2x = c.GetX() - b.GetX();
+  const double d2y = c.GetY() - b.GetY();
+  const double d2z = c.GetZ() - b.GetZ();
+  const double nx = d1y * d2z - d1z * d2y;
+  const double ny = d1z * d2x - d1x * d2z;
+  const double nz = d1x * d2y - d1y * d2x;
+  const double dot = nx * normal.GetX() + ny * normal.GetY() + nz * normal.GetZ();
   return !(dot < 0.0);
 }
 
@@ -335,6 +344,12 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables) {
       m_obj.EndLine();
       const bool hasTexture = textureCount != 0 && textureCount == vertexCount;
       const bool hasNormals = normalCount != 0;
+      // A list without gaps (the usual case: every position is used) maps an index to its
+      // local number by subtraction; otherwise a binary search finds it.
+      const bool isDense =
+          !indices.empty() && static_cast<std::int64_t>(indices.back()) - indices.front() + 1 ==
+                                  static_cast<std::int64_t>(indices.size());
+      const std::int64_t first = indices.empty() ? 0 : indices.front();
       const int polygonCount = polygons->PolygonCount();
       for (int p = 0; p < polygonCount; ++p) {
         const CVelmarIndexList& corners = polygons->GetPolygon(static_cast<unsigned>(p))->indices;
@@ -342,8 +357,11 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables) {
         m_obj.Write("f ");
         for (std::size_t k = 0; k < corners.size(); ++k) {
           const int corner = forward ? corners[k] : corners[corners.size() - 1 - k];
-          const std::uint64_t local = static_cast<std::uint64_t>(
-              std::lower_bound(indices.begin(), indices.end(), corner) - indices.begin());
+          const std::uint64_t local =
+              isDense
+                  ? static_cast<std::uint64_t>(corner - first)
+                  : static_cast<std::uint64_t>(
+                        std::lower_bound(indices.begin(), indices.end(), corner) - indices.begin());
           m_obj.WriteIndex(vertexOffset + local + 1);
           if (hasTexture) {
             m_obj.Write('/');

@@ -1,5 +1,7 @@
 #include "scene/CVelmarSceneNode.h"
 
+#include "geometry/CVelmar3DObject.h"
+#include "geometry/CVelmarGeometry.h"
 #include "scene/CVelmarContext.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarDocumentInstance.h"
@@ -257,6 +259,15 @@ void CVelmarSceneNode::CollectNodes(std::set<CVelmarEntity*>& entities, int kind
     CVelmarDocument* instanced = instance->GetDocument();
     if (instanced != nullptr && state.visitedDocuments.insert(instanced).second) {
       instanced->CollectNodes(entities, kindMask);
+    }
+  }
+  // Of the kinds a 3D object refers to, only a mask of exactly the geometry kind collects
+  // anything. 3D characters are 3D objects too.
+  if (kindMask == kKindGeometry) {
+    if (auto* object = dynamic_cast<CVelmar3DObject*>(this)) {
+      if (CVelmarGeometry* geometry = object->GetGeometry()) {
+        entities.insert(geometry);
+      }
     }
   }
   if ((kindMask & kKindTransform) != 0) {

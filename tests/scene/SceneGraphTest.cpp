@@ -1,3 +1,5 @@
+#include "geometry/CVelmar3DObject.h"
+#include "geometry/CVelmarGeometry.h"
 #include "scene/CVelmarContext.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarDocumentInstance.h"
@@ -375,6 +377,30 @@ TEST(SceneGraphTest, CopyIntoAndDuplicate) {
   EXPECT_EQ(rootCopy->GetTransform()->GetMatrix(), Translation(1, 2, 3));
   EXPECT_EQ(transform->GetUserCount(), 1);
   EXPECT_FALSE(copy->ImportReferences(copy, kKindGeometry));
+}
+
+TEST(SceneGraphTest, CollectNodesByKindMask) {
+  CVelmarDocument* document = CVelmarDocument::Create(true);
+  CVelmarTransformNode* root = CreateNode(document, nullptr);
+  CVelmar3DObject* object = Create3DObject(document);
+  object->SetParent(root);
+  CVelmarGeometry* geometry = CreateGeometry(document);
+  object->SetGeometry(geometry);
+  CVelmarTransform* transform = CreateTransform(document);
+  object->SetTransform(transform);
+
+  std::set<CVelmarEntity*> nodes;
+  document->CollectNodes(nodes, kKind3DObject | kKindTransformNode);
+  EXPECT_EQ(nodes, (std::set<CVelmarEntity*>{root, object}));
+  std::set<CVelmarEntity*> geometries;
+  document->CollectNodes(geometries, kKindGeometry);
+  EXPECT_EQ(geometries, (std::set<CVelmarEntity*>{geometry}));
+  std::set<CVelmarEntity*> transforms;
+  document->CollectNodes(transforms, kKindTransform);
+  EXPECT_EQ(transforms, (std::set<CVelmarEntity*>{transform}));
+  transforms.clear();
+  document->CollectNodes(transforms, kKindTransform);
+  EXPECT_TRUE(transforms.empty()) << "a transform is collected once per process";
 }
 
 TEST(SceneGraphTest, SetAllRootsDeletedRestoresOnlyWhatItDeleted) {

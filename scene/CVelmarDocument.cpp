@@ -338,6 +338,13 @@ void CVelmarDocument::CollectBoundingBoxes(std::vector<CVelmarBoundingBox>& boxe
 CVelmarBoundingBox CVelmarDocument::GetBoundingBox(int exclusionMask) {
   CVelmarBoundingBox result;
   std::vector<CVelmarBoundingBox> boxes;
+  // Boxes are large and mostly one per node; growing the list by doubling would copy each of
+  // them about twice more.
+  std::size_t nodeCount = 0;
+  for (const int kind : kNodeKindsInOrder) {
+    nodeCount += m_lists[static_cast<std::size_t>(ListOfKind(kind))].size();
+  }
+  boxes.reserve(nodeCount);
   CollectBoundingBoxes(boxes, exclusionMask);
   for (const CVelmarBoundingBox& box : boxes) {
     result.Unite(box);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,25 @@ TEST(CVelmarContextTest, MainAndCurrentDocuments) {
   EXPECT_EQ(created->GetEntityCount(kKindTransform), 0);
   EXPECT_NE(created->GetUuid(), main->GetUuid());
   EXPECT_EQ(context.GetCurrentVersion(), 10027);
+}
+
+// Runs in a fresh process, so the context is created by this test.
+TEST(CVelmarContextDeathTest, FirstUseCreatesOnlyTheMainDocument) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CVelmarContext& context = CVelmarContext::Instance();
+        CVelmarDocument* main = context.GetMainDocument();
+        // Creating the main document left the current document unset, so asking for it creates
+        // a new document with defaults.
+        CVelmarDocument* current = context.GetCurrentDocument();
+        const bool ok = main != nullptr && current != nullptr && current != main &&
+                        current->GetEntityCount(kKindImage) == 1 &&
+                        context.GetCurrentDocument() == current &&
+                        context.GetMainDocument() == main && context.GetReadVersion() == 0;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CVelmarContextTest, RemapUuidIsStablePerInput) {

@@ -28,8 +28,7 @@ class CMemoryStream : public CVelmarStream {
   bool WriteString(CVelmarString value) override {
     const std::u16string& text = value.GetText();
     const auto length = static_cast<std::int32_t>(text.size());
-    return Put(&length, sizeof length) &&
-           Append(text.data(), text.size() * sizeof(char16_t));
+    return Put(&length, sizeof length) && Append(text.data(), text.size() * sizeof(char16_t));
   }
   bool ReadInt(std::int32_t& value) override { return Take(&value, sizeof value); }
   bool ReadBool(bool& value) override {
@@ -64,7 +63,9 @@ class CMemoryStream : public CVelmarStream {
     m_operations = 0;
     m_failAt = -1;
   }
-  void AppendRaw(std::size_t count, std::uint8_t value) { m_bytes.insert(m_bytes.end(), count, value); }
+  void AppendRaw(std::size_t count, std::uint8_t value) {
+    m_bytes.insert(m_bytes.end(), count, value);
+  }
 
  private:
   bool Step() {

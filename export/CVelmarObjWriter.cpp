@@ -222,17 +222,17 @@ void CVelmarObjWriter::WriteMaterials(const CVelmarSceneTables& tables) {
     const CVelmarBasicGeneralMaterial* data =
         dynamic_cast<const CVelmarBasicGeneralMaterial*>(material->GetData());
     std::unique_ptr<CVelmarBasicGeneralMaterial> converted;
-    if (data == nullptr && material->GetData() != nullptr) {
-      converted = material->GetData()->ToGeneral();
+    if (data == nullptr) {
+      // A material whose data was removed is written with the defaults of new data, so that
+      // every block is complete.
+      converted = material->GetData() != nullptr ? material->GetData()->ToGeneral()
+                                                 : std::make_unique<CVelmarBasicGeneralMaterial>();
       data = converted.get();
     }
     m_mtl.EndLine();
     m_mtl.Write("newmtl ");
     m_mtl.Write(MaterialName(material).ToNarrow());
     m_mtl.EndLine();
-    if (data == nullptr) {
-      continue;
-    }
     WriteColor(m_mtl, "Kd ", data->GetDiffuse());
     WriteColor(m_mtl, "Ka ", data->GetAmbient());
     WriteColor(m_mtl, "Ks ", data->GetSpecular());

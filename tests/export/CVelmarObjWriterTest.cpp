@@ -3,10 +3,12 @@
 #include "ExportTestScene.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
 #include "scene/CVelmarDocument.h"
+#include "scene/CVelmarDocumentInstance.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -135,6 +137,40 @@ TEST(CVelmarObjWriterTest, WritesExactObjText) {
        },
        "v 0 0 0\nv -1 0 0\nv 0 1 0\nvn 0 0 -1\nvn 0 0 -1\nvn 0 0 -1\n"
        "\nusemtl Material~0\nf 1//1 2//2 3//3 \n"},
+      {"object without positions writes no faces but keeps the numbering",
+       [](CVelmarDocument* d) {
+         Mesh mesh = Triangle(false);
+         mesh.hasPositionsTable = false;
+         AddObject(d, mesh);
+         AddObject(d, Triangle(false));
+       },
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+       "\nusemtl Material~0\nf 1//4 2//5 3//6 \n"},
+      {"missing normals are computed before writing",
+       [](CVelmarDocument* d) {
+         Mesh mesh = Triangle(false);
+         mesh.normals.clear();
+         AddObject(d, mesh);
+       },
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+       "\nusemtl Material~0\nf 1//1 2//2 3//3 \n"},
+      {"instanced document twice, normals completed there too",
+       [](CVelmarDocument* d) {
+         CVelmarDocument* component = CVelmarDocument::Create(true);
+         Mesh mesh = Triangle(false);
+         mesh.normals.clear();
+         AddObject(component, mesh);
+         for (double z : {1.0, 2.0}) {
+           CVelmarDocumentInstance* instance = CreateDocumentInstance(d);
+           CVelmarTransform* transform = CreateTransform(d);
+           transform->SetMatrix(Translation(0, 0, z));
+           instance->SetTransform(transform);
+           instance->SetDocument(component);
+         }
+       },
+       "v 0 0 1\nv 1 0 1\nv 0 1 1\nv 0 0 2\nv 1 0 2\nv 0 1 2\n"
+       "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+       "\nusemtl Material~0\nf 1//1 2//2 3//3 \n\nusemtl Material~0\nf 4//4 5//5 6//6 \n"},
       {"hidden group is left out",
        [](CVelmarDocument* d) {
          CVelmarSceneNode* group = AddGroup(d, CVelmarMatrix());
@@ -183,6 +219,9 @@ TEST(CVelmarObjWriterTest, NamesMaterialsUniquely) {
       {"case matters", {"wood", "Wood", "WOOD"}, {"wood", "Wood", "WOOD"}},
       {"a name like the default", {"Material~0"}, {"Material~0_2"}},
       {"sanitised names collide", {"a:b", "a<b", "a_b"}, {"a_b", "a_b_2", "a_b_3"}},
+      {"non-ASCII names are written as UTF-8",
+       {"H\xc3\xb6lzer \xe2\x98\x83"},
+       {"H\xc3\xb6lzer \xe2\x98\x83"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -298,6 +337,45 @@ TEST(CVelmarObjWriterTest, ReportsFailuresInTheErrorLog) {
       EXPECT_EQ(ReadFile(dir.Path() / "model.obj"), "");
     }
   }
+}
+
+// Sets the working directory for the life of the object.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::filesystem::path& path)
+      : m_previous(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~WorkingDirectory() { std::filesystem::current_path(m_previous); }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  std::filesystem::path m_previous;
+};
+
+TEST(CVelmarObjWriterTest, LogsInTheCurrentDirectoryWhenTheOutputDirectoryIsMissing) {
+  TempDir dir;
+  WorkingDirectory inside(dir.Path());
+  CVelmarObjWriter writer;
+  EXPECT_FALSE(writer.Write(CVelmarDocument::Create(true),
+                            CVelmarString((dir.Path() / "missing" / "model").string()), nullptr));
+  EXPECT_EQ(ReadFile(dir.Path() / "error_log.txt"),
+            "couldn't open The Supplied .obj File for writing");
+}
+
+TEST(CVelmarObjWriterTest, ReplacesAnOlderLog) {
+  TempDir dir;
+  {
+    std::ofstream old(dir.Path() / "error_log.txt", std::ios::binary);
+    old << std::string(200, 'x');
+  }
+  std::filesystem::create_directory(dir.Path() / "model.obj");
+  CVelmarObjWriter writer;
+  EXPECT_FALSE(writer.Write(CVelmarDocument::Create(true),
+                            CVelmarString((dir.Path() / "model").string()), nullptr));
+  EXPECT_EQ(ReadFile(dir.Path() / "error_log.txt"),
+            "couldn't open The Supplied .obj File for writing");
 }
 
 TEST(CVelmarObjWriterTest, RefusesANullDocumentAndAnEmptyPath) {

@@ -3,6 +3,8 @@
 #include "ExportTestScene.h"
 #include "export/CVelmarSceneTables.h"
 #include "scene/CVelmarDocumentInstance.h"
+#include "scene/cameras/CVelmarCamera.h"
+#include "scene/lights/CVelmarLightSource.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +137,20 @@ TEST(CVelmarTablesCollectorTest, InstancingCycleEnds) {
   CVelmarSceneTables tables;
   CollectTables(first, CVelmarMatrix(), tables);
   EXPECT_EQ(tables.GetObjects(), (std::vector<CVelmar3DObject*>{a, b}));
+}
+
+TEST(CVelmarTablesCollectorTest, CollectsLightSourcesButNotCameras) {
+  CVelmarDocument* document = CVelmarDocument::Create(true);
+  CVelmarCamera* camera = CreateCamera(document);
+  CVelmarLightSource* source = CreateLightSource(document);
+  CVelmar3DObject* underCamera = AddObject(document, Triangle(false), nullptr, camera);
+  CVelmarSceneTables tables;
+  CollectTables(document, Translation(1, 2, 3), tables);
+  EXPECT_EQ(tables.GetObjects(), (std::vector<CVelmar3DObject*>{underCamera}));
+  EXPECT_EQ(tables.GetLightSources(), (std::vector<CVelmarLightSource*>{source}));
+  ASSERT_EQ(tables.GetLightSourceMatrices().size(), 1u);
+  EXPECT_EQ(tables.GetLightSourceMatrices()[0], Translation(1, 2, 3));
+  EXPECT_EQ(tables.GetMaterials(), (std::vector<CVelmarMaterial*>{DefaultMaterial(document)}));
 }
 
 TEST(CVelmarTablesCollectorTest, SkipsObjectsWithoutGeometryButVisitsTheirChildren) {

@@ -31,6 +31,7 @@ struct Mesh {
   std::vector<std::array<double, 3>> normals;
   std::vector<std::array<double, 2>> coordinates;
   std::vector<std::vector<std::int32_t>> polygons;
+  bool hasPositionsTable = true;
   bool hasPolygonsTable = true;
 };
 
@@ -48,11 +49,13 @@ inline Mesh Triangle(bool textured) {
 
 inline CVelmarGeometry* MakeGeometry(CVelmarDocument* document, const Mesh& mesh) {
   CVelmarGeometry* geometry = CreateGeometry(document);
-  CVelmarVerticiesTable* positions = CreateVerticiesTable(document);
-  for (const auto& p : mesh.positions) {
-    positions->Add(p[0], p[1], p[2]);
+  if (mesh.hasPositionsTable) {
+    CVelmarVerticiesTable* positions = CreateVerticiesTable(document);
+    for (const auto& p : mesh.positions) {
+      positions->Add(p[0], p[1], p[2]);
+    }
+    geometry->SetVerticiesTable(positions);
   }
-  geometry->SetVerticiesTable(positions);
   if (!mesh.normals.empty()) {
     CVelmarVerticiesNormalsTable* normals = CreateVerticiesNormalsTable(document);
     for (const auto& n : mesh.normals) {

@@ -16,9 +16,12 @@
 #include "scene/CVelmarTransform.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
-#include <new>
+#include <string>
+#include <vector>
 
 namespace Velmar {
 
@@ -97,6 +100,8 @@ bool CVelmarObjWriter::Write(CVelmarDocument* document, CVelmarString path,
   if (document == nullptr) {
     return false;
   }
+  // Known before anything can fail, so that every failure is logged beside the output.
+  m_paths = path.IsEmpty() ? CVelmarObjPaths() : CVelmarObjPaths::FromOutputPath(path);
   try {
     CVelmarMatrix start;
     if (transform != nullptr) {
@@ -115,10 +120,12 @@ bool CVelmarObjWriter::Write(CVelmarDocument* document, CVelmarString path,
     WriteTextureCoordinates(tables);
     WriteFaces(tables);
     return CloseFiles();
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception& error) {
+    // Out of memory for a huge scene, in practice; the files are incomplete.
     m_obj.Close();
     m_mtl.Close();
-    LogError("not enough memory to write " + std::string(m_paths.obj.ToNarrow()));
+    LogError("couldn't write the .obj file " + std::string(m_paths.obj.ToNarrow()) + ": " +
+             error.what());
     return false;
   }
 }
@@ -128,13 +135,12 @@ bool CVelmarObjWriter::OpenFiles(const CVelmarString& path) {
   if (path.IsEmpty()) {
     return false;
   }
-  m_paths = CVelmarObjPaths::FromOutputPath(path);
   if (!m_obj.Open(m_paths.obj.ToNarrow())) {
     LogError(std::string(kObjOpenError));
     return false;
   }
   if (!m_mtl.Open(m_paths.mtl.ToNarrow())) {
-    // The OBJ file stays behind empty, so nobody mistakes it for a finished export.
+    // The OBJ file has been created or truncated and stays empty.
     m_obj.Close();
     LogError(std::string(kMtlOpenError));
     return false;

@@ -17,9 +17,13 @@ class CVelmarPluginSketchup : public CVelmarPlugin {
   void HandleText(QString text) override;
   // Needs exactly three arguments; argv[2] is the output path. Asks for the model
   // in an open-file dialog and returns the output path once the model was read,
-  // empty on wrong arguments, cancel or a model that cannot be read (after a
-  // warning box). `filter` is unused.
+  // empty on wrong arguments, cancel, a model that cannot be read (after a
+  // warning box) or output files that cannot be written. `filter` is unused.
   CVelmarString ConvertWithDialog(int argc, char** argv, CVelmarString filter) override;
+
+  // What Export does, with the writer's outcome: false when the OBJ or MTL
+  // file could not be written (the reason is in the error log beside it).
+  bool ExportDocument(CVelmarDocument* document, const CVelmarString& path);
 };
 
 }  // namespace Velmar

@@ -683,7 +683,7 @@ struct CVelmarSketchUpReader::ReaderState {
     texturedMaterials.clear();
     materialLookup.clear();
 
-    // TODO(#4): RepairMirroredNormals(document) once 3D objects offer it.
+    RepairMirroredNormals(document);
     return document;
   }
 

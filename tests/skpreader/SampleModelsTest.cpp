@@ -60,6 +60,52 @@ TEST(SampleModels, SampleSceneRoundTrips) {
   EXPECT_DOUBLE_EQ(model.camera->target.z, 20.0);
 }
 
+TEST(SampleModels, TexturePlacementRoundTripsIntoMeshUVs) {
+  skp::Model model = skpsample::MakeSampleModel();
+  skp::Face& top = model.root.faces[1];
+  skp::TexturePlacement placement;
+  placement.isPositioned = true;
+  // A quarter turn with the texture origin at (5, 0): x = 5 - tv, y = tu.
+  placement.matrix = {0, 1, 0, -1, 0, 0, 5, 0, 1};
+  top.frontPlacement = placement;
+  top.backPlacement = skp::TexturePlacement{};
+  top.backMaterial = 0;
+  const skp::Model read = ReadBack(model);
+  ASSERT_TRUE(read.root.faces[1].frontPlacement.has_value());
+  EXPECT_TRUE(read.root.faces[1].frontPlacement->isPositioned);
+  EXPECT_EQ(read.root.faces[1].frontPlacement->matrix, placement.matrix);
+  ASSERT_TRUE(read.root.faces[1].backPlacement.has_value());
+  EXPECT_FALSE(read.root.faces[1].backPlacement->isPositioned);
+
+  std::string error;
+  Ref<skp::api::Model> opened(skptest::OpenModelFromMemory(skpsample::WriteModel(model), &error));
+  ASSERT_TRUE(opened) << error;
+  auto root = skptest::Query<skp::api::EntityContainer>(opened.Get(), skp::api::kEntityContainerId);
+  Ref<skp::api::Face> face;
+  ASSERT_EQ(root->GetFace(1, face.Out()), Status::kOk);
+  Ref<skp::api::Mesh> mesh;
+  ASSERT_EQ(face->GetMesh(skp::api::kMeshAll, nullptr, mesh.Out()), Status::kOk);
+  std::int32_t points = 0;
+  mesh->GetPointCount(&points);
+  ASSERT_EQ(points, 4);
+  for (std::int32_t i = 1; i <= points; ++i) {
+    skp::api::Point3 p{};
+    skp::api::Point3 front{};
+    skp::api::Point3 back{};
+    skp::api::Point3 normal{};
+    mesh->GetPoint(i, &p);
+    mesh->GetFrontUV(i, &front);
+    mesh->GetBackUV(i, &back);
+    mesh->GetNormal(i, &normal);
+    // Checker tiles are 20 inches.
+    EXPECT_NEAR(front.x, p.y / 20.0, 1e-12);
+    EXPECT_NEAR(front.y, (5.0 - p.x) / 20.0, 1e-12);
+    EXPECT_NEAR(back.x, p.x / 20.0, 1e-12);
+    EXPECT_NEAR(back.y, p.y / 20.0, 1e-12);
+    EXPECT_DOUBLE_EQ(normal.z, 1.0);
+  }
+}
+
 TEST(SampleModels, WalkFiguresOfExactCases) {
   struct Row {
     const char* name;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "sketchup/SketchUpReaderApi.h"
+
+#include <string>
 
 namespace Velmar {
 

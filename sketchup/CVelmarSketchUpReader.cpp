@@ -1,16 +1,5 @@
 #include "sketchup/CVelmarSketchUpReader.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <new>
-#include <stdexcept>
-#include <string>
-#include <system_error>
-#include <vector>
-
 #include "geometry/CVelmar3DObject.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
 #include "geometry/CVelmarGeometry.h"
@@ -28,6 +17,17 @@
 #include "sketchup/CVelmarSketchUpLibrary.h"
 #include "sketchup/CVelmarSkpRef.h"
 #include "sketchup/SketchUpReaderApi.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace Velmar {
 
@@ -758,14 +758,19 @@ CVelmarDocument* CVelmarSketchUpReader::Read(CVelmarString path) {
   ReaderState& state = *m_state;
   state.ReleaseLibraryObjects();
   state.document = nullptr;
+  // Building a message can itself run out of memory; nothing may leave Read.
   try {
-    return state.ReadModel(path);
-  } catch (const ReadError& error) {
-    CVelmarErrorLog::Write(error.what());
-  } catch (const std::bad_alloc&) {
-    CVelmarErrorLog::Write("Could not read \"" + state.fileName + "\": out of memory");
-  } catch (const std::exception& error) {
-    CVelmarErrorLog::Write("Could not read \"" + state.fileName + "\": " + error.what());
+    try {
+      return state.ReadModel(path);
+    } catch (const ReadError& error) {
+      CVelmarErrorLog::Write(error.what());
+    } catch (const std::bad_alloc&) {
+      CVelmarErrorLog::Write("Could not read \"" + state.fileName + "\": out of memory");
+    } catch (const std::exception& error) {
+      CVelmarErrorLog::Write("Could not read \"" + state.fileName + "\": " + error.what());
+    }
+  } catch (...) {
+    CVelmarErrorLog::Write("Could not read the model: unexpected failure");
   }
   state.Abandon();
   return nullptr;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <memory>
-
 #include "scene/CVelmarString.h"
 #include "sketchup/CVelmarReader.h"
+
+#include <memory>
 
 namespace Velmar {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <utility>
-
 #include "sketchup/SketchUpReaderApi.h"
+
+#include <utility>
 
 namespace Velmar {
 

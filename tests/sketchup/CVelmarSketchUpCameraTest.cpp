@@ -1,10 +1,10 @@
+#include "SketchUpImportFixture.h"
+#include "scene/cameras/CVelmarCamera.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
-
-#include "SketchUpImportFixture.h"
-#include "scene/cameras/CVelmarCamera.h"
 
 namespace importtest {
 namespace {

@@ -1,14 +1,14 @@
 // The import over the real reader library and the shared sample models.
 
+#include "SketchUpImportFixture.h"
+#include "geometry/CVelmarBasicGeneralMaterial.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "SketchUpImportFixture.h"
-#include "geometry/CVelmarBasicGeneralMaterial.h"
 
 namespace importtest {
 namespace {

@@ -1,15 +1,15 @@
+#include "fake/FakeSketchUpReader.h"
+#include "sketchup/CVelmarErrorLog.h"
 #include "sketchup/CVelmarSketchUpLibrary.h"
+#include "sketchup/CVelmarSkpRef.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include "fake/FakeSketchUpReader.h"
-#include "sketchup/CVelmarErrorLog.h"
-#include "sketchup/CVelmarSkpRef.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ TEST_F(SketchUpLibraryTest, FailureTextCarriesTheLibraryMessage) {
 }
 
 TEST(ErrorLogTest, KeepsOnlyTheLastMessageWithoutLineEnd) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / "velmar-error-log-test";
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("velmar-error-log-test-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   ASSERT_TRUE(Velmar::CVelmarErrorLog::Write("a first, longer message", folder));
   ASSERT_TRUE(Velmar::CVelmarErrorLog::Write("second", folder));

@@ -1,13 +1,13 @@
+#include "SketchUpImportFixture.h"
+#include "geometry/CVelmarBasicGeneralMaterial.h"
+#include "geometry/CVelmarColor.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "SketchUpImportFixture.h"
-#include "geometry/CVelmarBasicGeneralMaterial.h"
-#include "geometry/CVelmarColor.h"
 
 namespace importtest {
 namespace {

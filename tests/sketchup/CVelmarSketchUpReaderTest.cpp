@@ -1,3 +1,4 @@
+#include "SketchUpImportFixture.h"
 #include "sketchup/CVelmarSketchUpReader.h"
 
 #include <gtest/gtest.h>
@@ -5,8 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "SketchUpImportFixture.h"
 
 namespace importtest {
 namespace {

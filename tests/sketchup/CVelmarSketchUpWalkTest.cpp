@@ -1,3 +1,5 @@
+#include "SketchUpImportFixture.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -5,8 +7,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "SketchUpImportFixture.h"
 
 namespace importtest {
 namespace {

@@ -4,14 +4,6 @@
 // directory, a model file for the existence check, the stand-in library, and
 // readers of the built document as plain values.
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
 #include "fake/FakeSketchUpReader.h"
 #include "geometry/CVelmar3DObject.h"
 #include "geometry/CVelmarGeometry.h"
@@ -27,6 +19,15 @@
 #include "scene/CVelmarTransformNode.h"
 #include "sketchup/CVelmarSketchUpLibrary.h"
 #include "sketchup/CVelmarSketchUpReader.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace importtest {
 
@@ -91,7 +92,8 @@ class ImportTest : public ::testing::Test {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     m_previous = std::filesystem::current_path();
     m_folder = std::filesystem::temp_directory_path() /
-               (std::string("velmar-import-") + info->test_suite_name() + "-" + info->name());
+               (std::string("velmar-import-") + info->test_suite_name() + "-" + info->name() + "-" +
+                std::to_string(getpid()));
     std::filesystem::remove_all(m_folder);
     std::filesystem::create_directories(m_folder / "textures");
     std::filesystem::current_path(m_folder);

@@ -6,14 +6,14 @@
 // request. The test links it and points the import's loader at the same file,
 // so both talk to one instance.
 
+#include "sketchup/SketchUpReaderApi.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "sketchup/SketchUpReaderApi.h"
 
 #define FAKE_SKP_EXPORT __attribute__((visibility("default")))
 

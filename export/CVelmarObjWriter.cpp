@@ -266,12 +266,16 @@ void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables) {
       continue;
     }
     const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
-    const bool isIdentity = IsIdentity(matrix);
-    for (std::int32_t index : tables.GetObjectIndexLists()[i]) {
-      CVelmar3DVertex position = *vertices->Get(static_cast<unsigned>(index));
-      if (!isIdentity) {
-        position.TransformPoint(matrix);
+    const std::vector<std::int32_t>& indices = tables.GetObjectIndexLists()[i];
+    if (IsIdentity(matrix)) {
+      for (std::int32_t index : indices) {
+        WriteTriple(m_obj, "v ", *vertices->Get(static_cast<unsigned>(index)));
       }
+      continue;
+    }
+    for (std::int32_t index : indices) {
+      CVelmar3DVertex position = *vertices->Get(static_cast<unsigned>(index));
+      position.TransformPoint(matrix);
       WriteTriple(m_obj, "v ", position);
     }
   }

@@ -76,14 +76,31 @@ TEST_F(SampleImportTest, ReadsEveryModelIntoASoundDocument) {
     const char* file;
     bool hasFaces;
   } rows[] = {
-      {"modern-25-su-file.skp", true},     {"modern-21-components.skp", true},
-      {"modern-21-uv-tile-png.skp", true}, {"modern-21-jpeg-texture.skp", true},
-      {"modern-21-edges-only.skp", false}, {"modern-21-missing-texture.skp", true},
+      {"modern-25-su-file.skp", true},
+      {"modern-21-components.skp", true},
+      {"modern-21-uv-tile-png.skp", true},
+      {"modern-21-jpeg-texture.skp", true},
+      {"modern-21-edges-only.skp", false},
+      {"modern-21-missing-texture.skp", true},
       {"modern-22-figure.skp", true},
+      {"classic-6-face.skp", true},
+      {"classic-6-group-cube.skp", true},
+      {"classic-13-extruded-circle.skp", true},
+      {"classic-14-glued-groups.skp", true},
+      {"classic-15-materials.skp", true},
+      {"classic-16-textured-components.skp", true},
+      {"classic-16-\u00dcber\u00df.skp", true},
+      {"classic-17-blank.skp", false},
+      {"classic-17-chapel-textured.skp", true},
+      {"classic-17-unused-material.skp", false},
+      {"classic-20-components.skp", true},
+      {"classic-21header-live-component.skp", true},
+      {"synthetic-17-face-with-hole.skp", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
-    Velmar::CVelmarDocument* document = ReadSample(kSamples / row.file);
+    Velmar::CVelmarDocument* document =
+        ReadSample(kSamples / std::filesystem::path(reinterpret_cast<const char8_t*>(row.file)));
     ASSERT_NE(document, nullptr) << Log();
     EXPECT_EQ(Objects(document).empty(), !row.hasFaces);
     ExpectSound(document);

@@ -3,6 +3,7 @@
 #include "scene/CVelmarContext.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarImportMaps.h"
+#include "scene/CVelmarStream.h"
 #include "scene/CVelmarTransform.h"
 
 #include <algorithm>
@@ -11,6 +12,14 @@ namespace Velmar {
 
 CVelmarDocumentInstance::CVelmarDocumentInstance() : CVelmarSceneNode(HideGeometryMember::kAbsent) {
   SetNodeKind(1);
+}
+
+bool CVelmarDocumentInstance::Write(CVelmarStream& stream) {
+  return CVelmarSceneNode::Write(stream) && WriteUuid(stream, m_document);
+}
+
+bool CVelmarDocumentInstance::Read(CVelmarStream& stream) {
+  return CVelmarSceneNode::Read(stream) && ReadUuid(stream, m_document);
 }
 
 void CVelmarDocumentInstance::SetDeleted(bool deleted) {

@@ -13,6 +13,10 @@ class CVelmarDocumentInstance : public CVelmarSceneNode {
   CVelmarDocumentInstance();
 
   int GetType() const override { return kKindDocumentInstance; }
+  // Scene node record, instanced document UUID. The UUID read is remapped; reading does not
+  // register the instance with that document.
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
   // Besides the node's own flag: deleting the last live instance of a document deletes that
   // document's roots (auto-deleted); undeleting an instance restores them.
   void SetDeleted(bool deleted) override;

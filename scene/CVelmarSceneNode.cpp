@@ -6,11 +6,14 @@
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarDocumentInstance.h"
 #include "scene/CVelmarImportMaps.h"
+#include "scene/CVelmarStream.h"
 #include "scene/CVelmarTransform.h"
 #include "scene/CVelmarWalkGuard.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
+#include <utility>
 
 namespace Velmar {
 
@@ -115,6 +118,156 @@ CVelmarSceneNode* CVelmarSceneNode::CreateCopy(CVelmarDocument* /*document*/, bo
 }
 
 void CVelmarSceneNode::ImportReferences(CVelmarDocument* /*document*/, int /*kindMask*/) {}
+
+bool CVelmarSceneNode::Write(CVelmarStream& stream) {
+  if (!stream.WriteBool(m_reserved) || !stream.WriteBool(m_hidden) ||
+      !CVelmarEntity::Write(stream) || !WriteID(stream, m_parent) ||
+      !WriteID(stream, m_transform)) {
+    return false;
+  }
+  const auto children = static_cast<std::int32_t>(std::count_if(
+      m_children.begin(), m_children.end(), [](const CVelmarID& id) { return !id.IsNull(); }));
+  if (!stream.WriteInt(children)) {
+    return false;
+  }
+  for (const CVelmarID& child : m_children) {
+    if (!child.IsNull() && !WriteID(stream, child)) {
+      return false;
+    }
+  }
+  if (!stream.WriteInt(m_nodeKind) || !WriteMatrix(stream, m_nodeMatrix) ||
+      !stream.WriteBool(m_hideGeometry)) {
+    return false;
+  }
+  return WriteBehaviors(stream) && WriteHelpers(stream);
+}
+
+bool CVelmarSceneNode::WriteBehaviors(CVelmarStream& stream) {
+  if (!stream.WriteInt(static_cast<std::int32_t>(m_behaviors.size()))) {
+    return false;
+  }
+  for (const CVelmarRef<CVelmarBehavior>& behavior : m_behaviors) {
+    // Readers skip a behaviour they cannot create by this length, so it has to be the real one
+    // whenever the stream can tell it.
+    const std::int32_t size =
+        MeasureRecord(stream, kDefaultBehaviorSize,
+                      [&behavior](CVelmarStream& measuring) { return behavior->Write(measuring); });
+    if (!stream.WriteInt(behavior->GetBehaviorType()) || !stream.WriteInt(size) ||
+        !behavior->Write(stream)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CVelmarSceneNode::WriteHelpers(CVelmarStream& stream) {
+  std::int32_t count = 0;
+  if (m_helpers) {
+    count = static_cast<std::int32_t>(
+        std::count_if(m_helpers->begin(), m_helpers->end(),
+                      [](const auto& helper) { return static_cast<bool>(helper); }));
+  }
+  if (!stream.WriteInt(count)) {
+    return false;
+  }
+  if (m_helpers) {
+    for (const CVelmarRef<CVelmarHelper>& helper : *m_helpers) {
+      if (helper && !helper->Write(stream)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool CVelmarSceneNode::Read(CVelmarStream& stream) {
+  if (!stream.ReadBool(m_reserved) || !stream.ReadBool(m_hidden) || !CVelmarEntity::Read(stream) ||
+      !ReadID(stream, m_parent) || !ReadID(stream, m_transform)) {
+    return false;
+  }
+  m_transform.SetInactive(false);
+  std::int32_t children = 0;
+  if (!stream.ReadInt(children)) {
+    return false;
+  }
+  // Each child needs stream content, so a corrupt count ends at the end of the stream.
+  for (std::int32_t i = 0; i < children; ++i) {
+    CVelmarID child;
+    if (!ReadID(stream, child)) {
+      return false;
+    }
+    m_children.push_back(child);
+    m_children.back().SetInactive(false);
+  }
+  if (!stream.ReadInt(m_nodeKind)) {
+    return false;
+  }
+  if (IsReadVersionAtLeast(kVersionNodeMatrix) && !ReadMatrix(stream, m_nodeMatrix)) {
+    return false;
+  }
+  if (IsReadVersionAtLeast(kVersionHideGeometry) && !stream.ReadBool(m_hideGeometry)) {
+    return false;
+  }
+  if (IsReadVersionAtLeast(kVersionBehaviors) && !ReadBehaviors(stream)) {
+    return false;
+  }
+  return !IsReadVersionAtLeast(kVersionHelpers) || ReadHelpers(stream);
+}
+
+bool CVelmarSceneNode::ReadBehaviors(CVelmarStream& stream) {
+  m_behaviors.clear();
+  std::int32_t count = 0;
+  if (!stream.ReadInt(count)) {
+    return false;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t type = 0;
+    std::int32_t size = 0;
+    if (!stream.ReadInt(type) || !stream.ReadInt(size)) {
+      return false;
+    }
+    CVelmarRef<CVelmarBehavior> behavior(CVelmarBehaviorFactory::Instance().Create(type));
+    if (!behavior) {
+      if (!SkipBytes(stream, size)) {
+        return false;
+      }
+      continue;
+    }
+    if (!behavior->Read(stream)) {
+      return false;
+    }
+    m_behaviors.insert(behavior);
+  }
+  return true;
+}
+
+bool CVelmarSceneNode::ReadHelpers(CVelmarStream& stream) {
+  std::int32_t count = 0;
+  if (!stream.ReadInt(count)) {
+    return false;
+  }
+  if (count > 0) {
+    m_helpers = std::make_unique<std::vector<CVelmarRef<CVelmarHelper>>>();
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    CVelmarRef<CVelmarHelper> helper(new CVelmarHelper());
+    if (!helper->Read(stream)) {
+      return false;
+    }
+    AddHelper(helper);
+  }
+  return true;
+}
+
+void CVelmarSceneNode::AddHelper(CVelmarRef<CVelmarHelper> helper) {
+  if (!m_helpers) {
+    m_helpers = std::make_unique<std::vector<CVelmarRef<CVelmarHelper>>>();
+  }
+  if (helper) {
+    helper->SetListPosition(static_cast<std::int32_t>(m_helpers->size()));
+  }
+  m_helpers->push_back(std::move(helper));
+}
 
 CVelmarID CVelmarSceneNode::SetParent(CVelmarSceneNode* parent) {
   if (auto* oldParent = m_parent.ResolveAs<CVelmarSceneNode>()) {

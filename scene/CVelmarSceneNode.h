@@ -5,8 +5,11 @@
 #include "scene/CVelmarEntity.h"
 #include "scene/CVelmarMatrix.h"
 #include "scene/CVelmarRef.h"
+#include "scene/helpers/CVelmarHelper.h"
 
+#include <cstdint>
 #include <list>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -14,6 +17,9 @@ namespace Velmar {
 
 class CVelmarDocument;
 class CVelmarTransform;
+
+// The size field written for a behaviour when the stream cannot measure its record.
+inline constexpr std::int32_t kDefaultBehaviorSize = 40;
 
 // A node of the scene graph. Parent, transform and children are held as IDs, never as pointers;
 // an ID that no longer resolves to an entity of the expected class counts as absent.
@@ -26,6 +32,12 @@ class CVelmarSceneNode : public CVelmarEntity {
 
   // 0 "Name", and 1 "Hide Geometry" when the class has that member.
   void* GetDataMember(int index, int& typeCode, CVelmarString& memberName, bool flag) override;
+  // Reserved and hidden flags, entity record, parent, transform, the children that are not null,
+  // node kind, node matrix (read from version 10001), hide geometry (10012), behaviours (10016)
+  // and helpers (10026). IDs are read unresolved; the transform and children links are made
+  // active. A behaviour the factory cannot create is skipped by its size field.
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
   // By node kind: 0 "Part", 1 "Assembly", 2 "Transform", anything else "Node".
   CVelmarString GetTypeName() const override;
   // Besides the flag, deactivates (or reactivates) the links to the transform and the children,
@@ -92,6 +104,11 @@ class CVelmarSceneNode : public CVelmarEntity {
   // `behavior` may be null (ignored).
   void AddBehavior(CVelmarRef<CVelmarBehavior> behavior);
 
+  // The helper list; null until the node gets helpers (only reading gives it any).
+  const std::vector<CVelmarRef<CVelmarHelper>>* GetHelpers() const { return m_helpers.get(); }
+  // Appends `helper` (may be null) and tells it its position in the list.
+  void AddHelper(CVelmarRef<CVelmarHelper> helper);
+
  protected:
   // The children IDs as stored, for classes that copy or stream them.
   const std::list<CVelmarID>& GetChildIDs() const { return m_children; }
@@ -99,6 +116,11 @@ class CVelmarSceneNode : public CVelmarEntity {
 
  private:
   friend class CVelmarDocumentInstance;
+
+  bool WriteBehaviors(CVelmarStream& stream);
+  bool WriteHelpers(CVelmarStream& stream);
+  bool ReadBehaviors(CVelmarStream& stream);
+  bool ReadHelpers(CVelmarStream& stream);
 
   CVelmarID m_parent;
   CVelmarID m_transform;
@@ -112,6 +134,7 @@ class CVelmarSceneNode : public CVelmarEntity {
   bool m_hasHideGeometryMember;
   bool m_hideGeometry;
   std::set<CVelmarRef<CVelmarBehavior>> m_behaviors;
+  std::unique_ptr<std::vector<CVelmarRef<CVelmarHelper>>> m_helpers;
 };
 
 }  // namespace Velmar

@@ -1,6 +1,8 @@
 #include "scene/CVelmarStream.h"
 
+#include "geometry/CVelmarColor.h"
 #include "scene/CVelmar3DVertex.h"
+#include "scene/CVelmarBoundingBox.h"
 #include "scene/CVelmarContext.h"
 #include "scene/CVelmarID.h"
 #include "scene/CVelmarMatrix.h"
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 namespace Velmar {
 
@@ -77,6 +80,44 @@ bool ReadID(CVelmarStream& stream, CVelmarID& id) {
   }
   id.Set(document, kind, index);
   return true;
+}
+
+bool WriteColor(CVelmarStream& stream, const CVelmarColor& color) {
+  return stream.WriteDouble(color.red) && stream.WriteDouble(color.green) &&
+         stream.WriteDouble(color.blue) && stream.WriteDouble(color.alpha);
+}
+
+bool ReadColor(CVelmarStream& stream, CVelmarColor& color) {
+  return stream.ReadDouble(color.red) && stream.ReadDouble(color.green) &&
+         stream.ReadDouble(color.blue) && stream.ReadDouble(color.alpha);
+}
+
+bool WriteBoundingBox(CVelmarStream& stream, const CVelmarBoundingBox& box) {
+  if (!stream.WriteBool(box.isValid) || !WriteVertex(stream, box.minimum) ||
+      !WriteVertex(stream, box.maximum)) {
+    return false;
+  }
+  return std::all_of(box.corners.begin(), box.corners.end(),
+                     [&stream](const auto& corner) { return WriteVertex(stream, corner); });
+}
+
+bool ReadBoundingBox(CVelmarStream& stream, CVelmarBoundingBox& box) {
+  if (!stream.ReadBool(box.isValid) || !ReadVertex(stream, box.minimum) ||
+      !ReadVertex(stream, box.maximum)) {
+    return false;
+  }
+  return std::all_of(box.corners.begin(), box.corners.end(),
+                     [&stream](auto& corner) { return ReadVertex(stream, corner); });
+}
+
+std::int32_t MeasureRecord(const CVelmarStream& stream, std::int32_t fallback,
+                           const std::function<bool(CVelmarStream&)>& writeRecord) {
+  std::unique_ptr<CVelmarStream> measuring = stream.CreateMeasuringStream();
+  if (!measuring || !writeRecord(*measuring)) {
+    return fallback;
+  }
+  const std::size_t size = measuring->GetWrittenSize();
+  return size <= static_cast<std::size_t>(INT32_MAX) ? static_cast<std::int32_t>(size) : fallback;
 }
 
 bool SkipBytes(CVelmarStream& stream, std::int32_t count) {

@@ -4,10 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace Velmar {
 
 class CVelmar3DVertex;
+struct CVelmarBoundingBox;
+struct CVelmarColor;
 class CVelmarID;
 class CVelmarMatrix;
 class CVelmarUuid;
@@ -30,6 +34,13 @@ class CVelmarStream {
   virtual bool ReadString(CVelmarString& value) = 0;
   // Reads and consumes exactly `count` raw bytes into `buffer` (which holds at least `count`).
   virtual bool ReadBytes(void* buffer, std::size_t count) = 0;
+
+  // A new, empty stream with this stream's encoding that writes nowhere but counts the bytes it
+  // is given (GetWrittenSize). Records with a size field use it to store their real length. The
+  // default, for streams that cannot tell their encoded sizes, is null.
+  virtual std::unique_ptr<CVelmarStream> CreateMeasuringStream() const { return nullptr; }
+  // The number of bytes written so far; 0 unless the stream measures.
+  virtual std::size_t GetWrittenSize() const { return 0; }
 
  protected:
   CVelmarStream() = default;
@@ -69,6 +80,16 @@ bool WriteID(CVelmarStream& stream, const CVelmarID& id);
 // The ID is left unresolved (no cached target); its document UUID is remapped as by ReadUuid.
 // On failure the ID keeps its previous value.
 bool ReadID(CVelmarStream& stream, CVelmarID& id);
+// Red, green, blue, alpha.
+bool WriteColor(CVelmarStream& stream, const CVelmarColor& color);
+bool ReadColor(CVelmarStream& stream, CVelmarColor& color);
+// Valid flag, min, max, the 8 corners.
+bool WriteBoundingBox(CVelmarStream& stream, const CVelmarBoundingBox& box);
+bool ReadBoundingBox(CVelmarStream& stream, CVelmarBoundingBox& box);
+// The byte length that `writeRecord` produces in `stream`'s encoding, for the size field in front
+// of a record; `fallback` when the stream cannot measure or the record cannot be written.
+std::int32_t MeasureRecord(const CVelmarStream& stream, std::int32_t fallback,
+                           const std::function<bool(CVelmarStream&)>& writeRecord);
 // Consumes `count` bytes in fixed-size pieces, so that a corrupt count cannot make the reader
 // allocate. False for a negative count or when the stream runs out.
 bool SkipBytes(CVelmarStream& stream, std::int32_t count);

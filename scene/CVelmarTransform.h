@@ -16,6 +16,10 @@ class CVelmarTransform : public CVelmarEntity {
  public:
   int GetType() const override { return kKindTransform; }
   CVelmarString GetTypeName() const override { return "Transform"; }
+  // Entity record, matrix, second matrix (read from version 10009), user count, the users that
+  // are not null. Before version 10015 null users read are dropped.
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
 
   const CVelmarMatrix& GetMatrix() const { return m_matrix; }
   void SetMatrix(const CVelmarMatrix& matrix) { m_matrix = matrix; }

@@ -29,13 +29,19 @@ bool CVelmarCamera::Read(CVelmarStream& stream) {
 }
 
 bool CVelmarCamera::ReadLegacy(CVelmarStream& stream) {
+  // The transform goes where the camera lives: the document its identity names once that is
+  // loaded, else the one the loader created the camera in.
+  CVelmarDocument* owner = GetDocument();
   CVelmarViewMatrix view;
   if (!CVelmarEntity::Read(stream) || !ReadLegacyView(stream, view, m_targetDistance) ||
       !m_projection.Read(stream)) {
     return false;
   }
   // The older form kept the place of the camera in the record; it now lives in a transform.
-  CVelmarTransform* transform = CreateTransform(GetDocument());
+  if (CVelmarDocument* named = GetDocument()) {
+    owner = named;
+  }
+  CVelmarTransform* transform = CreateTransform(owner);
   transform->SetMatrix(view.GetCameraMatrix());
   SetTransform(transform);
   return true;

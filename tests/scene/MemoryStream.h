@@ -2,13 +2,17 @@
 
 #include "scene/CVelmarContext.h"
 #include "scene/CVelmarStream.h"
+#include "scene/CVelmarUuid.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Velmar::test {
@@ -19,16 +23,31 @@ namespace Velmar::test {
 // record can be reached.
 class CMemoryStream : public CVelmarStream {
  public:
-  bool WriteInt(std::int32_t value) override { return Put(&value, sizeof value); }
+  // One written value, in the order written: its kind and its content.
+  struct Value {
+    enum class Kind { kInt, kBool, kDouble, kString };
+    Value(std::int32_t value) : kind(Kind::kInt), number(value) {}   // NOLINT: table literals
+    Value(bool value) : kind(Kind::kBool), number(value ? 1 : 0) {}  // NOLINT
+    Value(double value) : kind(Kind::kDouble), real(value) {}        // NOLINT
+    Value(std::u16string value) : kind(Kind::kString), text(std::move(value)) {}  // NOLINT
+    bool operator==(const Value&) const = default;
+
+    Kind kind;
+    std::int32_t number = 0;
+    double real = 0.0;
+    std::u16string text;
+  };
+
+  bool WriteInt(std::int32_t value) override { return Put(&value, sizeof value, value); }
   bool WriteBool(bool value) override {
     const std::uint8_t byte = value ? 1 : 0;
-    return Put(&byte, 1);
+    return Put(&byte, 1, value);
   }
-  bool WriteDouble(double value) override { return Put(&value, sizeof value); }
+  bool WriteDouble(double value) override { return Put(&value, sizeof value, value); }
   bool WriteString(CVelmarString value) override {
     const std::u16string& text = value.GetText();
     const auto length = static_cast<std::int32_t>(text.size());
-    return Put(&length, sizeof length) && Append(text.data(), text.size() * sizeof(char16_t));
+    return Put(&length, sizeof length, text) && Append(text.data(), text.size() * sizeof(char16_t));
   }
   bool ReadInt(std::int32_t& value) override { return Take(&value, sizeof value); }
   bool ReadBool(bool& value) override {
@@ -53,6 +72,12 @@ class CMemoryStream : public CVelmarStream {
     return true;
   }
   bool ReadBytes(void* buffer, std::size_t count) override { return Take(buffer, count); }
+  std::unique_ptr<CVelmarStream> CreateMeasuringStream() const override {
+    return std::make_unique<CMemoryStream>();
+  }
+  std::size_t GetWrittenSize() const override { return m_bytes.size(); }
+
+  const std::vector<Value>& GetWrittenValues() const { return m_written; }
 
   void FailAt(int operation) { m_failAt = operation; }
   int GetOperationCount() const { return m_operations; }
@@ -73,7 +98,13 @@ class CMemoryStream : public CVelmarStream {
     ++m_operations;
     return succeeds;
   }
-  bool Put(const void* data, std::size_t size) { return Step() && Append(data, size); }
+  bool Put(const void* data, std::size_t size, Value value) {
+    if (!Step()) {
+      return false;
+    }
+    m_written.push_back(std::move(value));
+    return Append(data, size);
+  }
   bool Append(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     m_bytes.insert(m_bytes.end(), bytes, bytes + size);
@@ -89,35 +120,72 @@ class CMemoryStream : public CVelmarStream {
   }
 
   std::vector<std::uint8_t> m_bytes;
+  std::vector<Value> m_written;
   std::size_t m_readPosition = 0;
   int m_operations = 0;
   int m_failAt = -1;
 };
 
-// Writes the record of `make()`, then checks that a stream failing at any one of its operations
-// makes both Write and Read of a fresh object report false, and that the full record reads back
-// completely. `make` returns an object with Write and Read (a pointer-like value).
-template <class Make>
-void ExpectEveryStreamFailureReported(Make make) {
+// The record operations of one object, so that objects of any class go through the same checks.
+struct Record {
+  std::function<bool(CVelmarStream&)> write;
+  std::function<bool(CVelmarStream&)> read;
+};
+using RecordFactory = std::function<Record()>;
+
+// For an object owned elsewhere (entities belong to their document) or shared with the record.
+template <class Pointer>
+Record RecordOf(Pointer object) {
+  return {[object](CVelmarStream& stream) { return object->Write(stream); },
+          [object](CVelmarStream& stream) { return object->Read(stream); }};
+}
+
+// Writes `original()`, reads it into `fresh()` (all of it must be consumed), writes that again
+// and compares the two value sequences. UUID texts must come back as their remapped UUIDs.
+inline void ExpectRoundTrip(const RecordFactory& original, const RecordFactory& fresh) {
+  CMemoryStream first;
+  ASSERT_TRUE(original().write(first));
+  const Record copy = fresh();
+  ASSERT_TRUE(copy.read(first));
+  EXPECT_EQ(first.GetUnreadSize(), 0U);
+  CMemoryStream second;
+  ASSERT_TRUE(copy.write(second));
+  const auto& expected = first.GetWrittenValues();
+  const auto& actual = second.GetWrittenValues();
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("value " + std::to_string(i));
+    const CMemoryStream::Value& value = expected[i];
+    const CVelmarUuid uuid =
+        value.kind == CMemoryStream::Value::Kind::kString && value.text.size() == 36
+            ? CVelmarUuid::FromString(CVelmarString(value.text))
+            : CVelmarUuid();
+    if (uuid.IsNil()) {
+      EXPECT_TRUE(actual[i] == expected[i]);
+    } else {
+      const CVelmarString remapped = CVelmarContext::Instance().RemapUuid(uuid).ToString();
+      EXPECT_TRUE(actual[i] == CMemoryStream::Value(remapped.GetText()));
+    }
+  }
+}
+
+// A stream failing at any one operation of the record makes both Write and Read report false.
+inline void ExpectEveryStreamFailureReported(const RecordFactory& original,
+                                             const RecordFactory& fresh) {
   CMemoryStream full;
-  auto original = make();
-  ASSERT_TRUE(original->Write(full));
+  const Record source = original();
+  ASSERT_TRUE(source.write(full));
   const int operations = full.GetOperationCount();
   ASSERT_GT(operations, 0);
   for (int failing = 0; failing < operations; ++failing) {
     SCOPED_TRACE("failing operation " + std::to_string(failing));
     CMemoryStream writeStream;
     writeStream.FailAt(failing);
-    EXPECT_FALSE(original->Write(writeStream));
+    EXPECT_FALSE(source.write(writeStream));
     full.Rewind();
     full.FailAt(failing);
-    auto target = make();
-    EXPECT_FALSE(target->Read(full));
+    EXPECT_FALSE(fresh().read(full));
   }
-  full.Rewind();
-  auto target = make();
-  EXPECT_TRUE(target->Read(full));
-  EXPECT_EQ(full.GetUnreadSize(), 0U);
 }
 
 // Sets the context's read version for one scope.

@@ -17,8 +17,7 @@ CVelmarRef<CVelmarBasicHelper> CreateHelperData(const CVelmarString& className) 
 }
 
 CVelmarHelper::CVelmarHelper()
-    : CVelmarDataMembersManager(NameStorage::kNone),
-      m_helperData(new CVelmarHelper3DPoint()) {}
+    : CVelmarDataMembersManager(NameStorage::kNone), m_helperData(new CVelmarHelper3DPoint()) {}
 
 bool CVelmarHelper::Write(CVelmarStream& stream) {
   if (!m_helperData) {
@@ -26,10 +25,9 @@ bool CVelmarHelper::Write(CVelmarStream& stream) {
   }
   CVelmarBasicHelper& data = *m_helperData;
   // The length lets a reader that does not know the data's class skip it.
-  const std::int32_t size = MeasureRecord(stream, kDefaultHelperDataSize,
-                                          [&data](CVelmarStream& measuring) {
-                                            return data.Write(measuring);
-                                          });
+  const std::int32_t size =
+      MeasureRecord(stream, kDefaultHelperDataSize,
+                    [&data](CVelmarStream& measuring) { return data.Write(measuring); });
   return CVelmarDataMembersManager::Write(stream) && stream.WriteInt(m_listPosition) &&
          WriteID(stream, m_target) && stream.WriteBool(m_flag) && stream.WriteInt(size) &&
          stream.WriteString(data.GetClassName()) && data.Write(stream);

@@ -23,10 +23,10 @@ namespace Velmar {
 namespace {
 
 using test::CMemoryStream;
+using test::ReadVersionScope;
 using test::Record;
 using test::RecordFactory;
 using test::RecordOf;
-using test::ReadVersionScope;
 
 struct RecordCase {
   std::string name;
@@ -74,8 +74,8 @@ std::vector<RecordCase> CoreCases() {
        [] { return RecordOf(std::make_shared<CVelmar3DVertex>()); }},
       {"normal",
        [] {
-         return RecordOf(std::make_shared<CVelmarNormal>(CVelmar3DVertex(1, 2, 3),
-                                                         CVelmar3DVertex(0, 1, 0)));
+         return RecordOf(
+             std::make_shared<CVelmarNormal>(CVelmar3DVertex(1, 2, 3), CVelmar3DVertex(0, 1, 0)));
        },
        [] { return RecordOf(std::make_shared<CVelmarNormal>()); }},
       {"bounding box",

@@ -9,7 +9,7 @@ std::unique_ptr<CVelmarBasicLight> CVelmarBasicAreaLight::CloneLight() const {
 }
 
 std::unique_ptr<CVelmarBasicLight> CVelmarBasicAreaLight::Blend(const CVelmarBasicLight* other,
-                                                                 double t) const {
+                                                                double t) const {
   const auto* same = dynamic_cast<const CVelmarBasicAreaLight*>(other);
   if (same == nullptr) {
     return nullptr;

@@ -11,8 +11,7 @@ class CVelmarBasicAreaLight : public CVelmarBasicLight {
   // Nothing to reset.
   void Reset() override {}
   std::unique_ptr<CVelmarBasicLight> CloneLight() const override;
-  std::unique_ptr<CVelmarBasicLight> Blend(const CVelmarBasicLight* other,
-                                           double t) const override;
+  std::unique_ptr<CVelmarBasicLight> Blend(const CVelmarBasicLight* other, double t) const override;
 };
 
 }  // namespace Velmar

@@ -8,8 +8,8 @@ std::unique_ptr<CVelmarBasicLight> CVelmarBasicDirectionalLight::CloneLight() co
   return copy;
 }
 
-std::unique_ptr<CVelmarBasicLight> CVelmarBasicDirectionalLight::Blend(const CVelmarBasicLight* other,
-                                                                 double t) const {
+std::unique_ptr<CVelmarBasicLight> CVelmarBasicDirectionalLight::Blend(
+    const CVelmarBasicLight* other, double t) const {
   const auto* same = dynamic_cast<const CVelmarBasicDirectionalLight*>(other);
   if (same == nullptr) {
     return nullptr;

@@ -16,8 +16,7 @@ class CVelmarBasicSpotLight : public CVelmarBasicLight {
   // Colour white, power 1, blend 0.5, cone angle 30.
   void Reset() override;
   std::unique_ptr<CVelmarBasicLight> CloneLight() const override;
-  std::unique_ptr<CVelmarBasicLight> Blend(const CVelmarBasicLight* other,
-                                           double t) const override;
+  std::unique_ptr<CVelmarBasicLight> Blend(const CVelmarBasicLight* other, double t) const override;
 
   double GetBlend() const { return m_blend; }
   void SetBlend(double blend) { m_blend = blend; }

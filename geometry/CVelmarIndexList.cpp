@@ -2,15 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
 
 namespace Velmar {
-
-static_assert(sizeof(std::int32_t*) <= sizeof(std::int32_t) * 4,
-              "the heap pointer is kept in the inside storage");
 
 CVelmarIndexList::CVelmarIndexList(std::initializer_list<std::int32_t> values) {
   assign(values.begin(), values.end());
@@ -28,35 +24,23 @@ CVelmarIndexList& CVelmarIndexList::operator=(const CVelmarIndexList& other) {
 }
 
 CVelmarIndexList::CVelmarIndexList(CVelmarIndexList&& other) noexcept
-    : m_size(std::exchange(other.m_size, 0)) {
-  std::memcpy(m_local, other.m_local, sizeof(m_local));
-}
+    : m_storage(other.m_storage), m_size(std::exchange(other.m_size, 0)) {}
 
 CVelmarIndexList& CVelmarIndexList::operator=(CVelmarIndexList&& other) noexcept {
   if (this != &other) {
     if (!IsLocal()) {
-      delete[] HeapPointer();
+      delete[] m_storage.heap;
     }
+    m_storage = other.m_storage;
     m_size = std::exchange(other.m_size, 0);
-    std::memcpy(m_local, other.m_local, sizeof(m_local));
   }
   return *this;
 }
 
 CVelmarIndexList::~CVelmarIndexList() {
   if (!IsLocal()) {
-    delete[] HeapPointer();
+    delete[] m_storage.heap;
   }
-}
-
-std::int32_t* CVelmarIndexList::HeapPointer() const {
-  std::int32_t* pointer = nullptr;
-  std::memcpy(&pointer, m_local, sizeof(pointer));
-  return pointer;
-}
-
-void CVelmarIndexList::SetHeapPointer(std::int32_t* pointer) {
-  std::memcpy(m_local, &pointer, sizeof(pointer));
 }
 
 std::size_t CVelmarIndexList::Capacity() const {
@@ -74,9 +58,10 @@ void CVelmarIndexList::Reallocate(std::size_t count) {
   const std::size_t keep = std::min<std::size_t>(m_size, count);
   if (count <= kLocalCapacity) {
     if (!wasLocal) {
-      std::int32_t* heap = old;
-      std::copy(heap, heap + keep, m_local);
-      delete[] heap;
+      Storage local = {};
+      std::copy(old, old + keep, local.local);
+      delete[] old;
+      m_storage = local;
     }
   } else {
     auto* heap = new std::int32_t[std::bit_ceil(count)];
@@ -84,7 +69,7 @@ void CVelmarIndexList::Reallocate(std::size_t count) {
     if (!wasLocal) {
       delete[] old;
     }
-    SetHeapPointer(heap);
+    m_storage.heap = heap;
   }
   m_size = static_cast<std::uint32_t>(count);
 }

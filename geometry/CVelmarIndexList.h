@@ -10,9 +10,10 @@ namespace Velmar {
 // the std::vector interface. Up to four indices (every triangle and quad) are stored inside the
 // object, so a polygon needs no heap block of its own; longer lists move to the heap.
 //
-// The object is 20 bytes with 4-byte alignment: the capacity is not stored but derived from the
-// size (four inside, else the power of two at or above the size when the heap block was made),
-// and the heap pointer is kept in the bytes of the inside storage.
+// The object is 24 bytes: the capacity is not stored but derived from the size (four inside,
+// else the power of two at or above the size when the heap block was made), and the heap
+// pointer shares its bytes with the inside storage. The pointer is kept properly aligned so that
+// leak checkers scanning memory still see it.
 class CVelmarIndexList {
  public:
   using value_type = std::int32_t;
@@ -30,8 +31,8 @@ class CVelmarIndexList {
 
   std::size_t size() const { return m_size; }
   bool empty() const { return m_size == 0; }
-  std::int32_t* data() { return IsLocal() ? m_local : HeapPointer(); }
-  const std::int32_t* data() const { return IsLocal() ? m_local : HeapPointer(); }
+  std::int32_t* data() { return IsLocal() ? m_storage.local : m_storage.heap; }
+  const std::int32_t* data() const { return IsLocal() ? m_storage.local : m_storage.heap; }
   iterator begin() { return data(); }
   iterator end() { return data() + m_size; }
   const_iterator begin() const { return data(); }
@@ -55,16 +56,19 @@ class CVelmarIndexList {
   static constexpr std::size_t kLocalCapacity = 4;
 
   bool IsLocal() const { return m_size <= kLocalCapacity; }
-  std::int32_t* HeapPointer() const;
-  void SetHeapPointer(std::int32_t* pointer);
   // Capacity of the current storage as far as growth decisions are concerned.
   std::size_t Capacity() const;
   // Moves the entries to storage for `count` entries and sets the size to `count`; new entries
   // are left for the caller to fill.
   void Reallocate(std::size_t count);
 
+  union Storage {
+    std::int32_t local[kLocalCapacity];
+    std::int32_t* heap;
+  };
+
+  Storage m_storage = {};
   std::uint32_t m_size = 0;
-  std::int32_t m_local[kLocalCapacity] = {};
 };
 
 }  // namespace Velmar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <memory>
@@ -9,12 +10,18 @@
 
 namespace Velmar {
 
-// A growable array whose elements never move: they live in fixed-size chunks,
-// so a pointer to an element stays valid until that element is removed.
-// Elements are constructed in place, many per allocation, instead of one heap
-// block each. Removal happens only at the end.
-template <typename T, std::size_t kChunkSize = 256>
+// A growable array whose elements never move: they live in chunks that are never reallocated,
+// so a pointer to an element stays valid until that element is removed. Elements are
+// constructed in place, many per allocation, instead of one heap block each. Removal happens
+// only at the end.
+//
+// Chunks double in size from kFirstChunk elements up to kLargestChunk and stay at that size
+// afterwards: a small table costs little, and a large one wastes at most one chunk.
+template <typename T, std::size_t kFirstChunk = 16, std::size_t kLargestChunk = 1024>
 class CVelmarChunkedArray {
+  static_assert(std::has_single_bit(kFirstChunk) && std::has_single_bit(kLargestChunk) &&
+                kFirstChunk <= kLargestChunk);
+
  public:
   CVelmarChunkedArray() = default;
   CVelmarChunkedArray(const CVelmarChunkedArray&) = delete;
@@ -27,10 +34,11 @@ class CVelmarChunkedArray {
   // Constructs a new last element from the arguments and returns it.
   template <typename... Args>
   T& Append(Args&&... args) {
-    if (m_size / kChunkSize == m_chunks.size()) {
-      m_chunks.push_back(std::make_unique<Chunk>());
+    const Location at = Locate(m_size);
+    if (at.chunk == m_chunks.size()) {
+      m_chunks.push_back(std::allocator<T>().allocate(ChunkCapacity(at.chunk)));
     }
-    T* element = ::new (static_cast<void*>(RawSlot(m_size))) T(std::forward<Args>(args)...);
+    T* element = std::construct_at(m_chunks[at.chunk] + at.offset, std::forward<Args>(args)...);
     ++m_size;
     return *element;
   }
@@ -41,44 +49,73 @@ class CVelmarChunkedArray {
       return;
     }
     --m_size;
-    std::destroy_at(Slot(m_size));
-    // Keep one spare chunk so that alternating adds and removals at a chunk
-    // boundary do not allocate every time.
-    const std::size_t needed = (m_size + kChunkSize - 1) / kChunkSize;
+    std::destroy_at(&(*this)[m_size]);
+    // Keep one spare chunk so that alternating adds and removals at a chunk boundary do not
+    // allocate every time.
+    const std::size_t needed = m_size == 0 ? 0 : Locate(m_size - 1).chunk + 1;
     while (m_chunks.size() > needed + 1) {
-      m_chunks.pop_back();
+      FreeLastChunk();
     }
   }
 
   void Clear() {
     while (m_size > 0) {
       --m_size;
-      std::destroy_at(Slot(m_size));
+      std::destroy_at(&(*this)[m_size]);
     }
-    m_chunks.clear();
+    while (!m_chunks.empty()) {
+      FreeLastChunk();
+    }
   }
 
   // Precondition: index < Size().
   T& operator[](std::size_t index) {
     assert(index < m_size);
-    return *Slot(index);
+    const Location at = Locate(index);
+    return m_chunks[at.chunk][at.offset];
   }
   const T& operator[](std::size_t index) const {
     assert(index < m_size);
-    return *Slot(index);
+    const Location at = Locate(index);
+    return m_chunks[at.chunk][at.offset];
   }
 
  private:
-  struct Chunk {
-    alignas(T) std::byte storage[sizeof(T) * kChunkSize];
+  struct Location {
+    std::size_t chunk;
+    std::size_t offset;
   };
 
-  std::byte* RawSlot(std::size_t index) const {
-    return m_chunks[index / kChunkSize]->storage + (index % kChunkSize) * sizeof(T);
-  }
-  T* Slot(std::size_t index) const { return std::launder(reinterpret_cast<T*>(RawSlot(index))); }
+  // Number of doubling chunks before the chunk size reaches kLargestChunk, and the elements
+  // they hold together.
+  static constexpr std::size_t kGrowingChunks =
+      static_cast<std::size_t>(std::bit_width(kLargestChunk / kFirstChunk)) - 1;
+  static constexpr std::size_t kGrowingCapacity =
+      kFirstChunk * ((std::size_t{1} << kGrowingChunks) - 1);
 
-  std::vector<std::unique_ptr<Chunk>> m_chunks;
+  static std::size_t ChunkCapacity(std::size_t chunk) {
+    return chunk < kGrowingChunks ? kFirstChunk << chunk : kLargestChunk;
+  }
+
+  static Location Locate(std::size_t index) {
+    if (index < kGrowingCapacity) {
+      // Chunk k starts at kFirstChunk * (2^k - 1), so index + kFirstChunk has its highest bit
+      // at position k above that of kFirstChunk.
+      const std::size_t shifted = index + kFirstChunk;
+      const auto chunk =
+          static_cast<std::size_t>(std::bit_width(shifted) - std::bit_width(kFirstChunk));
+      return {chunk, shifted - (kFirstChunk << chunk)};
+    }
+    const std::size_t rest = index - kGrowingCapacity;
+    return {kGrowingChunks + rest / kLargestChunk, rest % kLargestChunk};
+  }
+
+  void FreeLastChunk() {
+    std::allocator<T>().deallocate(m_chunks.back(), ChunkCapacity(m_chunks.size() - 1));
+    m_chunks.pop_back();
+  }
+
+  std::vector<T*> m_chunks;
   std::size_t m_size = 0;
 };
 

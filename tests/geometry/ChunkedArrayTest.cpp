@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,17 +19,19 @@ struct Counted {
 
 TEST(ChunkedArrayTest, AddressesStayStableAndElementsAreDestroyed) {
   {
-    CVelmarChunkedArray<Counted, 4> array;
+    // Chunks of 2, 4 and 8 elements, then 8 each.
+    CVelmarChunkedArray<Counted, 2, 8> array;
     std::vector<const Counted*> addresses;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 40; ++i) {
       addresses.push_back(&array.Append(i));
     }
-    EXPECT_EQ(Counted::live, 10);
+    EXPECT_EQ(Counted::live, 40);
+    EXPECT_EQ(std::set<const Counted*>(addresses.begin(), addresses.end()).size(), 40u);
     for (std::size_t i = 0; i < addresses.size(); ++i) {
       EXPECT_EQ(&array[i], addresses[i]);
       EXPECT_EQ(array[i].value, static_cast<int>(i));
     }
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 36; ++i) {
       array.RemoveLast();
     }
     EXPECT_EQ(array.Size(), 4u);

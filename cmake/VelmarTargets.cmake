@@ -17,8 +17,11 @@ function(velmar_warnings target)
     endif()
   endif()
   if(VELMAR_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=${VELMAR_SANITIZE} -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=${VELMAR_SANITIZE})
+    # Every finding stops the program, so that a test or a replay fails on it
+    # instead of printing a line that nobody reads.
+    target_compile_options(${target} PRIVATE -fsanitize=${VELMAR_SANITIZE}
+      -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=${VELMAR_SANITIZE} -fno-sanitize-recover=all)
   endif()
 endfunction()
 

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
 # Usage: scripts/test.sh [ctest arguments...]   (e.g. -L unit)
+# With CI=true it also checks the formatting first and, after the main run,
+# builds the reader library's tests and the fuzz replay with clang and
+# AddressSanitizer + UndefinedBehaviorSanitizer and runs them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -16,3 +19,15 @@ fi
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 ctest --preset "$preset" "$@"
+
+if [ "${CI:-}" = "true" ]; then
+  # Leaks count as failures; a UB report stops the program (the build also
+  # passes -fno-sanitize-recover) and prints where it happened.
+  export ASAN_OPTIONS="detect_leaks=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  cmake --preset asan
+  cmake --build --preset asan --target skpreader_tests skpreader_fuzz_replay
+  # Only the folder whose programs were built: the other folders' tests
+  # would report their executables as not built.
+  ctest --test-dir build/asan/tests/skpreader --output-on-failure -j 2 --timeout 600
+fi

@@ -159,20 +159,31 @@ TEST_F(ImportTest, TextureFolderThatCannotBeMadeWritesNothing) {
   EXPECT_EQ(TextureFileOf(Materials(document)[0]), "wood.png");
 }
 
-TEST_F(ImportTest, TextureFolderWithWindowsSeparatorsResolvesHere) {
-  fake::Model model = FacesPainted({{u"Wood", true, true, 0}}, {{0, 3}});
-  model.textureFiles = {{3, u"wood.tga"}};
-  fake::SetModel(model);
+TEST_F(ImportTest, TextureFolderResolvesToTheRealFolder) {
   std::string windowsStyle = (m_folder / "textures").string();
   for (char& c : windowsStyle) {
     if (c == '/') {
       c = '\\';
     }
   }
-  Velmar::CVelmarSketchUpReader reader;
-  reader.SetTextureFolder(Velmar::CVelmarString(windowsStyle));
-  ASSERT_NE(reader.Read(Velmar::CVelmarString(m_modelPath.string())), nullptr) << Log();
-  EXPECT_TRUE(std::filesystem::exists(m_folder / "textures" / "wood.png"));
+  struct Row {
+    const char* name;
+    std::string folder;
+    std::filesystem::path expected;
+  } rows[] = {
+      {"Windows separators", windowsStyle, m_folder / "textures"},
+      {"relative to the current directory, created", "fresh", m_folder / "fresh"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::Model model = FacesPainted({{u"Wood", true, true, 0}}, {{0, 3}});
+    model.textureFiles = {{3, u"wood.tga"}};
+    fake::SetModel(model);
+    Velmar::CVelmarSketchUpReader reader;
+    reader.SetTextureFolder(Velmar::CVelmarString(row.folder));
+    ASSERT_NE(reader.Read(Velmar::CVelmarString(m_modelPath.string())), nullptr) << Log();
+    EXPECT_TRUE(std::filesystem::exists(row.expected / "wood.png"));
+  }
 }
 
 }  // namespace

@@ -70,6 +70,18 @@ TEST_F(ImportTest, StartFailuresLogTheirMessage) {
   EXPECT_TRUE(CallsStartingWith("OpenModel").empty());
 }
 
+TEST_F(ImportTest, EntryThatGivesNoApplicationIsAnError) {
+  fake::SetEntryStatus(Status::kOutOfMemory);
+  CVelmarSketchUpReader reader;
+  EXPECT_EQ(reader.Read(CVelmarString(m_modelPath.string())), nullptr);
+  fake::SetEntryStatus(Status::kOk);
+  EXPECT_EQ(Log(),
+            "Could not start SketchUp Reader: GetSketchUpSkpApplication failed: out of memory "
+            "(status 9)");
+  // The slot stayed empty: the next read loads again and succeeds.
+  EXPECT_NE(Read(fake::Model{}), nullptr) << Log();
+}
+
 TEST_F(ImportTest, SecondFailingReadLeavesOnlyItsMessage) {
   CVelmarSketchUpLibrary::SetLibraryNameForTesting(std::string(VELMAR_BINARY_DIR) +
                                                    "/libSketchUpReaderMissing.so");

@@ -23,6 +23,7 @@ struct Session {
   std::map<std::string, int> counts;
   std::u16string lastError;
   std::u16string lastOpenedPath;
+  skp::api::Status entryStatus = skp::api::Status::kOk;
   int live = 0;
 };
 
@@ -958,11 +959,18 @@ std::u16string LastOpenedPath() {
   return State().lastOpenedPath;
 }
 
+void SetEntryStatus(skp::api::Status status) {
+  State().entryStatus = status;
+}
+
 }  // namespace fake
 
 extern "C" FAKE_SKP_EXPORT std::int32_t GetSketchUpSkpApplication(skp::api::Application** out) {
   if (out == nullptr) {
     return static_cast<std::int32_t>(skp::api::Status::kInvalidArgument);
+  }
+  if (fake::State().entryStatus != skp::api::Status::kOk) {
+    return static_cast<std::int32_t>(fake::State().entryStatus);
   }
   try {
     *out = new fake::FakeApplication();

@@ -115,6 +115,9 @@ FAKE_SKP_EXPORT std::vector<std::string> Calls();
 // Interface objects alive now (the application included).
 FAKE_SKP_EXPORT int LiveObjects();
 
+// What the library entry answers from now on (kOk: a new application).
+FAKE_SKP_EXPORT void SetEntryStatus(skp::api::Status status);
+
 // The path of the last OpenModel call, as UTF-16.
 FAKE_SKP_EXPORT std::u16string LastOpenedPath();
 

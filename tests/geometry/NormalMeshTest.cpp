@@ -279,3 +279,28 @@ TEST(NormalMeshTest, CornerNormalsSmoothSeparateCornersAndSkipOtherPolygons) {
 
 }  // namespace
 }  // namespace Velmar
+
+namespace Velmar {
+namespace {
+
+TEST(NormalMeshTest, NonFiniteCornersDoNotBreakTheMerge) {
+  // The reference leaves NaN undefined; all that is promised here is a clean run with one
+  // normal per used corner.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<F3> positions;
+  std::vector<std::vector<int>> polygonData;
+  for (int i = 0; i < 300; ++i) {
+    const float a = (i % 3 == 0) ? nan : static_cast<float>(i % 7);
+    positions.push_back({a, (i % 5 == 0) ? inf : 1.0f, (i % 4 == 0) ? -0.0f : 0.0f});
+  }
+  for (int i = 0; i + 2 < 300; i += 3) {
+    polygonData.push_back({i, i + 1, i + 2});
+  }
+  std::vector<std::span<const int>> polygons(polygonData.begin(), polygonData.end());
+  const std::vector<F3> normals(positions.size(), F3{nan, 0, 0});
+  EXPECT_EQ(ComputeCornerNormals(positions, normals, polygons).size(), 300u);
+}
+
+}  // namespace
+}  // namespace Velmar

@@ -10,6 +10,7 @@
 #include "scene/CVelmarMatrix.h"
 #include "scene/CVelmarTransform.h"
 #include "scene/CVelmarTransformNode.h"
+#include "scene/decals/CVelmarDecal.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,35 @@ TEST(ObjectTest, ReferencesKeepOwnersAndUsers) {
 
   object->SetGeometry(nullptr);
   EXPECT_TRUE(geometry->GetOwners().empty());
+}
+
+TEST(ObjectTest, DecalAndDeletion) {
+  Scene scene;
+  CVelmarGeometry* geometry = scene.AddTriangle();
+  CVelmar3DObject* first = scene.AddObject(geometry, false);
+  CVelmar3DObject* second = scene.AddObject(nullptr, false);
+  CVelmarDecal* decal = CreateDecal(scene.document);
+  first->SetDecal(decal);
+  second->SetDecal(decal);
+  EXPECT_EQ(first->GetDecal(), decal);
+  ASSERT_NE(first->GetDecalTransform(), nullptr);
+  ASSERT_NE(first->GetDecalTextureCoordinates(), nullptr);
+  EXPECT_EQ(first->GetDecalTransform()->GetDocument(), scene.document);
+  EXPECT_EQ(decal->GetObjects(), (std::vector<CVelmar3DObject*>{first, second}));
+  CVelmarTransform* decalTransform = first->GetDecalTransform();
+  // Moving one object to another decal takes every object off the old one.
+  CVelmarDecal* other = CreateDecal(scene.document);
+  first->SetDecal(other);
+  EXPECT_TRUE(decal->GetObjects().empty());
+  EXPECT_EQ(first->GetDecalTransform(), decalTransform) << "an existing transform is kept";
+
+  // Deleting the only object that uses a geometry soft-deletes the geometry and its tables.
+  first->SetDeleted(true);
+  EXPECT_TRUE(geometry->IsDeleted());
+  EXPECT_TRUE(geometry->GetVerticiesTable()->IsDeleted());
+  first->SetDeleted(false);
+  EXPECT_FALSE(geometry->IsDeleted());
+  EXPECT_FALSE(geometry->GetVerticiesTable()->IsDeleted());
 }
 
 TEST(ObjectTest, MaterialOfMainDocumentIsCopiedIntoOtherDocument) {

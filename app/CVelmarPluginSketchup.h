@@ -11,7 +11,9 @@ class CVelmarPluginSketchup : public CVelmarPlugin {
   // Reads the SketchUp model at `path`; null when it cannot be read (the reason
   // is in the error log).
   CVelmarDocument* Import(CVelmarString path) override;
-  // Writes `document` (not null) as OBJ and MTL to `path`; `options` is unused.
+  // Writes `document` (not null) as OBJ and MTL to `path`, centred, Y-up and scaled by 0.1;
+  // `options` is unused. A failed write is logged by the writer and remembered for
+  // ConvertWithDialog.
   void Export(CVelmarDocument* document, CVelmarString path, int options) override;
   // Ignored: the SketchUp plug-in takes no text from the host.
   void HandleText(QString text) override;
@@ -21,9 +23,11 @@ class CVelmarPluginSketchup : public CVelmarPlugin {
   // warning box) or output files that cannot be written. `filter` is unused.
   CVelmarString ConvertWithDialog(int argc, char** argv, CVelmarString filter) override;
 
-  // What Export does, with the writer's outcome: false when the OBJ or MTL
-  // file could not be written (the reason is in the error log beside it).
-  bool ExportDocument(CVelmarDocument* document, const CVelmarString& path);
+ private:
+  // Set by Export when the files could not be written. Export keeps its signature (hosts
+  // and derived plug-ins rely on it), so the outcome travels beside it; an Export replaced
+  // by a derived plug-in leaves it false.
+  bool m_exportFailed = false;
 };
 
 }  // namespace Velmar

@@ -2,12 +2,17 @@
 # Drives the real program on a virtual X display as a person would: finds its
 # windows by title, types into them, presses keys, and checks the exit code the
 # host would see. Screenshots of what the user saw are left in OUTPUT_DIR.
-# Usage: xvfb_dialogs.sh PROGRAM OUTPUT_DIR
+# Usage: xvfb_dialogs.sh PROGRAM OUTPUT_DIR [MODEL SAMPLE_WRITER OBJ_CHECK]
+# MODEL is converted through the dialog (the project's sample, written by
+# SAMPLE_WRITER, when MODEL does not exist); OBJ_CHECK reads the OBJ back.
 # Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or ImageMagick).
 set -uo pipefail
 
 program="$(realpath "$1")"
 out="$2"
+model="${3:-}"
+sample_writer="${4:-}"
+obj_check="${5:-}"
 if [ ! -x "$program" ]; then
   echo "FAIL: $1 is not an executable"
   exit 1
@@ -128,9 +133,35 @@ finish
 [ "$status" = 255 ] || fail "bad file: exit code $status, expected 255 (-1)"
 [ -e "$work/broken.obj" ] && fail "bad file: an output file was written"
 
+# 4. The user picks a real model: OBJ, MTL and textures are written, the host gets 0.
+if [ -n "$model" ]; then
+  if [ ! -f "$model" ]; then
+    model="$work/sample.skp"
+    "$sample_writer" "$model" || fail "convert: cannot write the sample model"
+  fi
+  mkdir -p "$work/tmp"
+  TMPDIR="$work/tmp" start 0 "$work/converted.obj"
+  window="$(find_window 'Import Google Sketchup File')"
+  if [ -z "$window" ]; then
+    fail "convert: no file dialog"
+  else
+    xdotool windowfocus --sync "$window" type --delay 50 "$model"
+    screenshot "$window" convert-dialog
+    xdotool key Return
+  fi
+  finish
+  [ "$status" = 0 ] || fail "convert: exit code $status, expected 0"
+  if [ ! -s "$work/converted.obj" ] || [ ! -s "$work/converted.mtl" ]; then
+    fail "convert: no OBJ or MTL written"
+  elif [ -n "$obj_check" ]; then
+    "$obj_check" "$work/converted.obj" >"$out/converted-check.txt" 2>&1 ||
+      fail "convert: the OBJ does not read back: $(cat "$out/converted-check.txt")"
+  fi
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "program output:"
   cat "$work/program.log"
   exit 1
 fi
-echo "PASS: about, cancel and bad-file scenarios"
+echo "PASS: about, cancel, bad-file${model:+ and convert} scenarios"

@@ -1,0 +1,339 @@
+#include "app/CVelmarCommandLineConverter.h"
+
+#include "app/CVelmarSkpConversion.h"
+#include "export/CVelmarObjPaths.h"
+#include "geometry/CVelmarBasicGeneralMaterial.h"
+#include "geometry/CVelmarMaterial.h"
+#include "geometry/CVelmarTexture.h"
+#include "scene/CVelmarDocument.h"
+#include "scene/CVelmarEntity.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+
+#include <utility>
+
+#ifndef VELMAR_VERSION
+#define VELMAR_VERSION "unknown"
+#endif
+
+namespace Velmar {
+
+namespace {
+
+constexpr char kProgram[] = "skp2obj";
+constexpr char kLogName[] = "error_log.txt";
+// Longest log text repeated on the terminal; the whole message stays in the log.
+constexpr qsizetype kMaxMessage = 2000;
+
+std::string ToStd(const QString& text) {
+  return text.toStdString();
+}
+
+// The key under which two spellings of the same file compare equal.
+QString FileKey(const QString& path) {
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// The message in a log written at or after `since`, on one line; empty when there is none, so
+// that an old log is never shown as the reason of a new failure.
+QString ReadFreshLog(const QString& path, const QDateTime& since) {
+  const QFileInfo info(path);
+  if (!info.isFile() || info.lastModified() < since) {
+    return QString();
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return QString();
+  }
+  QString text = QString::fromUtf8(file.read(kMaxMessage * 4)).simplified();
+  if (text.size() > kMaxMessage) {
+    text = text.left(kMaxMessage) + QStringLiteral("...");
+  }
+  return text;
+}
+
+// Names that readers split at blanks or cut at "#" lose those characters here.
+QString PortableName(QString name) {
+  for (QChar& c : name) {
+    if (c.isSpace() || c.category() == QChar::Other_Control || c == u'#') {
+      c = u'_';
+    }
+  }
+  return name;
+}
+
+bool HasSkpExtension(const QString& path) {
+  return QFileInfo(path).suffix().compare(QStringLiteral("skp"), Qt::CaseInsensitive) == 0;
+}
+
+// "name.png" -> "name_2.png", for the second file that would take the same name.
+QString NumberedName(const QString& name, int number) {
+  const QFileInfo info(name);
+  const QString suffix = info.suffix();
+  QString base = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
+  base += QLatin1Char('_') + QString::number(number);
+  return suffix.isEmpty() ? base : base + QLatin1Char('.') + suffix;
+}
+
+}  // namespace
+
+CVelmarCommandLineConverter::CVelmarCommandLineConverter(std::ostream& out, std::ostream& error,
+                                                         Progress progress)
+    : m_out(out), m_error(error), m_progress(progress) {}
+
+QString CVelmarCommandLineConverter::HelpText() {
+  return QStringLiteral(
+      "Usage: skp2obj [options] INPUT.skp [OUTPUT.obj]\n"
+      "       skp2obj [options] -o DIR INPUT.skp...\n"
+      "\n"
+      "Converts SketchUp models into Wavefront OBJ files with their MTL material\n"
+      "libraries, as the importer plug-in does: the model is centred on the origin,\n"
+      "turned from Z-up to Y-up and scaled by 0.1.\n"
+      "\n"
+      "Options:\n"
+      "  -o, --output-dir DIR   write each INPUT as DIR/NAME.obj (DIR is created when\n"
+      "                         missing); without it, OUTPUT defaults to NAME.obj in\n"
+      "                         the current directory (\".obj\" is appended to an\n"
+      "                         OUTPUT without extension)\n"
+      "  --texture-dir DIR      where the texture images are written (default: the\n"
+      "                         system temporary folder, as the plug-in)\n"
+      "  --portable             copy the textures into NAME_textures/ beside each OBJ\n"
+      "                         and refer to them by relative paths; material and file\n"
+      "                         names get no spaces\n"
+      "  -h, --help             show this text\n"
+      "  -v, --version          show the version\n"
+      "\n"
+      "Exit status: 0 when every output was written, 1 when a model could not be\n"
+      "converted (one line per model on stderr), 2 when the command line is wrong.\n"
+      "The reason of a failure also goes to error_log.txt: in the current directory\n"
+      "when a model cannot be read, beside the output when it cannot be written.\n");
+}
+
+int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
+  QCommandLineParser parser;
+  const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
+  const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
+                                         QString());
+  const QCommandLineOption outputDirOption({QStringLiteral("o"), QStringLiteral("output-dir")},
+                                           QString(), QStringLiteral("DIR"));
+  const QCommandLineOption textureDirOption(QStringLiteral("texture-dir"), QString(),
+                                            QStringLiteral("DIR"));
+  const QCommandLineOption portableOption(QStringLiteral("portable"), QString());
+  parser.addOptions({helpOption, versionOption, outputDirOption, textureDirOption, portableOption});
+
+  auto usageError = [this](const QString& message) {
+    m_error << kProgram << ": " << ToStd(message) << " (see skp2obj --help)\n";
+    m_error.flush();
+    return kExitUsage;
+  };
+  if (!parser.parse(arguments)) {
+    return usageError(parser.errorText());
+  }
+  if (parser.isSet(helpOption)) {
+    m_out << ToStd(HelpText());
+    m_out.flush();
+    return kExitSuccess;
+  }
+  if (parser.isSet(versionOption)) {
+    m_out << kProgram << ' ' << VELMAR_VERSION << '\n';
+    m_out.flush();
+    return kExitSuccess;
+  }
+  m_portable = parser.isSet(portableOption);
+  const QStringList positional = parser.positionalArguments();
+  if (positional.isEmpty()) {
+    return usageError(QStringLiteral("no input model given"));
+  }
+
+  QList<Job> jobs;
+  auto derivedOutput = [this](const QDir& folder, const QString& input) {
+    QString name = QFileInfo(input).completeBaseName() + QStringLiteral(".obj");
+    return folder.filePath(m_portable ? PortableName(name) : name);
+  };
+  if (parser.isSet(outputDirOption)) {
+    const QString folder = parser.value(outputDirOption);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+      return usageError(QStringLiteral("cannot create the output folder \"%1\"").arg(folder));
+    }
+    for (const QString& input : positional) {
+      jobs.append({input, derivedOutput(QDir(folder), input)});
+    }
+  } else if (positional.size() == 1) {
+    jobs.append({positional[0], derivedOutput(QDir::current(), positional[0])});
+  } else if (positional.size() == 2 && !HasSkpExtension(positional[1])) {
+    const QString output = positional[1];
+    if (m_portable && PortableName(QFileInfo(output).fileName()) != QFileInfo(output).fileName()) {
+      return usageError(
+          QStringLiteral("with --portable the output name cannot hold blanks: \"%1\"").arg(output));
+    }
+    jobs.append({positional[0], output});
+  } else {
+    return usageError(QStringLiteral("several models need -o DIR"));
+  }
+
+  CVelmarString textureFolder = CVelmarSkpConversion::DefaultTextureFolder();
+  if (parser.isSet(textureDirOption)) {
+    const QString folder = parser.value(textureDirOption);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+      return usageError(QStringLiteral("cannot create the texture folder \"%1\"").arg(folder));
+    }
+    textureFolder = CVelmarString(QDir(folder).absolutePath().replace(u'/', u'\\'));
+  }
+  return Convert(jobs, textureFolder);
+}
+
+int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
+                                         const CVelmarString& textureFolder) {
+  m_inputs.clear();
+  for (const Job& job : jobs) {
+    m_inputs.insert(FileKey(job.input));
+  }
+  QHash<QString, QString> producedBy;  // OBJ file key -> the input that was converted into it
+  int failures = 0;
+  for (qsizetype i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    ShowProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()), job.input);
+    const QString objKey =
+        FileKey(CVelmarObjPaths::FromOutputPath(CVelmarString(job.output)).obj.ToQString());
+    QString failure;
+    if (const auto earlier = producedBy.constFind(objKey); earlier != producedBy.constEnd()) {
+      failure = QStringLiteral("the output \"%1\" is also the output of \"%2\"")
+                    .arg(job.output, earlier.value());
+    } else {
+      producedBy.insert(objKey, job.input);
+      failure = ConvertOne(job, textureFolder);
+    }
+    if (!failure.isEmpty()) {
+      Fail(job.input + QStringLiteral(": ") + failure);
+      ++failures;
+    }
+  }
+  ClearProgress();
+  return failures == 0 ? kExitSuccess : kExitFailure;
+}
+
+QString CVelmarCommandLineConverter::ConvertOne(const Job& job,
+                                                const CVelmarString& textureFolder) {
+  const CVelmarObjPaths paths = CVelmarObjPaths::FromOutputPath(CVelmarString(job.output));
+  for (const CVelmarString& path : {paths.obj, paths.mtl}) {
+    if (IsInput(path.ToQString())) {
+      return QStringLiteral("the output \"%1\" would replace an input").arg(path.ToQString());
+    }
+  }
+  // File times can lag the clock by a tick; a log older than this is not ours.
+  const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+  CVelmarDocument* document = CVelmarSkpConversion::Import(CVelmarString(job.input), textureFolder);
+  if (document == nullptr) {
+    const QString reason = ReadFreshLog(QDir::current().filePath(kLogName), started);
+    return reason.isEmpty() ? QStringLiteral("the model cannot be read") : reason;
+  }
+  QString failure;
+  if (m_portable) {
+    failure = MakePortable(document, paths.obj.ToQString());
+  }
+  if (failure.isEmpty() && !CVelmarSkpConversion::Export(document, CVelmarString(job.output))) {
+    failure = ReadFreshLog(paths.errorLog.ToQString(), started);
+    if (failure.isEmpty()) {
+      failure = ReadFreshLog(QDir::current().filePath(kLogName), started);
+    }
+    if (failure.isEmpty()) {
+      failure = QStringLiteral("\"%1\" cannot be written").arg(paths.obj.ToQString());
+    }
+  }
+  // Documents live until the process ends; emptying them keeps a long batch small.
+  document->Clear();
+  return failure;
+}
+
+QString CVelmarCommandLineConverter::MakePortable(CVelmarDocument* document,
+                                                  const QString& objPath) {
+  const QFileInfo obj(objPath);
+  const QString folderName = PortableName(obj.completeBaseName()) + QStringLiteral("_textures");
+  const QDir objFolder = obj.absoluteDir();
+  QHash<QString, QString> copied;  // source file key -> name in the textures folder
+  QSet<QString> taken;
+  for (int index = 0; index < document->GetEntityCount(kKindMaterial); ++index) {
+    auto* material = dynamic_cast<CVelmarMaterial*>(document->GetEntity(kKindMaterial, index));
+    if (material == nullptr) {
+      continue;
+    }
+    material->SetName(CVelmarString(PortableName(material->GetName().ToQString())));
+    CVelmarBasicGeneralMaterial* data = material->GetGeneralData();
+    if (data == nullptr || data->GetTexture().GetFileName().IsEmpty()) {
+      continue;
+    }
+    // The reader records texture paths with "\" as separator.
+    const QString source = data->GetTexture().GetFullPath().ToQString().replace(u'\\', u'/');
+    const QString sourceKey = FileKey(source);
+    auto found = copied.constFind(sourceKey);
+    if (found == copied.constEnd()) {
+      if (!QFileInfo(source).isFile()) {
+        // The library could not write this image: keep the colour, drop the reference to it.
+        Fail(QStringLiteral("%1: warning: the texture \"%2\" is missing; written without it")
+                 .arg(objPath, source));
+        data->SetTextureFileName(CVelmarString());
+        continue;
+      }
+      const QString baseName = PortableName(QFileInfo(source).fileName());
+      QString name = baseName;
+      for (int number = 2; taken.contains(name.toLower()); ++number) {
+        name = NumberedName(baseName, number);
+      }
+      if (!objFolder.mkpath(folderName)) {
+        return QStringLiteral("cannot create the texture folder \"%1\"")
+            .arg(objFolder.filePath(folderName));
+      }
+      const QString target = objFolder.filePath(folderName + QLatin1Char('/') + name);
+      if (IsInput(target)) {
+        return QStringLiteral("the texture copy \"%1\" would replace an input").arg(target);
+      }
+      QFile::remove(target);
+      if (!QFile::copy(source, target)) {
+        return QStringLiteral("cannot copy the texture \"%1\" to \"%2\"").arg(source, target);
+      }
+      taken.insert(name.toLower());
+      found = copied.insert(sourceKey, name);
+    }
+    data->SetTextureFileName(CVelmarString(folderName + QLatin1Char('/') + found.value()));
+  }
+  return QString();
+}
+
+bool CVelmarCommandLineConverter::IsInput(const QString& path) const {
+  return m_inputs.contains(FileKey(path));
+}
+
+void CVelmarCommandLineConverter::ShowProgress(int number, int count, const QString& input) {
+  if (m_progress != Progress::kShown) {
+    return;
+  }
+  m_error << "\r" << kProgram << ": [" << number << '/' << count << "] "
+          << ToStd(QFileInfo(input).fileName()) << "\x1b[K";
+  m_error.flush();
+  m_progressShown = true;
+}
+
+void CVelmarCommandLineConverter::ClearProgress() {
+  if (m_progressShown) {
+    m_error << "\r\x1b[K";
+    m_error.flush();
+    m_progressShown = false;
+  }
+}
+
+void CVelmarCommandLineConverter::Fail(const QString& message) {
+  ClearProgress();
+  m_error << kProgram << ": " << ToStd(message) << '\n';
+  m_error.flush();
+}
+
+}  // namespace Velmar

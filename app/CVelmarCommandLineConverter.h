@@ -1,0 +1,61 @@
+#pragma once
+
+#include "scene/CVelmarString.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+namespace Velmar {
+
+class CVelmarDocument;
+
+// The command-line converter: the plug-in's import and export without dialogs, for scripts and
+// batch work. `skp2obj [options] INPUT.skp [OUTPUT.obj]`, or several inputs with `-o DIR`.
+class CVelmarCommandLineConverter {
+ public:
+  enum class Progress { kHidden, kShown };
+
+  static constexpr int kExitSuccess = 0;
+  // At least one model could not be converted; the others were.
+  static constexpr int kExitFailure = 1;
+  // Nothing was converted: the command line is wrong or an output folder cannot be made.
+  static constexpr int kExitUsage = 2;
+
+  // `out` receives --help and --version, `error` one line per failure and, with
+  // Progress::kShown, a progress line that is rewritten in place (for a terminal).
+  CVelmarCommandLineConverter(std::ostream& out, std::ostream& error, Progress progress);
+
+  // Runs the command line (arguments[0] is the program) and returns the exit status.
+  int Run(const QStringList& arguments);
+
+  static QString HelpText();
+
+ private:
+  struct Job {
+    QString input;
+    QString output;
+  };
+
+  int Convert(const QList<Job>& jobs, const CVelmarString& textureFolder);
+  // Returns an empty string when the model was converted, else the reason.
+  QString ConvertOne(const Job& job, const CVelmarString& textureFolder);
+  QString MakePortable(CVelmarDocument* document, const QString& objPath);
+  bool IsInput(const QString& path) const;
+  void ShowProgress(int number, int count, const QString& input);
+  void ClearProgress();
+  void Fail(const QString& message);
+
+  std::ostream& m_out;
+  std::ostream& m_error;
+  Progress m_progress;
+  bool m_portable = false;
+  bool m_progressShown = false;
+  // Canonical paths of every input of the run, which no output may replace.
+  QSet<QString> m_inputs;
+};
+
+}  // namespace Velmar

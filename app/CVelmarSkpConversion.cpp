@@ -1,0 +1,56 @@
+#include "app/CVelmarSkpConversion.h"
+
+#include "export/CVelmarObjWriter.h"
+#include "scene/CVelmarBoundingBox.h"
+#include "scene/CVelmarDocument.h"
+#include "scene/CVelmarTransform.h"
+#include "sketchup/CVelmarSketchUpReader.h"
+
+#include <QDir>
+#include <QString>
+
+#include <bit>
+#include <cstdint>
+
+namespace Velmar {
+
+namespace {
+
+// The re-orientation scale and angle (-pi/2), given by their bit patterns so that no decimal
+// rounding can creep in.
+const double kExportScale = std::bit_cast<double>(std::uint64_t{0x3FB999999999999A});
+const double kExportAngle = std::bit_cast<double>(std::uint64_t{0xBFF921FB54442D18});
+
+}  // namespace
+
+CVelmarString CVelmarSkpConversion::DefaultTextureFolder() {
+  // The reader takes either separator; the backslashes keep the texture paths that end up in
+  // the MTL file the same as on the plug-in's home platform.
+  return CVelmarString(QDir::tempPath().replace(u'/', u'\\'));
+}
+
+CVelmarDocument* CVelmarSkpConversion::Import(const CVelmarString& path,
+                                              const CVelmarString& textureFolder) {
+  CVelmarSketchUpReader reader;
+  reader.SetTextureFolder(textureFolder);
+  return reader.Read(path);
+}
+
+CVelmarMatrix CVelmarSkpConversion::ReorientationMatrix(CVelmarDocument* document) {
+  // p' = S * R * (p - c), with c the centre of the whole document's box.
+  const CVelmar3DVertex center = document->GetBoundingBox(0).GetCenter();
+  const CVelmarMatrix translation = Translation(-center.GetX(), -center.GetY(), -center.GetZ());
+  const CVelmarMatrix scale = Scale(kExportScale, kExportScale, kExportScale);
+  const CVelmarMatrix rotation = RotationX(kExportAngle);
+  return Product(Product(scale, rotation), translation);
+}
+
+bool CVelmarSkpConversion::Export(CVelmarDocument* document, const CVelmarString& path) {
+  CVelmarObjWriter writer;
+  const CVelmarMatrix matrix = ReorientationMatrix(document);
+  CVelmarTransform* transform = CreateTransform(document);
+  transform->SetMatrix(matrix);
+  return writer.Write(document, path, transform);
+}
+
+}  // namespace Velmar

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "scene/CVelmarMatrix.h"
+#include "scene/CVelmarString.h"
+
+namespace Velmar {
+
+class CVelmarDocument;
+
+// The import and the export of a SketchUp conversion, shared by the plug-in and the
+// command-line converter so that both write the same files for the same model.
+class CVelmarSkpConversion {
+ public:
+  // The system temporary folder, where the plug-in lets the reader write texture images.
+  static CVelmarString DefaultTextureFolder();
+
+  // Reads the SketchUp model at `path` into a new document, with its texture images written
+  // into `textureFolder`. Null when the model cannot be read; the reason is then in
+  // "error_log.txt" in the current directory.
+  static CVelmarDocument* Import(const CVelmarString& path, const CVelmarString& textureFolder);
+
+  // The matrix that centres the whole document (cameras included) on the origin, turns it
+  // from Z-up to Y-up and scales it by 0.1. An empty document is only turned and scaled.
+  // `document` must not be null.
+  static CVelmarMatrix ReorientationMatrix(CVelmarDocument* document);
+
+  // Writes `document` (not null) re-oriented as OBJ to `path`, with its MTL beside it. The
+  // matrix is kept in a new transform entity of the document. False when the files could not
+  // be written; the writer's message is then in "error_log.txt" beside the output (or in the
+  // current directory).
+  static bool Export(CVelmarDocument* document, const CVelmarString& path);
+};
+
+}  // namespace Velmar

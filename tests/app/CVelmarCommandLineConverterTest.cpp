@@ -1,0 +1,240 @@
+#include "app/CVelmarCommandLineConverter.h"
+
+#include "ConversionScene.h"
+#include "QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <tiny_obj_loader.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+using Converter = Velmar::CVelmarCommandLineConverter;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string error;
+};
+
+// The test folder holds "work" (the current directory), "textures", "out" and the models.
+class CommandLine : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_root.isValid());
+    QDir root(m_root.path());
+    for (const char* folder : {"work", "textures", "out", "models"}) {
+      ASSERT_TRUE(root.mkpath(QString::fromLatin1(folder)));
+    }
+    m_model = Path(QStringLiteral("models/sample.skp"));
+    WriteModelFile(m_model);
+  }
+
+  QString Path(const QString& relative) const { return QDir(m_root.path()).filePath(relative); }
+
+  Outcome Run(QStringList arguments, Converter::Progress progress = Converter::Progress::kHidden) {
+    const ScopedCurrentFolder work(Path(QStringLiteral("work")));
+    std::ostringstream out;
+    std::ostringstream error;
+    Converter converter(out, error, progress);
+    arguments.prepend(QStringLiteral("skp2obj"));
+    const int status = converter.Run(arguments);
+    return {status, out.str(), error.str()};
+  }
+
+  QStringList Entries(const QString& relative) const {
+    return QDir(Path(relative)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name);
+  }
+
+  QTemporaryDir m_root;
+  QString m_model;
+};
+
+TEST_F(CommandLine, UsageErrorsWriteNothing) {
+  struct Row {
+    QStringList arguments;
+    int status;
+    std::string out;    // start of the standard output
+    std::string error;  // part of the error output
+  };
+  const Row rows[] = {
+      {{QStringLiteral("--help")}, 0, "Usage: skp2obj [options] INPUT.skp [OUTPUT.obj]\n", ""},
+      {{QStringLiteral("-h"), QStringLiteral("model.skp")}, 0, "Usage: skp2obj", ""},
+      {{QStringLiteral("--version")}, 0, "skp2obj ", ""},
+      {{}, 2, "", "skp2obj: no input model given (see skp2obj --help)\n"},
+      {{QStringLiteral("--frobnicate"), QStringLiteral("a.skp")}, 2, "", "frobnicate"},
+      {{QStringLiteral("a.skp"), QStringLiteral("-o")}, 2, "", "skp2obj: "},
+      // A second model would otherwise be taken as the output and replaced.
+      {{QStringLiteral("a.skp"), QStringLiteral("b.SKP")}, 2, "", "several models need -o DIR"},
+      {{QStringLiteral("a.skp"), QStringLiteral("b.obj"), QStringLiteral("c.obj")},
+       2,
+       "",
+       "several models need -o DIR"},
+      {{QStringLiteral("--portable"), QStringLiteral("a.skp"), QStringLiteral("my model.obj")},
+       2,
+       "",
+       "cannot hold blanks"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments.join(u' ').toStdString());
+    const Outcome outcome = Run(row.arguments);
+    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.out.substr(0, row.out.size()), row.out);
+    if (row.out.empty()) {
+      EXPECT_EQ(outcome.out, "");
+    }
+    if (row.error.empty()) {
+      EXPECT_EQ(outcome.error, "");
+    } else {
+      EXPECT_NE(outcome.error.find(row.error), std::string::npos) << outcome.error;
+      EXPECT_EQ(outcome.error.find('\n'), outcome.error.size() - 1) << "one line";
+    }
+    EXPECT_TRUE(Entries(QStringLiteral("work")).isEmpty());
+  }
+}
+
+TEST_F(CommandLine, BatchConvertsTheGoodModelsAndNamesEachBadOne) {
+  const QString broken = Path(QStringLiteral("models/not a model.skp"));
+  QFile file(broken);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a model");
+  file.close();
+  const QString missing = Path(QStringLiteral("models/missing.skp"));
+  const QString second = Path(QStringLiteral("models/second.skp"));
+  ASSERT_TRUE(QFile::copy(m_model, second));
+
+  const Outcome outcome =
+      Run({QStringLiteral("-o"), Path(QStringLiteral("out")), QStringLiteral("--texture-dir"),
+           Path(QStringLiteral("textures")), m_model, broken, missing, second});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(Entries(QStringLiteral("out")),
+            (QStringList{QStringLiteral("sample.mtl"), QStringLiteral("sample.obj"),
+                         QStringLiteral("second.mtl"), QStringLiteral("second.obj")}));
+  const QStringList lines = QString::fromStdString(outcome.error).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2) << outcome.error;
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("skp2obj: ") + broken + QStringLiteral(": ")))
+      << lines[0].toStdString();
+  EXPECT_GT(lines[0].size(), (QStringLiteral("skp2obj: ") + broken + QStringLiteral(": ")).size());
+  EXPECT_EQ(lines[1], QStringLiteral("skp2obj: ") + missing +
+                          QStringLiteral(": input File (.skp) couldn't be found"));
+  // The log holds the last failure, as the plug-in leaves it.
+  EXPECT_EQ(ReadBytes(Path(QStringLiteral("work/error_log.txt"))),
+            QByteArray("input File (.skp) couldn't be found"));
+  EXPECT_FALSE(Entries(QStringLiteral("textures")).isEmpty());
+}
+
+TEST_F(CommandLine, ProgressLineIsRewrittenInPlaceAndCleared) {
+  const Outcome outcome = Run({QStringLiteral("--texture-dir"), Path(QStringLiteral("textures")),
+                               m_model, Path(QStringLiteral("out/sample.obj"))},
+                              Converter::Progress::kShown);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.error, "\rskp2obj: [1/1] sample.skp\x1b[K\r\x1b[K");
+}
+
+TEST_F(CommandLine, OutputsNeverReplaceInputs) {
+  const QString objInput = Path(QStringLiteral("models/model.obj"));
+  const QString mtlInput = Path(QStringLiteral("out/model.mtl"));
+  const QString twin = Path(QStringLiteral("work/sample.skp"));
+  for (const QString& copy : {objInput, mtlInput, twin}) {
+    ASSERT_TRUE(QFile::copy(m_model, copy));
+  }
+  const QByteArray original = ReadBytes(m_model);
+  struct Row {
+    const char* name;
+    QStringList arguments;
+    QString reported;  // the input named in the one error line
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"output is the input", {objInput, objInput}, objInput, "would replace an input"},
+      {"derived MTL is an input",
+       {QStringLiteral("-o"), Path(QStringLiteral("out")), mtlInput},
+       mtlInput,
+       "would replace an input"},
+      {"two models, one output name",
+       {QStringLiteral("-o"), Path(QStringLiteral("out")), m_model, twin},
+       twin,
+       "is also the output of"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QStringList arguments = row.arguments;
+    arguments.prepend(Path(QStringLiteral("textures")));
+    arguments.prepend(QStringLiteral("--texture-dir"));
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.status, 1);
+    const std::string prefix = "skp2obj: " + row.reported.toStdString() + ": ";
+    EXPECT_EQ(outcome.error.substr(0, prefix.size()), prefix) << outcome.error;
+    EXPECT_NE(outcome.error.find(row.reason), std::string::npos) << outcome.error;
+    EXPECT_EQ(outcome.error.find('\n'), outcome.error.size() - 1) << "one line";
+    for (const QString& copy : {objInput, mtlInput, twin}) {
+      EXPECT_EQ(ReadBytes(copy), original) << copy.toStdString();
+    }
+  }
+}
+
+TEST_F(CommandLine, PortableOutputTravelsWithItsTextures) {
+  skp::Model model = skpsample::MakeSampleModel();
+  model.materials[0].name = "Dark Checker";
+  model.materials[0].texture->fileName = "my checker.png";
+  const QString input = Path(QStringLiteral("models/my model.skp"));
+  WriteModelFile(input, model);
+
+  // Without --portable the plug-in's names and absolute texture paths are kept.
+  Outcome outcome = Run({QStringLiteral("--texture-dir"), Path(QStringLiteral("textures")), input,
+                         Path(QStringLiteral("work/plain.obj"))});
+  ASSERT_EQ(outcome.status, 0) << outcome.error;
+  const QStringList plain = ReadLines(Path(QStringLiteral("work/plain.mtl")));
+  EXPECT_TRUE(plain.contains(QStringLiteral("newmtl Dark Checker")));
+
+  outcome = Run({QStringLiteral("--portable"), QStringLiteral("--texture-dir"),
+                 Path(QStringLiteral("textures")), QStringLiteral("-o"),
+                 Path(QStringLiteral("out")), input});
+  ASSERT_EQ(outcome.status, 0) << outcome.error;
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(Entries(QStringLiteral("out")),
+            (QStringList{QStringLiteral("my_model.mtl"), QStringLiteral("my_model.obj"),
+                         QStringLiteral("my_model_textures")}));
+  const QStringList mtl = ReadLines(Path(QStringLiteral("out/my_model.mtl")));
+  EXPECT_TRUE(mtl.contains(QStringLiteral("newmtl Dark_Checker")));
+  const QStringList obj = ReadLines(Path(QStringLiteral("out/my_model.obj")));
+  EXPECT_EQ(obj.value(1), QStringLiteral("mtllib my_model.mtl"));
+  for (const QString& line : mtl + obj) {
+    if (line.startsWith(QStringLiteral("newmtl ")) || line.startsWith(QStringLiteral("usemtl ")) ||
+        line.startsWith(QStringLiteral("map_Kd "))) {
+      EXPECT_FALSE(line.mid(7).contains(u' ')) << line.toStdString();
+    }
+  }
+
+  // Moved elsewhere, the model still finds its textures.
+  const QString moved = Path(QStringLiteral("moved"));
+  ASSERT_TRUE(QDir().rename(Path(QStringLiteral("out")), moved));
+  tinyobj::ObjReaderConfig config;
+  config.mtl_search_path = moved.toStdString();
+  tinyobj::ObjReader reader;
+  ASSERT_TRUE(reader.ParseFromFile(
+      QDir(moved).filePath(QStringLiteral("my_model.obj")).toStdString(), config))
+      << reader.Error();
+  int textured = 0;
+  for (const tinyobj::material_t& material : reader.GetMaterials()) {
+    EXPECT_EQ(material.name.find(' '), std::string::npos);
+    if (!material.diffuse_texname.empty()) {
+      ++textured;
+      EXPECT_FALSE(QFileInfo(material.diffuse_texname.c_str()).isAbsolute());
+      EXPECT_TRUE(QFileInfo(QDir(moved).filePath(QString::fromStdString(material.diffuse_texname)))
+                      .isFile())
+          << material.diffuse_texname;
+    }
+  }
+  EXPECT_EQ(textured, 1);
+  EXPECT_FALSE(reader.GetShapes().empty());
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The installed program as a script uses it: exit statuses, messages and the files left behind.
+#include "tests/e2e/ObjReadBack.h"
+#include "tests/e2e/Skp2ObjProcess.h"
+#include "tools/skpsample/SampleScene.h"
+#include "tools/skpsample/SampleWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+TEST(Skp2ObjProgram, ExitStatusTellsWhetherEveryOutputWasWritten) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QDir folder(root.path());
+  for (const char* name : {"work", "out", "textures"}) {
+    ASSERT_TRUE(folder.mkpath(QString::fromLatin1(name)));
+  }
+  const QString sample = folder.filePath(QStringLiteral("sample.skp"));
+  {
+    const std::vector<std::byte> bytes = skpsample::WriteModel(skpsample::MakeSampleModel());
+    QFile file(sample);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  }
+  const QString broken = folder.filePath(QStringLiteral("broken.skp"));
+  {
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("SketchUp? no");
+  }
+  const QString out = folder.filePath(QStringLiteral("out"));
+  const QString textures = folder.filePath(QStringLiteral("textures"));
+
+  struct Row {
+    const char* name;
+    QStringList arguments;
+    int status;
+    const char* outStart;
+    int errorLines;
+    QStringList written;  // files expected in "out" afterwards (cumulative)
+  };
+  const Row rows[] = {
+      {"help", {QStringLiteral("--help")}, 0, "Usage: skp2obj", 0, {}},
+      {"version", {QStringLiteral("--version")}, 0, "skp2obj ", 0, {}},
+      {"no input", {}, 2, "", 1, {}},
+      {"one model",
+       {QStringLiteral("--texture-dir"), textures, sample, out + QStringLiteral("/one.obj")},
+       0,
+       "",
+       0,
+       {QStringLiteral("one.mtl"), QStringLiteral("one.obj")}},
+      {"one bad model among good ones",
+       {QStringLiteral("--portable"), QStringLiteral("--texture-dir"), textures,
+        QStringLiteral("-o"), out, broken, sample},
+       1,
+       "",
+       1,
+       {QStringLiteral("one.mtl"), QStringLiteral("one.obj"), QStringLiteral("sample.mtl"),
+        QStringLiteral("sample.obj"), QStringLiteral("sample_textures")}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Skp2ObjRun run = RunSkp2Obj(row.arguments, folder.filePath(QStringLiteral("work")));
+    EXPECT_EQ(run.status, row.status) << run.error.toStdString();
+    const QString outStart = QString::fromLatin1(row.outStart);
+    EXPECT_EQ(run.out.left(outStart.size()), outStart);
+    // No progress line: the error output is not a terminal here.
+    EXPECT_EQ(run.error.count(u'\n'), row.errorLines) << run.error.toStdString();
+    EXPECT_FALSE(run.error.contains(u'\r'));
+    EXPECT_EQ(QDir(out).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name),
+              row.written);
+  }
+  EXPECT_TRUE(
+      objcheck::Check(std::filesystem::path(out.toStdString()) / "one.obj").problems.empty());
+  const objcheck::ReadBack portable =
+      objcheck::Check(std::filesystem::path(out.toStdString()) / "sample.obj");
+  EXPECT_TRUE(portable.problems.empty()) << portable.problems.front();
+  ASSERT_EQ(portable.text.textures.size(), 1u);
+  EXPECT_EQ(portable.text.textures[0].rfind("sample_textures/", 0), 0u);
+}
+
+}  // namespace

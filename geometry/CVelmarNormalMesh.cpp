@@ -1,34 +1,14 @@
 #include "geometry/CVelmarNormalMesh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
-#include <numeric>
+#include <cstdint>
 
 namespace Velmar {
 
 namespace {
-
-// Compare key components for the merge. NaN is ordered below every number and
-// equal to any other NaN, so the order stays a strict weak order (the reference
-// leaves NaN undefined; we only need to stay well-behaved). -0 equals +0.
-int CompareComponent(float a, float b) {
-  const bool aNan = std::isnan(a);
-  const bool bNan = std::isnan(b);
-  if (aNan || bNan) {
-    if (aNan && bNan) {
-      return 0;
-    }
-    return aNan ? 1 : -1;
-  }
-  if (a > b) {
-    return -1;
-  }
-  if (a < b) {
-    return 1;
-  }
-  return 0;
-}
 
 bool UnitizeFloat(CVelmarFloat3& v) {
   const double d = RobustLength(v[0], v[1], v[2]);
@@ -111,36 +91,41 @@ bool CVelmarNormalMesh::CombineIdenticalVertices() {
   }
   const bool hasNormals = normals.size() == count;
 
-  auto compare = [&](std::size_t i, std::size_t j) {
-    for (std::size_t c = 0; c < 3; ++c) {
-      if (const int r = CompareComponent(vertices[i][c], vertices[j][c]); r != 0) {
-        return r;
-      }
+  // Each key component becomes an unsigned number with the same order as the float, so the
+  // sort compares plain integers: -0 is turned into +0 first, and NaN sorts below everything
+  // and equals any other NaN (the reference leaves NaN undefined; we only stay well-behaved).
+  auto sortable = [](float value) -> std::uint32_t {
+    if (std::isnan(value)) {
+      return 0;
     }
-    if (hasNormals) {
-      for (std::size_t c = 0; c < 3; ++c) {
-        if (const int r = CompareComponent(normals[i][c], normals[j][c]); r != 0) {
-          return r;
-        }
-      }
-    }
-    return 0;
+    const auto bits = std::bit_cast<std::uint32_t>(value + 0.0f);
+    return (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
   };
-
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), std::size_t{0});
+  struct Entry {
+    std::array<std::uint32_t, 6> key;
+    std::uint32_t index;
+  };
+  std::vector<Entry> order(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    Entry& entry = order[i];
+    entry.index = static_cast<std::uint32_t>(i);
+    for (std::size_t c = 0; c < 3; ++c) {
+      entry.key[c] = sortable(vertices[i][c]);
+      entry.key[c + 3] = hasNormals ? sortable(normals[i][c]) : 0;
+    }
+  }
+  // Descending order of (x, y, z, nx, ny, nz).
   std::sort(order.begin(), order.end(),
-            [&](std::size_t i, std::size_t j) { return compare(i, j) < 0; });
+            [](const Entry& a, const Entry& b) { return a.key > b.key; });
 
-  // Each run of equal keys becomes one vertex, numbered by its rank in the
-  // descending order.
+  // Each run of equal keys becomes one vertex, numbered by its rank in the descending order.
   std::vector<int> newIndex(count);
   int groups = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    if (k > 0 && compare(order[k - 1], order[k]) != 0) {
+    if (k > 0 && order[k - 1].key != order[k].key) {
       ++groups;
     }
-    newIndex[order[k]] = groups;
+    newIndex[order[k].index] = groups;
   }
   const auto newCount = static_cast<std::size_t>(groups) + 1;
   if (newCount == count) {

@@ -192,6 +192,11 @@ TEST(ClassicFixtures, SamplesWalkLikeTheImport) {
       {"classic-17-chapel-textured.skp", 192, 638, 62, 3},
       {"classic-20-components.skp", 63, 1515, 0, 0},
       {"synthetic-17-face-with-hole.skp", 1, 8, 0, 0},
+      {"classic-6-group-cube.skp", 6, 12, 0, 0},
+      {"classic-13-extruded-circle.skp", 26, 98, 0, 0},
+      {"classic-14-glued-groups.skp", 34, 68, 1, 1},
+      {"classic-21header-live-component.skp", 534, 534, 0, 0},
+      {"synthetic-17-hidden-layer.skp", 1, 2, 0, 0},  // one face on a hidden layer
   };
   if (!HasFixtures()) {
     GTEST_SKIP() << "no shared fixtures";
@@ -220,6 +225,19 @@ TEST(ClassicFixtures, SamplesWalkLikeTheImport) {
     EXPECT_EQ(written, row.texturesWritten);
   }
   std::filesystem::remove_all(folder);
+
+  // A file name outside ASCII reaches the opener as UTF-16.
+  const std::u16string wide = skptest::FixturePath("classic-16-Überß.skp").u16string();
+  auto opener =
+      skptest::Query<skp::api::ModelOpener>(skptest::GetApplication(), skp::api::kModelOpenerId);
+  ASSERT_TRUE(opener);
+  Ref<skp::api::Model> model;
+  ASSERT_EQ(opener->OpenModel(wide.c_str(), model.Out()), skp::api::Status::kOk)
+      << skptest::LastError();
+  Ref<skp::api::TextureWriter> writer;
+  ASSERT_EQ(skptest::GetApplication()->CreateTextureWriter(writer.Out()), skp::api::Status::kOk);
+  const skptest::WalkFigures figures = skptest::Walk(model.Get(), writer.Get());
+  EXPECT_EQ(figures.triangles, 264);
 }
 
 // Copies of a real sample with one change each must be refused with a

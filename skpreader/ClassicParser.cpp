@@ -1518,6 +1518,13 @@ Result<ModelIndex> ClassicParser::PayloadOf(const ObjectRef& ref, ClassicClass t
   auto walkIndex = WalkIndexOf(ref);
   SKP_RETURN_IF_ERROR(walkIndex);
   if (!walkIndex->has_value()) {
+    // Materials, layers, geometry and definitions all live in the walked
+    // part; a reference before it means the numbering is off. Only
+    // attribute dictionaries may be shared with the document header.
+    if (!ref.IsNull() && type != ClassicClass::kAttributeContainer) {
+      return Corrupt(std::string(what) + " reference to slot " + std::to_string(ref.value) +
+                     " leads before the walked part of the stream");
+    }
     return kNone;
   }
   const ClassicClass found = m_stream.GetWalkedClass(**walkIndex);

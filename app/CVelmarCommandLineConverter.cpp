@@ -102,8 +102,9 @@ QString CVelmarCommandLineConverter::HelpText() {
       "Options:\n"
       "  -o, --output-dir DIR   write each INPUT as DIR/NAME.obj (DIR is created when\n"
       "                         missing); without it, OUTPUT defaults to NAME.obj in\n"
-      "                         the current directory (\".obj\" is appended to an\n"
-      "                         OUTPUT without extension)\n"
+      "                         the current directory; an OUTPUT that is a folder (or\n"
+      "                         ends in \"/\") receives NAME.obj, and \".obj\" is\n"
+      "                         appended to an OUTPUT without extension\n"
       "  --texture-dir DIR      where the texture images are written (default: the\n"
       "                         system temporary folder, as the plug-in)\n"
       "  --portable             copy the textures into NAME_textures/ beside each OBJ\n"
@@ -171,11 +172,19 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
     jobs.append({positional[0], derivedOutput(QDir::current(), positional[0])});
   } else if (positional.size() == 2 && !HasSkpExtension(positional[1])) {
     const QString output = positional[1];
-    if (m_portable && PortableName(QFileInfo(output).fileName()) != QFileInfo(output).fileName()) {
+    // An existing folder, or a path ending in a separator, names where the OBJ goes.
+    if (output.endsWith(u'/') || QFileInfo(output).isDir()) {
+      if (!QDir().mkpath(output)) {
+        return usageError(QStringLiteral("cannot create the output folder \"%1\"").arg(output));
+      }
+      jobs.append({positional[0], derivedOutput(QDir(output), positional[0])});
+    } else if (m_portable &&
+               PortableName(QFileInfo(output).fileName()) != QFileInfo(output).fileName()) {
       return usageError(
           QStringLiteral("with --portable the output name cannot hold blanks: \"%1\"").arg(output));
+    } else {
+      jobs.append({positional[0], output});
     }
-    jobs.append({positional[0], output});
   } else {
     return usageError(QStringLiteral("several models need -o DIR"));
   }

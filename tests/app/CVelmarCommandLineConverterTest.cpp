@@ -130,6 +130,35 @@ TEST_F(CommandLine, BatchConvertsTheGoodModelsAndNamesEachBadOne) {
   EXPECT_FALSE(Entries(QStringLiteral("textures")).isEmpty());
 }
 
+TEST_F(CommandLine, OutputNamesFollowTheArguments) {
+  struct Row {
+    QStringList arguments;
+    const char* obj;  // relative to the test folder
+  };
+  const Row rows[] = {
+      {{m_model}, "work/sample.obj"},
+      {{m_model, QStringLiteral("named")}, "work/named.obj"},
+      {{m_model, QStringLiteral("named.data")}, "work/named.data"},
+      {{m_model, Path(QStringLiteral("out"))}, "out/sample.obj"},
+      {{m_model, Path(QStringLiteral("out/made/"))}, "out/made/sample.obj"},
+      {{QStringLiteral("-o"), Path(QStringLiteral("out/deeper/still")), m_model},
+       "out/deeper/still/sample.obj"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.obj);
+    QStringList arguments = row.arguments;
+    arguments.prepend(Path(QStringLiteral("textures")));
+    arguments.prepend(QStringLiteral("--texture-dir"));
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.status, 0) << outcome.error;
+    const QString obj = Path(QString::fromLatin1(row.obj));
+    EXPECT_TRUE(QFileInfo(obj).isFile()) << obj.toStdString();
+    const QFileInfo info(obj);
+    EXPECT_TRUE(
+        QFileInfo(info.dir().filePath(info.completeBaseName() + QStringLiteral(".mtl"))).isFile());
+  }
+}
+
 TEST_F(CommandLine, ProgressLineIsRewrittenInPlaceAndCleared) {
   const Outcome outcome = Run({QStringLiteral("--texture-dir"), Path(QStringLiteral("textures")),
                                m_model, Path(QStringLiteral("out/sample.obj"))},

@@ -4,13 +4,20 @@
 
 #include <QCoreApplication>
 
+#ifdef _WIN32
+#include <io.h>
+#define VELMAR_STDERR_IS_TERMINAL() (_isatty(_fileno(stderr)) != 0)
+#else
 #include <unistd.h>
+#define VELMAR_STDERR_IS_TERMINAL() (isatty(STDERR_FILENO) != 0)
+#endif
 
+#include <cstdio>
 #include <iostream>
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  const auto progress = isatty(STDERR_FILENO) != 0
+  const auto progress = VELMAR_STDERR_IS_TERMINAL()
                             ? Velmar::CVelmarCommandLineConverter::Progress::kShown
                             : Velmar::CVelmarCommandLineConverter::Progress::kHidden;
   Velmar::CVelmarCommandLineConverter converter(std::cout, std::cerr, progress);

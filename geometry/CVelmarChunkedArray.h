@@ -49,7 +49,7 @@ class CVelmarChunkedArray {
       return;
     }
     --m_size;
-    std::destroy_at(&(*this)[m_size]);
+    std::destroy_at(Slot(m_size));
     // Keep one spare chunk so that alternating adds and removals at a chunk boundary do not
     // allocate every time.
     const std::size_t needed = m_size == 0 ? 0 : Locate(m_size - 1).chunk + 1;
@@ -61,7 +61,7 @@ class CVelmarChunkedArray {
   void Clear() {
     while (m_size > 0) {
       --m_size;
-      std::destroy_at(&(*this)[m_size]);
+      std::destroy_at(Slot(m_size));
     }
     while (!m_chunks.empty()) {
       FreeLastChunk();
@@ -71,13 +71,11 @@ class CVelmarChunkedArray {
   // Precondition: index < Size().
   T& operator[](std::size_t index) {
     assert(index < m_size);
-    const Location at = Locate(index);
-    return m_chunks[at.chunk][at.offset];
+    return *Slot(index);
   }
   const T& operator[](std::size_t index) const {
     assert(index < m_size);
-    const Location at = Locate(index);
-    return m_chunks[at.chunk][at.offset];
+    return *Slot(index);
   }
 
  private:
@@ -108,6 +106,12 @@ class CVelmarChunkedArray {
     }
     const std::size_t rest = index - kGrowingCapacity;
     return {kGrowingChunks + rest / kLargestChunk, rest % kLargestChunk};
+  }
+
+  // The storage of an element slot, constructed or not. Precondition: its chunk exists.
+  T* Slot(std::size_t index) const {
+    const Location at = Locate(index);
+    return m_chunks[at.chunk] + at.offset;
   }
 
   void FreeLastChunk() {

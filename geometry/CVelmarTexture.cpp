@@ -1,5 +1,7 @@
 #include "geometry/CVelmarTexture.h"
 
+#include "scene/CVelmarStream.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -7,6 +9,18 @@
 namespace Velmar {
 
 CVelmarTexture::CVelmarTexture() : CVelmarDataMembersManager(NameStorage::kNone) {}
+
+bool CVelmarTexture::Write(CVelmarStream& stream) {
+  // A format tag that readers skip.
+  return stream.WriteInt(1) && stream.WriteString(m_fileName) && stream.WriteDouble(m_parameter1) &&
+         stream.WriteDouble(m_parameter2) && stream.WriteDouble(m_parameter3);
+}
+
+bool CVelmarTexture::Read(CVelmarStream& stream) {
+  std::int32_t tag = 0;
+  return stream.ReadInt(tag) && stream.ReadString(m_fileName) && stream.ReadDouble(m_parameter1) &&
+         stream.ReadDouble(m_parameter2) && stream.ReadDouble(m_parameter3);
+}
 
 void* CVelmarTexture::GetDataMember(int index, int& typeCode, CVelmarString& memberName,
                                     bool flag) {

@@ -13,6 +13,10 @@ class CVelmarTexture : public CVelmarDataMembersManager {
   CVelmarTexture& operator=(const CVelmarTexture& other) = default;
   ~CVelmarTexture() override = default;
 
+  // The int 1, the file name, the three parameters. Reading ignores the leading int and keeps
+  // the file name exactly as read.
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
   // Member 0 "Texture Filename" (type code 256). With `flag` set the texture first re-applies
   // its file name with SetFileName(name, false), which resets the other fields.
   void* GetDataMember(int index, int& typeCode, CVelmarString& memberName, bool flag) override;

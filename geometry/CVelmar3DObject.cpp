@@ -9,6 +9,7 @@
 #include "scene/CVelmarContext.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarMatrix.h"
+#include "scene/CVelmarStream.h"
 #include "scene/CVelmarTransform.h"
 #include "scene/decals/CVelmarDecal.h"
 
@@ -391,6 +392,27 @@ std::vector<CVelmarVerticiesNormalsTable*> RepairMirroredNormals(CVelmarDocument
     result.push_back(flippedTable);
   }
   return result;
+}
+
+bool CVelmar3DObject::Write(CVelmarStream& stream) {
+  return CVelmarSceneNode::Write(stream) && WriteID(stream, m_geometry) &&
+         WriteID(stream, m_material) && WriteID(stream, m_textureCoordinates) &&
+         WriteID(stream, m_decal) && WriteID(stream, m_decalTransform) &&
+         WriteID(stream, m_decalTextureCoordinates);
+}
+
+bool CVelmar3DObject::Read(CVelmarStream& stream) {
+  if (!CVelmarSceneNode::Read(stream)) {
+    return false;
+  }
+  for (CVelmarID* reference : {&m_geometry, &m_material, &m_textureCoordinates, &m_decal,
+                               &m_decalTransform, &m_decalTextureCoordinates}) {
+    if (!ReadID(stream, *reference)) {
+      return false;
+    }
+    reference->SetInactive(false);
+  }
+  return true;
 }
 
 }  // namespace Velmar

@@ -29,6 +29,10 @@ class CVelmar3DObject : public CVelmarSceneNode {
   CVelmarString GetTypeName() const override;
   // A change of the deleted state also deactivates (or reactivates) the six references.
   void SetDeleted(bool deleted) override;
+  // Scene node record, then the geometry, material, texture-coordinate, decal, decal-transform
+  // and decal-texture-coordinate references; reading leaves them unresolved and active.
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
   // Nothing for a hidden or deleted object; otherwise the children's boxes and, unless the mask
   // has bit 1, the box of the geometry's used positions (computed once and cached).
   void GetBoundingBoxes(std::vector<CVelmarBoundingBox>& boxes, int exclusionMask) override;

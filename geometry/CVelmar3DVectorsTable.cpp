@@ -1,5 +1,9 @@
 #include "geometry/CVelmar3DVectorsTable.h"
 
+#include "scene/CVelmarStream.h"
+
+#include <cstdint>
+
 namespace Velmar {
 
 CVelmar3DVectorsTable::CVelmar3DVectorsTable()
@@ -42,6 +46,36 @@ void CVelmar3DVectorsTable::AddOwner(const CVelmarEntity* owner) {
   if (owner != nullptr) {
     m_owners.insert(owner->GetID());
   }
+}
+
+bool CVelmar3DVectorsTable::Write(CVelmarStream& stream) {
+  const int count = m_storage->Count();
+  if (!CVelmarEntity::Write(stream) || !stream.WriteInt(count)) {
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!WriteVertex(stream, *m_storage->Get(static_cast<unsigned>(i)))) {
+      return false;
+    }
+  }
+  return WriteOwnerIDs(stream, m_owners);
+}
+
+bool CVelmar3DVectorsTable::Read(CVelmarStream& stream) {
+  std::int32_t count = 0;
+  if (!CVelmarEntity::Read(stream) || !stream.ReadInt(count)) {
+    return false;
+  }
+  // Elements are added as they are read, so a corrupt count ends with the stream's content.
+  m_storage = std::make_unique<CVelmarBasicVerticesTable>();
+  for (std::int32_t i = 0; i < count; ++i) {
+    CVelmar3DVertex vertex;
+    if (!ReadVertex(stream, vertex)) {
+      return false;
+    }
+    m_storage->Add(vertex);
+  }
+  return ReadOwnerIDs(stream, m_owners);
 }
 
 }  // namespace Velmar

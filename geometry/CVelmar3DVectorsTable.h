@@ -16,6 +16,11 @@ class CVelmar3DVectorsTable : public CVelmarEntity {
   CVelmar3DVectorsTable();
   ~CVelmar3DVectorsTable() override;
 
+  // Entity record, the element count and each element's x, y, z, then the owners. Reading
+  // replaces the elements.
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
+
   // Appends the vertex and deletes it (a null pointer appends (0, 0, 0)); returns the new index.
   // `vertex` must come from new and must not be used after the call.
   virtual int Add(CVelmar3DVertex* vertex);

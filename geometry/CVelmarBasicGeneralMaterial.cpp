@@ -1,5 +1,7 @@
 #include "geometry/CVelmarBasicGeneralMaterial.h"
 
+#include "scene/CVelmarStream.h"
+
 #include <array>
 #include <cstdint>
 
@@ -109,6 +111,25 @@ void CVelmarBasicGeneralMaterial::GetTextures(std::vector<CVelmarTexture*>& text
 
 void CVelmarBasicGeneralMaterial::SetTextureFileName(const CVelmarString& name) {
   m_texture.SetFileName(name, false);
+}
+
+bool CVelmarBasicGeneralMaterial::Write(CVelmarStream& stream) {
+  // The int is a format tag that readers skip.
+  return WriteColor(stream, m_ambient) && WriteColor(stream, m_diffuse) &&
+         WriteColor(stream, m_specular) && WriteColor(stream, m_emission) &&
+         stream.WriteDouble(m_alpha) && stream.WriteInt(1) && m_texture.Write(stream) &&
+         m_shaders.Write(stream);
+}
+
+bool CVelmarBasicGeneralMaterial::Read(CVelmarStream& stream) {
+  constexpr int kLastVersionWithoutShaders = 10016;
+  std::int32_t tag = 0;
+  if (!ReadColor(stream, m_ambient) || !ReadColor(stream, m_diffuse) ||
+      !ReadColor(stream, m_specular) || !ReadColor(stream, m_emission) ||
+      !stream.ReadDouble(m_alpha) || !stream.ReadInt(tag) || !m_texture.Read(stream)) {
+    return false;
+  }
+  return !IsReadVersionAtLeast(kLastVersionWithoutShaders + 1) || m_shaders.Read(stream);
 }
 
 }  // namespace Velmar

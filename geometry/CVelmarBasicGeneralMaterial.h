@@ -18,6 +18,10 @@ class CVelmarBasicGeneralMaterial : public CVelmarBasicMaterial {
 
   // Members 0 to 4: "Ambient Color", "Diffuse Color", "Specular Color", "Emission Color"
   // (type code 2) and "Alpha" (16); from 5 on the texture's members.
+  // The four colours, alpha, the int 1, the texture record, the shaders record (read above
+  // version 10016).
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
   void* GetDataMember(int index, int& typeCode, CVelmarString& memberName, bool flag) override;
 
   // "CVelmarGeneralMaterial".

@@ -1,5 +1,7 @@
 #include "geometry/CVelmarBasicMaterial.h"
 
+#include "scene/CVelmarStream.h"
+
 namespace Velmar {
 
 CVelmarBasicMaterial::CVelmarBasicMaterial() : CVelmarDataMembersManager(NameStorage::kNone) {}
@@ -23,5 +25,13 @@ void CVelmarBasicMaterial::Assign(const CVelmarBasicGeneralMaterial& /*other*/) 
 
 void CVelmarBasicMaterial::GetTextures(std::vector<CVelmarTexture*>& /*textures*/,
                                        bool /*includeEmpty*/) {}
+
+bool CVelmarBasicMaterial::Write(CVelmarStream& /*stream*/) {
+  return true;
+}
+
+bool CVelmarBasicMaterial::Read(CVelmarStream& /*stream*/) {
+  return true;
+}
 
 }  // namespace Velmar

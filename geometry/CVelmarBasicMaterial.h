@@ -21,6 +21,9 @@ class CVelmarBasicMaterial : public CVelmarDataMembersManager {
   ~CVelmarBasicMaterial() override = default;
 
   // The base has no members.
+  // The base kind has no record: both write and read nothing.
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
   void* GetDataMember(int index, int& typeCode, CVelmarString& memberName, bool flag) override;
 
   virtual CVelmarString GetClassName() const = 0;

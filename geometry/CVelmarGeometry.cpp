@@ -7,6 +7,7 @@
 #include "geometry/CVelmarVerticiesTable.h"
 #include "scene/CVelmarContext.h"
 #include "scene/CVelmarDocument.h"
+#include "scene/CVelmarStream.h"
 
 #include <span>
 
@@ -165,6 +166,25 @@ CVelmarGeometry* CreateGeometry(CVelmarDocument* document) {
   auto* geometry = new CVelmarGeometry();
   geometry->AddToDocument(document);
   return geometry;
+}
+
+bool CVelmarGeometry::Write(CVelmarStream& stream) {
+  return CVelmarEntity::Write(stream) && WriteID(stream, m_vertices) &&
+         WriteID(stream, m_normals) && WriteID(stream, m_polygons) &&
+         WriteOwnerIDs(stream, m_owners) && WriteBoundingBox(stream, m_bounds);
+}
+
+bool CVelmarGeometry::Read(CVelmarStream& stream) {
+  if (!CVelmarEntity::Read(stream)) {
+    return false;
+  }
+  for (CVelmarID* reference : {&m_vertices, &m_normals, &m_polygons}) {
+    if (!ReadID(stream, *reference)) {
+      return false;
+    }
+    reference->SetInactive(false);
+  }
+  return ReadOwnerIDs(stream, m_owners) && ReadBoundingBox(stream, m_bounds);
 }
 
 }  // namespace Velmar

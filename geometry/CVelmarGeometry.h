@@ -26,6 +26,10 @@ class CVelmarGeometry : public CVelmarEntity {
   // A change of the deleted state deactivates (or reactivates) the three table references, so
   // that tables nothing else references are soft-deleted along with the geometry.
   void SetDeleted(bool deleted) override;
+  // Entity record, the position, normal and polygon table references, the owners, the bounds.
+  // Reading leaves the references unresolved and active.
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
 
   // Each setter accepts null. The position and normal tables record this geometry as owner.
   void SetVerticiesTable(CVelmarVerticiesTable* table);

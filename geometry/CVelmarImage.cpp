@@ -2,6 +2,7 @@
 
 #include "scene/CVelmarContext.h"
 #include "scene/CVelmarDocument.h"
+#include "scene/CVelmarStream.h"
 
 namespace Velmar {
 
@@ -24,6 +25,22 @@ CVelmarImage* CreateImage(CVelmarDocument* document) {
   image->AddToDocument(document);
   document->SetDefaultImage(image);
   return image;
+}
+
+bool CVelmarImage::Write(CVelmarStream& stream) {
+  return CVelmarEntity::Write(stream) && stream.WriteInt(static_cast<std::int32_t>(m_width)) &&
+         stream.WriteInt(static_cast<std::int32_t>(m_height));
+}
+
+bool CVelmarImage::Read(CVelmarStream& stream) {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  if (!CVelmarEntity::Read(stream) || !stream.ReadInt(width) || !stream.ReadInt(height)) {
+    return false;
+  }
+  m_width = static_cast<std::uint32_t>(width);
+  m_height = static_cast<std::uint32_t>(height);
+  return true;
 }
 
 }  // namespace Velmar

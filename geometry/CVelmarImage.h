@@ -14,6 +14,9 @@ class CVelmarImage : public CVelmarEntity {
   CVelmarImage();
 
   int GetType() const override;
+  // Entity record, width, height (32-bit ints).
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
 
   std::uint32_t GetWidth() const { return m_width; }
   std::uint32_t GetHeight() const { return m_height; }

@@ -3,6 +3,7 @@
 #include "geometry/CVelmarBasicGeneralMaterial.h"
 #include "scene/CVelmarContext.h"
 #include "scene/CVelmarDocument.h"
+#include "scene/CVelmarStream.h"
 
 namespace Velmar {
 
@@ -84,6 +85,38 @@ CVelmarMaterial* CreateMaterial(CVelmarDocument* document) {
   auto* material = new CVelmarMaterial();
   material->AddToDocument(document);
   return material;
+}
+
+bool CVelmarMaterial::Write(CVelmarStream& stream) {
+  if (!CVelmarEntity::Write(stream) || !stream.WriteString(m_label) ||
+      !stream.WriteString(m_sourceKey) ||
+      !stream.WriteInt(static_cast<std::int32_t>(m_users.size()))) {
+    return false;
+  }
+  for (const CVelmarID& user : m_users) {
+    if (!WriteID(stream, user)) {
+      return false;
+    }
+  }
+  return stream.WriteBool(m_reserved1) && (!m_data || m_data->Write(stream)) &&
+         stream.WriteBool(m_reserved2);
+}
+
+bool CVelmarMaterial::Read(CVelmarStream& stream) {
+  std::int32_t users = 0;
+  if (!CVelmarEntity::Read(stream) || !stream.ReadString(m_label) ||
+      !stream.ReadString(m_sourceKey) || !stream.ReadInt(users)) {
+    return false;
+  }
+  for (std::int32_t i = 0; i < users; ++i) {
+    CVelmarID user;
+    if (!ReadID(stream, user)) {
+      return false;
+    }
+    m_users.insert(user);
+  }
+  return stream.ReadBool(m_reserved1) && (!m_data || m_data->Read(stream)) &&
+         stream.ReadBool(m_reserved2);
 }
 
 }  // namespace Velmar

@@ -24,6 +24,10 @@ class CVelmarMaterial : public CVelmarEntity {
   // "Material".
   CVelmarString GetTypeName() const override;
   void SetDeleted(bool deleted) override;
+  // Entity record, label, source key, users, a reserved flag, the data record (read into the
+  // present data), a second reserved flag.
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
 
   // Empties the name and the label and resets the data.
   virtual void Reset();

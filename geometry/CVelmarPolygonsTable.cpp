@@ -1,6 +1,9 @@
 #include "geometry/CVelmarPolygonsTable.h"
 
+#include "scene/CVelmarStream.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace Velmar {
 
@@ -97,6 +100,64 @@ CVelmarPolygonsTable* CreatePolygonsTable(CVelmarDocument* document) {
   auto* table = new CVelmarPolygonsTable();
   table->AddToDocument(document);
   return table;
+}
+
+bool CVelmarPolygonsTable::Write(CVelmarStream& stream) {
+  if (!CVelmarEntity::Write(stream) ||
+      !stream.WriteInt(static_cast<std::int32_t>(m_polygons.Size()))) {
+    return false;
+  }
+  for (std::size_t i = 0; i < m_polygons.Size(); ++i) {
+    const CVelmarPolygon& polygon = m_polygons[i];
+    if (!stream.WriteBool(polygon.flag != 0) || !stream.WriteInt(polygon.attribute1) ||
+        !stream.WriteInt(polygon.attribute2) || !stream.WriteInt(polygon.count)) {
+      return false;
+    }
+    // The record holds exactly `count` indices; corners the filler announced but never stored
+    // are written as 0, which is what a reader would have found there.
+    for (std::int32_t corner = 0; corner < polygon.count; ++corner) {
+      const auto position = static_cast<std::size_t>(corner);
+      const std::int32_t index = position < polygon.indices.size() ? polygon.indices[position] : 0;
+      if (!stream.WriteInt(index)) {
+        return false;
+      }
+    }
+  }
+  return stream.WriteBool(m_quadsSplit);
+}
+
+bool CVelmarPolygonsTable::Read(CVelmarStream& stream) {
+  std::int32_t polygons = 0;
+  if (!CVelmarEntity::Read(stream) || !stream.ReadInt(polygons)) {
+    return false;
+  }
+  for (std::int32_t i = 0; i < polygons; ++i) {
+    bool flag = false;
+    std::int32_t attribute1 = 0;
+    std::int32_t attribute2 = 0;
+    std::int32_t count = 0;
+    if (!stream.ReadBool(flag) || !stream.ReadInt(attribute1) || !stream.ReadInt(attribute2) ||
+        !stream.ReadInt(count) || count < 0) {
+      return false;
+    }
+    // Indices are appended as they are read, so a corrupt count cannot allocate ahead of the
+    // stream's content.
+    CVelmarIndexList indices;
+    for (std::int32_t corner = 0; corner < count; ++corner) {
+      std::int32_t index = 0;
+      if (!stream.ReadInt(index)) {
+        return false;
+      }
+      indices.push_back(index);
+    }
+    if (indices.size() < 3) {
+      indices.resize(3, 0);
+    }
+    CVelmarPolygon* polygon = AddPolygon(flag ? 1 : 0, attribute1, attribute2);
+    polygon->indices = std::move(indices);
+    polygon->count = count;
+  }
+  return stream.ReadBool(m_quadsSplit);
 }
 
 }  // namespace Velmar

@@ -30,6 +30,10 @@ class CVelmarPolygonsTable : public CVelmarEntity {
   ~CVelmarPolygonsTable() override;
 
   int GetType() const override;
+  // Entity record, the polygon count, per polygon its flag, attributes, count and that many
+  // indices, then whether quads were split. Reading appends the polygons read.
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
 
   // Appends a polygon with indices (0, 0, 0) and count 0 for the caller to fill; the pointer
   // stays valid as long as the table.

@@ -1,5 +1,7 @@
 #include "geometry/CVelmarShaderHolder.h"
 
+#include "scene/CVelmarStream.h"
+
 namespace Velmar {
 
 CVelmarShaderHolder::CVelmarShaderHolder() : CVelmarDataMembersManager(NameStorage::kNone) {}
@@ -27,6 +29,16 @@ void CVelmarShaderHolder::Reset() {
   m_pixelShader = CVelmarString();
   m_vertexShader = CVelmarString();
   m_shaderAttribute = 0;
+}
+
+bool CVelmarShaderHolder::Write(CVelmarStream& stream) {
+  return stream.WriteString(m_pixelShader) && stream.WriteString(m_vertexShader) &&
+         stream.WriteInt(m_shaderAttribute);
+}
+
+bool CVelmarShaderHolder::Read(CVelmarStream& stream) {
+  return stream.ReadString(m_pixelShader) && stream.ReadString(m_vertexShader) &&
+         stream.ReadInt(m_shaderAttribute);
 }
 
 }  // namespace Velmar

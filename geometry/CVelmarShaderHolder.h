@@ -16,6 +16,9 @@ class CVelmarShaderHolder : public CVelmarDataMembersManager {
   ~CVelmarShaderHolder() override = default;
 
   // Members: 0 "Vertex Shader", 1 "Pixel Shader" (type code 1).
+  // Pixel shader, vertex shader, shader attribute.
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
   void* GetDataMember(int index, int& typeCode, CVelmarString& memberName, bool flag) override;
 
   // Empties both texts and sets the attribute to 0.

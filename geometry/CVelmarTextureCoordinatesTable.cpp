@@ -2,8 +2,10 @@
 
 #include "scene/CVelmarContext.h"
 #include "scene/CVelmarDocument.h"
+#include "scene/CVelmarStream.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace Velmar {
 
@@ -88,6 +90,36 @@ CVelmarTextureCoordinatesTable* CopyTextureCoordinatesTable(
   copy->m_storage = source->m_storage->Clone();
   copy->AddToDocument(document);
   return copy;
+}
+
+bool CVelmarTextureCoordinatesTable::Write(CVelmarStream& stream) {
+  const int count = m_storage->Count();
+  if (!CVelmarEntity::Write(stream) || !stream.WriteInt(count)) {
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    const CVelmarTextureCoordinate* coordinate = m_storage->Get(static_cast<unsigned>(i));
+    if (!stream.WriteDouble(coordinate->u) || !stream.WriteDouble(coordinate->v)) {
+      return false;
+    }
+  }
+  return WriteOwnerIDs(stream, m_owners);
+}
+
+bool CVelmarTextureCoordinatesTable::Read(CVelmarStream& stream) {
+  std::int32_t count = 0;
+  if (!CVelmarEntity::Read(stream) || !stream.ReadInt(count)) {
+    return false;
+  }
+  m_storage = std::make_unique<CVelmarBasicTextureCoordinatesTable>();
+  for (std::int32_t i = 0; i < count; ++i) {
+    CVelmarTextureCoordinate coordinate;
+    if (!stream.ReadDouble(coordinate.u) || !stream.ReadDouble(coordinate.v)) {
+      return false;
+    }
+    m_storage->Add(coordinate);
+  }
+  return ReadOwnerIDs(stream, m_owners);
 }
 
 }  // namespace Velmar

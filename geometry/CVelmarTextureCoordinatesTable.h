@@ -19,6 +19,10 @@ class CVelmarTextureCoordinatesTable : public CVelmarEntity {
   ~CVelmarTextureCoordinatesTable() override;
 
   int GetType() const override;
+  // Entity record, the element count and each element's u, v, then the owners. Reading replaces
+  // the elements.
+  bool Write(CVelmarStream& stream) override;
+  bool Read(CVelmarStream& stream) override;
 
   // Appends (u, v); returns the new index.
   virtual int Add(double u, double v);

@@ -120,6 +120,29 @@ std::int32_t MeasureRecord(const CVelmarStream& stream, std::int32_t fallback,
   return size <= static_cast<std::size_t>(INT32_MAX) ? static_cast<std::int32_t>(size) : fallback;
 }
 
+bool WriteOwnerIDs(CVelmarStream& stream, const std::set<CVelmarID>& ids) {
+  if (!stream.WriteInt(static_cast<std::int32_t>(ids.size()))) {
+    return false;
+  }
+  return std::all_of(ids.begin(), ids.end(),
+                     [&stream](const CVelmarID& id) { return WriteID(stream, id); });
+}
+
+bool ReadOwnerIDs(CVelmarStream& stream, std::set<CVelmarID>& ids) {
+  std::int32_t count = 0;
+  if (!stream.ReadInt(count)) {
+    return false;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    CVelmarID id;
+    if (!ReadID(stream, id)) {
+      return false;
+    }
+    ids.insert(id);
+  }
+  return true;
+}
+
 bool SkipBytes(CVelmarStream& stream, std::int32_t count) {
   if (count < 0) {
     return false;

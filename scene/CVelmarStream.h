@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace Velmar {
 
@@ -90,6 +91,10 @@ bool ReadBoundingBox(CVelmarStream& stream, CVelmarBoundingBox& box);
 // of a record; `fallback` when the stream cannot measure or the record cannot be written.
 std::int32_t MeasureRecord(const CVelmarStream& stream, std::int32_t fallback,
                            const std::function<bool(CVelmarStream&)>& writeRecord);
+// The number of IDs, then each ID in set order.
+bool WriteOwnerIDs(CVelmarStream& stream, const std::set<CVelmarID>& ids);
+// Inserts each ID read into `ids` (unresolved).
+bool ReadOwnerIDs(CVelmarStream& stream, std::set<CVelmarID>& ids);
 // Consumes `count` bytes in fixed-size pieces, so that a corrupt count cannot make the reader
 // allocate. False for a negative count or when the stream runs out.
 bool SkipBytes(CVelmarStream& stream, std::int32_t count);

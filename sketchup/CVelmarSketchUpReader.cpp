@@ -596,7 +596,9 @@ struct CVelmarSketchUpReader::ReaderState {
   }
 
   void PointMaterialsAtTextureFiles() {
-    for (const auto& [material, textureIndex] : texturedMaterials) {
+    for (const auto& entry : texturedMaterials) {
+      CVelmarMaterial* material = entry.first;
+      const int textureIndex = entry.second;
       auto* data = material->GetGeneralData();
       // Index 0 is the library's "no texture" (e.g. an image it could not
       // load): there is no file to point at, and asking for one would fail.

@@ -228,9 +228,21 @@ class FakeMaterialIdentity final : public Counted<skp::api::Object> {
   }
 };
 
+// Identities are kept for the process, so that they stay stable across
+// material objects; they are not counted as live objects.
+struct IdentityHolder {
+  std::map<int, FakeMaterialIdentity*> identities;
+  ~IdentityHolder() {
+    for (const auto& entry : identities) {
+      ++State().live;
+      entry.second->Release();
+    }
+  }
+};
+
 std::map<int, FakeMaterialIdentity*>& MaterialIdentities() {
-  static std::map<int, FakeMaterialIdentity*> identities;
-  return identities;
+  static IdentityHolder holder;
+  return holder.identities;
 }
 
 // Every request for a material gives a new object, as a library may do; only
@@ -247,7 +259,6 @@ class FakeMaterial final : public Counted<skp::api::Material> {
     if (id == skp::api::kObjectId) {
       FakeMaterialIdentity*& identity = MaterialIdentities()[m_index];
       if (identity == nullptr) {
-        // Kept for the process: identities must stay stable across objects.
         identity = new FakeMaterialIdentity();
         --State().live;
       }

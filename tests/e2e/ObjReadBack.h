@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace objcheck {
+namespace Velmar::test {
 
 // What the files say, counted from their lines.
 struct TextCounts {
@@ -147,4 +147,4 @@ inline ReadBack Check(const std::filesystem::path& obj) {
   return result;
 }
 
-}  // namespace objcheck
+}  // namespace Velmar::test

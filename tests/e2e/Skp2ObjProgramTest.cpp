@@ -77,9 +77,9 @@ TEST(Skp2ObjProgram, ExitStatusTellsWhetherEveryOutputWasWritten) {
               row.written);
   }
   EXPECT_TRUE(
-      objcheck::Check(std::filesystem::path(out.toStdString()) / "one.obj").problems.empty());
-  const objcheck::ReadBack portable =
-      objcheck::Check(std::filesystem::path(out.toStdString()) / "sample.obj");
+      Velmar::test::Check(std::filesystem::path(out.toStdString()) / "one.obj").problems.empty());
+  const Velmar::test::ReadBack portable =
+      Velmar::test::Check(std::filesystem::path(out.toStdString()) / "sample.obj");
   EXPECT_TRUE(portable.problems.empty()) << portable.problems.front();
   ASSERT_EQ(portable.text.textures.size(), 1u);
   EXPECT_EQ(portable.text.textures[0].rfind("sample_textures/", 0), 0u);

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: objcheck FILE.obj\n");
     return 2;
   }
-  const objcheck::ReadBack result = objcheck::Check(argv[1]);
+  const Velmar::test::ReadBack result = Velmar::test::Check(argv[1]);
   std::printf("v=%zu f=%zu triangles=%zu materials=%zu textures=%zu\n", result.text.positions,
               result.text.faces, result.text.triangles, result.text.materials,
               result.text.textures.size());

@@ -309,6 +309,58 @@ TEST(StreamTest, UnknownBehaviourIsSkippedByItsSize) {
   EXPECT_EQ(after, 123);
 }
 
+// A behaviour of a type no factory knows, as a newer writer might add.
+class CThreeIntsBehavior : public CVelmarBehavior {
+ public:
+  int GetBehaviorType() const override { return 5; }
+  bool Write(CVelmarStream& stream) override {
+    return stream.WriteInt(1) && stream.WriteInt(2) && stream.WriteInt(3);
+  }
+  bool Read(CVelmarStream& stream) override {
+    std::int32_t value = 0;
+    return stream.ReadInt(value) && stream.ReadInt(value) && stream.ReadInt(value);
+  }
+};
+
+TEST(StreamTest, BehaviourSizeFieldIsItsRealLengthSoReadersCanSkipIt) {
+  CVelmarTransformNode* node = CreateTransformNode(Document());
+  node->AddBehavior(CVelmarRef<CVelmarBehavior>(new CThreeIntsBehavior()));
+  CMemoryStream stream;
+  ASSERT_TRUE(node->Write(stream));
+  const auto& values = stream.GetWrittenValues();
+  // ... behaviour count, type, size, the three ints, helper count.
+  ASSERT_GT(values.size(), 7U);
+  const std::size_t size = values.size() - 5;
+  EXPECT_TRUE(values[size - 1] == CMemoryStream::Value(std::int32_t{5}));
+  EXPECT_TRUE(values[size] == CMemoryStream::Value(std::int32_t{12}));
+  const ReadVersionScope version(CVelmarContext::kCurrentVersion);
+  CVelmarTransformNode copy;
+  ASSERT_TRUE(copy.Read(stream));
+  EXPECT_EQ(stream.GetUnreadSize(), 0U);
+  EXPECT_TRUE(copy.GetBehaviors().empty());
+}
+
+TEST(StreamTest, NullTransformUsersAreDroppedBeforeVersion10015) {
+  CVelmarTransform* original = CreateTransform(Document());
+  CMemoryStream stream;
+  WriteOldEntityRecord(stream, *original);
+  ASSERT_TRUE(WriteMatrix(stream, CVelmarMatrix()));
+  ASSERT_TRUE(WriteMatrix(stream, CVelmarMatrix()));
+  stream.WriteInt(2);
+  stream.WriteInt(2);
+  ASSERT_TRUE(WriteID(stream, CVelmarID()));
+  ASSERT_TRUE(WriteID(stream, CreateTransformNode(Document())->GetID()));
+  for (const int readVersion : {10014, 10015}) {
+    SCOPED_TRACE(readVersion);
+    stream.Rewind();
+    const ReadVersionScope version(readVersion);
+    auto copy = std::make_unique<CVelmarTransform>();
+    ASSERT_TRUE(copy->Read(stream));
+    EXPECT_EQ(copy->GetUserCount(), 2);
+    EXPECT_EQ(copy->GetUsers().size(), readVersion == 10014 ? 1U : 2U);
+  }
+}
+
 TEST(StreamTest, UuidsAreRemappedConsistentlyAndNilStaysNil) {
   const CVelmarUuid stored = CVelmarUuid::Create();
   CMemoryStream stream;

@@ -79,14 +79,11 @@ TEST(GeometryStreamTest, RecordsRoundTripAndReportEveryFailure) {
          return RecordOf(material);
        },
        [] { return RecordOf(CreateMaterial(Document())); }},
-      {"geometry and its tables",
-       [] { return RecordOf(Triangle()); },
+      {"geometry and its tables", [] { return RecordOf(Triangle()); },
        [] { return RecordOf(CreateGeometry(Document())); }},
-      {"positions",
-       [] { return RecordOf(Triangle()->GetVerticiesTable()); },
+      {"positions", [] { return RecordOf(Triangle()->GetVerticiesTable()); },
        [] { return RecordOf(CreateVerticiesTable(Document())); }},
-      {"normals",
-       [] { return RecordOf(Triangle()->GetNormalsTable()); },
+      {"normals", [] { return RecordOf(Triangle()->GetNormalsTable()); },
        [] { return RecordOf(CreateVerticiesNormalsTable(Document())); }},
       {"polygons",
        [] {

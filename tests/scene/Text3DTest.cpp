@@ -62,7 +62,7 @@ TEST(String3DTest, CharacterNames) {
     const char* expected;
   };
   const std::vector<NameCase> cases = {
-      {u"A", false, "Letter 'A'"}, {u" ", false, "Space"}, {u"\t", false, "Tap"},
+      {u"A", false, "Letter 'A'"}, {u" ", false, "Space"},    {u"\t", false, "Tap"},
       {u"\n", false, "New Line"},  {u"\r", true, "New Line"}, {u"AB", false, "AB"},
       {u"A", true, "A"},           {u"", false, ""},
   };

@@ -361,6 +361,23 @@ TEST(StreamTest, NullTransformUsersAreDroppedBeforeVersion10015) {
   }
 }
 
+TEST(StreamTest, TypeObjectNoClassCanCreateFailsTheRead) {
+  // Name, has type object, the older list of strings, type object id.
+  CMemoryStream stream;
+  stream.WriteString("Named");
+  stream.WriteBool(true);
+  stream.WriteInt(2);
+  stream.WriteString("first");
+  stream.WriteString("second");
+  stream.WriteInt(7);
+  const ReadVersionScope version(10026);
+  CVelmarDataMembersManager object(CVelmarDataMembersManager::NameStorage::kOwned);
+  EXPECT_FALSE(object.Read(stream));
+  EXPECT_EQ(object.GetName(), CVelmarString("Named"));
+  EXPECT_EQ(stream.GetUnreadSize(), 0U);
+  EXPECT_EQ(object.GetTypeObject(), nullptr);
+}
+
 TEST(StreamTest, UuidsAreRemappedConsistentlyAndNilStaysNil) {
   const CVelmarUuid stored = CVelmarUuid::Create();
   CMemoryStream stream;

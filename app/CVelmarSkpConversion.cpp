@@ -4,6 +4,7 @@
 #include "scene/CVelmarBoundingBox.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarTransform.h"
+#include "sketchup/CVelmarErrorLog.h"
 #include "sketchup/CVelmarSketchUpReader.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace Velmar {
 
@@ -31,6 +35,17 @@ CVelmarString CVelmarSkpConversion::DefaultTextureFolder() {
 
 CVelmarDocument* CVelmarSkpConversion::Import(const CVelmarString& path,
                                               const CVelmarString& textureFolder) {
+  // Opening a pipe or a device would wait for a writer or read without end; only regular
+  // files are models. A path that does not exist is left to the reader's own message.
+  std::error_code error;
+  const std::filesystem::file_status status =
+      std::filesystem::status(std::filesystem::path(path.GetText()), error);
+  if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+      !std::filesystem::is_directory(status)) {
+    CVelmarErrorLog::Write("Could not read \"" + std::string(path.ToNarrow()) +
+                           "\": not a regular file");
+    return nullptr;
+  }
   CVelmarSketchUpReader reader;
   reader.SetTextureFolder(textureFolder);
   return reader.Read(path);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tiny_obj_loader.h>
 
 #include <sstream>
@@ -110,19 +111,25 @@ TEST_F(CommandLine, BatchConvertsTheGoodModelsAndNamesEachBadOne) {
   const QString second = Path(QStringLiteral("models/second.skp"));
   ASSERT_TRUE(QFile::copy(m_model, second));
 
+  // A pipe would make the read wait for a writer that never comes.
+  const QString pipe = Path(QStringLiteral("models/pipe.skp"));
+  ASSERT_EQ(mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+
   const Outcome outcome =
       Run({QStringLiteral("-o"), Path(QStringLiteral("out")), QStringLiteral("--texture-dir"),
-           Path(QStringLiteral("textures")), m_model, broken, missing, second});
+           Path(QStringLiteral("textures")), m_model, broken, pipe, missing, second});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(Entries(QStringLiteral("out")),
             (QStringList{QStringLiteral("sample.mtl"), QStringLiteral("sample.obj"),
                          QStringLiteral("second.mtl"), QStringLiteral("second.obj")}));
   const QStringList lines = QString::fromStdString(outcome.error).split(u'\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(lines.size(), 2) << outcome.error;
+  ASSERT_EQ(lines.size(), 3) << outcome.error;
   EXPECT_TRUE(lines[0].startsWith(QStringLiteral("skp2obj: ") + broken + QStringLiteral(": ")))
       << lines[0].toStdString();
   EXPECT_GT(lines[0].size(), (QStringLiteral("skp2obj: ") + broken + QStringLiteral(": ")).size());
-  EXPECT_EQ(lines[1], QStringLiteral("skp2obj: ") + missing +
+  EXPECT_EQ(lines[1],
+            QStringLiteral("skp2obj: %1: Could not read \"%1\": not a regular file").arg(pipe));
+  EXPECT_EQ(lines[2], QStringLiteral("skp2obj: ") + missing +
                           QStringLiteral(": input File (.skp) couldn't be found"));
   // The log holds the last failure, as the plug-in leaves it.
   EXPECT_EQ(ReadBytes(Path(QStringLiteral("work/error_log.txt"))),

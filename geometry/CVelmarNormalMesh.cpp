@@ -23,28 +23,6 @@ bool UnitizeFloat(CVelmarFloat3& v) {
 
 }  // namespace
 
-double RobustLength(double x, double y, double z) {
-  double a = std::fabs(x);
-  double b = std::fabs(y);
-  double c = std::fabs(z);
-  // The tie rules decide which two components are summed in which order, which
-  // shows in the last bit.
-  if (b >= a && b >= c) {
-    std::swap(a, b);
-  } else if (c >= a && c >= b) {
-    std::swap(a, c);
-  }
-  if (a > DBL_MIN) {
-    b /= a;
-    c /= a;
-    return a * std::sqrt((1.0 + b * b) + c * c);
-  }
-  if (a > 0.0 && std::isfinite(a)) {
-    return a;
-  }
-  return 0.0;
-}
-
 bool UnitizeDouble(std::array<double, 3>& v) {
   double d = RobustLength(v[0], v[1], v[2]);
   if (std::isfinite(d) && d > DBL_MIN) {

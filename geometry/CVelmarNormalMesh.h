@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scene/CVelmar3DVertex.h"
+
 #include <array>
 #include <span>
 #include <utility>
@@ -57,10 +59,6 @@ struct CVelmarNormalMesh {
   // distinct (a triangle's repeated last index aside).
   static bool IsValidFace(const Face& face, int vertexCount);
 };
-
-// Robust length of a double vector: no overflow for huge components, and the
-// last bit matches the reference library.
-double RobustLength(double x, double y, double z);
 
 // Divides the vector by its robust length. A zero, infinite or NaN vector
 // becomes (0, 0, 0) and false is returned.

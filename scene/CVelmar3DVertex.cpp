@@ -51,9 +51,13 @@ void* CVelmar3DVertex::GetDataMember(int index, int& typeCode, CVelmarString& me
 }
 
 double CVelmar3DVertex::Length() const {
-  double a = std::fabs(m_x);
-  double b = std::fabs(m_y);
-  double c = std::fabs(m_z);
+  return RobustLength(m_x, m_y, m_z);
+}
+
+double RobustLength(double x, double y, double z) {
+  double a = std::fabs(x);
+  double b = std::fabs(y);
+  double c = std::fabs(z);
   // Move the largest magnitude to a. The tie rules and the order of b and c afterwards fix the
   // last bit of the result, so they are kept exactly.
   if (b >= a && b >= c) {

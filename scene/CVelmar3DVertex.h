@@ -56,6 +56,9 @@ CVelmar3DVertex Subtract(const CVelmar3DVertex& a, const CVelmar3DVertex& b);
 // a + b.
 CVelmar3DVertex Add(const CVelmar3DVertex& a, const CVelmar3DVertex& b);
 // s * a.
+// Length of (x, y, z) without overflow for huge components; its last bit
+// matches the reference matrix library.
+double RobustLength(double x, double y, double z);
 CVelmar3DVertex Scale(double s, const CVelmar3DVertex& a);
 // Right-handed cross product a x b.
 CVelmar3DVertex Cross(const CVelmar3DVertex& a, const CVelmar3DVertex& b);

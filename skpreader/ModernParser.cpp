@@ -1045,6 +1045,15 @@ Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& he
   if (!status.IsOk()) {
     return Status(status.GetCode(), "model.dat: " + status.GetMessage(), status.GetOffset());
   }
+  // Material images that failed to inflate are only warnings, but one
+  // refused for the archive's total limit means the file claims far more
+  // than it holds.
+  if (archive->IsExhausted()) {
+    return Corrupt("the archive's entries would inflate beyond " +
+                       std::to_string(archive->GetTotalLimit()) +
+                       " bytes in total (entries read again by several materials count each time)",
+                   zipOffset);
+  }
   return model;
 }
 

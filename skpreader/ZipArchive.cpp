@@ -12,12 +12,22 @@ namespace {
 constexpr std::uint64_t kMaxEntrySize = std::uint64_t{4} << 30;
 constexpr std::uint64_t kRatioCheckSize = std::uint64_t{1} << 20;
 constexpr std::uint64_t kMaxRatio = 1000;
+// And all reads of one archive together may not inflate beyond 64 MiB plus
+// 100 times the archive's size. Several materials may name one image entry,
+// each read inflating it again, so without this bound a file of a few
+// kilobytes could claim gigabytes through its entries' sizes alone. Real
+// models inflate to a few times their size.
+constexpr std::uint64_t kTotalBase = std::uint64_t{64} << 20;
+constexpr std::uint64_t kTotalRatio = 100;
 
 }  // namespace
 
 struct ZipArchive::Handle {
   zip_t* archive = nullptr;
   std::uint64_t baseOffset = 0;
+  std::uint64_t totalLimit = 0;  // of all reads together
+  std::uint64_t inflated = 0;    // by the reads so far
+  bool isExhausted = false;
   ~Handle() {
     if (archive != nullptr) {
       zip_discard(archive);
@@ -51,6 +61,7 @@ Result<ZipArchive> ZipArchive::Open(std::span<const std::byte> bytes, std::uint6
   auto handle = std::make_unique<Handle>();
   handle->archive = archive;
   handle->baseOffset = baseOffset;
+  handle->totalLimit = kTotalBase + kTotalRatio * static_cast<std::uint64_t>(bytes.size());
   ZipArchive result(std::move(handle));
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -58,6 +69,14 @@ Result<ZipArchive> ZipArchive::Open(std::span<const std::byte> bytes, std::uint6
     result.m_names.emplace_back(name != nullptr ? name : "");
   }
   return result;
+}
+
+bool ZipArchive::IsExhausted() const {
+  return m_handle->isExhausted;
+}
+
+std::uint64_t ZipArchive::GetTotalLimit() const {
+  return m_handle->totalLimit;
 }
 
 bool ZipArchive::HasEntry(const std::string& name) const {
@@ -83,6 +102,14 @@ Result<std::vector<std::byte>> ZipArchive::Read(const std::string& name) const {
                        " stored bytes",
                    m_handle->baseOffset);
   }
+  // stat.size is at most kMaxEntrySize here, so the sum cannot wrap.
+  if (m_handle->inflated + stat.size > m_handle->totalLimit) {
+    m_handle->isExhausted = true;
+    return Corrupt("reading entry \"" + name + "\" would inflate the archive's entries beyond " +
+                       std::to_string(m_handle->totalLimit) + " bytes in total",
+                   m_handle->baseOffset);
+  }
+  m_handle->inflated += stat.size;
   zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
   if (file == nullptr) {
     return Corrupt("cannot open entry \"" + name + "\": " + zip_strerror(archive),

@@ -29,9 +29,16 @@ class ZipArchive {
   const std::vector<std::string>& GetNames() const { return m_names; }
   bool HasEntry(const std::string& name) const;
   // The inflated bytes of an entry. kNoData when there is no such entry;
-  // kCorrupt when it is damaged, its size is implausible or its inflated
-  // size differs from the directory's.
+  // kCorrupt when it is damaged, its size is implausible, its inflated size
+  // differs from the directory's, or the reads of this archive together
+  // would inflate beyond GetTotalLimit().
   Result<std::vector<std::byte>> Read(const std::string& name) const;
+  // Whether a read was refused for the total limit; the model must then be
+  // refused too, since a caller may have skipped that entry as missing.
+  bool IsExhausted() const;
+  // How many bytes all reads of this archive may inflate together: it grows
+  // with the archive's size.
+  std::uint64_t GetTotalLimit() const;
 
  private:
   struct Handle;

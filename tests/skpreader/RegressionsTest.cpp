@@ -45,7 +45,8 @@ TEST(Regressions, EveryFileHasARow) {
 TEST(Regressions, DamagedFilesFailCleanly) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() /
-      ("skpreader_regressions_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+      ("skpreader_regressions_" +
+       std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   for (const RegressionRow& row : kRows) {
     SCOPED_TRACE(row.file);
     const std::vector<std::byte> bytes = skptest::ReadBytes(RegressionsFolder() / row.file);

@@ -16,7 +16,7 @@
 #include "sketchup/CVelmarSketchUpCamera.h"
 #include "sketchup/CVelmarSketchUpLibrary.h"
 #include "sketchup/CVelmarSkpRef.h"
-#include "sketchup/SketchUpReaderApi.h"
+#include "readerapi/SketchUpReaderApi.h"
 
 #include <cstdint>
 #include <cstdlib>

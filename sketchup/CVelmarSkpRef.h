@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sketchup/SketchUpReaderApi.h"
+#include "readerapi/SketchUpReaderApi.h"
 
 #include <utility>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sketchup/SketchUpReaderApi.h"
+#include "readerapi/SketchUpReaderApi.h"
 #include "skpreader/FaceMesher.h"
 #include "skpreader/Model.h"
 #include "skpreader/Status.h"

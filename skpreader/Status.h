@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "sketchup/SketchUpReaderApi.h"
+#include "readerapi/SketchUpReaderApi.h"
 
 namespace skp {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "sketchup/SketchUpReaderApi.h"
+#include "readerapi/SketchUpReaderApi.h"
 #include "skpreader/Objects.h"
 
 namespace skp {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sketchup/SketchUpReaderApi.h"
+#include "readerapi/SketchUpReaderApi.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // request. The test links it and points the import's loader at the same file,
 // so both talk to one instance.
 
-#include "sketchup/SketchUpReaderApi.h"
+#include "readerapi/SketchUpReaderApi.h"
 
 #include <array>
 #include <cstdint>

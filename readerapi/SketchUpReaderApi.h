@@ -1,7 +1,8 @@
 #pragma once
 
 // The interfaces of the SketchUp reader library, the only header shared by the
-// import (sketchup/) and the library (skpreader/).
+// import (sketchup/) and the library (skpreader/). It lives in a folder of
+// its own so that each side depends on the interface and not on the other.
 //
 // The library is loaded at run time by name ("SketchUpReader") and reached
 // through one exported C entry, "GetSketchUpSkpApplication". Everything else

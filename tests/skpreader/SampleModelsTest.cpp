@@ -113,6 +113,7 @@ TEST(SampleModels, WalkFiguresOfExactCases) {
     int visibleFaces;
     int triangles;
     int hiddenElements;
+    std::vector<std::string> warnings;  // what the model's warnings view answers
   };
   auto hiddenGroup = [] {
     skp::Model model = skpsample::MakeSampleModel();
@@ -148,12 +149,29 @@ TEST(SampleModels, WalkFiguresOfExactCases) {
     model.definitions[0].instances.push_back(self);
     return model;
   };
+  auto missingImage = [] {
+    skp::Model model = skpsample::MakeSampleModel();
+    model.materials[0].texture->imageBytes.clear();
+    return model;
+  };
   std::vector<Row> rows;
-  rows.push_back({"sample", skpsample::MakeSampleModel(), 8, 12 + 2 * 8, 0});
-  rows.push_back({"hidden group", hiddenGroup(), 8, 28, 1});
-  rows.push_back({"hidden tag hides a face and an instance", hiddenTag(), 6, 10 + 8, 1});
-  rows.push_back({"nested and mirrored", nested(), 6 + 4, 12 + 4 * 8, 0});
-  rows.push_back({"a definition placing itself loses that placement", cycle(), 8, 28, 0});
+  rows.push_back({"sample", skpsample::MakeSampleModel(), 8, 12 + 2 * 8, 0, {}});
+  rows.push_back({"hidden group", hiddenGroup(), 8, 28, 1, {}});
+  rows.push_back({"hidden tag hides a face and an instance", hiddenTag(), 6, 10 + 8, 1, {}});
+  rows.push_back({"nested and mirrored", nested(), 6 + 4, 12 + 4 * 8, 0, {}});
+  rows.push_back({"a definition placing itself loses that placement",
+                  cycle(),
+                  8,
+                  28,
+                  0,
+                  {"definition \"Plate\" contains itself; the placement that closes the cycle "
+                   "is skipped"}});
+  rows.push_back({"a texture without image",
+                  missingImage(),
+                  8,
+                  28,
+                  0,
+                  {"material \"Checker\": the texture image is missing"}});
   for (Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string error;
@@ -167,6 +185,7 @@ TEST(SampleModels, WalkFiguresOfExactCases) {
     EXPECT_EQ(figures.visibleFaces, row.visibleFaces);
     EXPECT_EQ(figures.triangles, row.triangles);
     EXPECT_EQ(figures.hiddenElements, row.hiddenElements);
+    EXPECT_EQ(figures.warnings, row.warnings);
   }
 }
 

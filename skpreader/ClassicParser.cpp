@@ -96,6 +96,13 @@ struct PendingMaterial {
   std::span<const std::byte> inlineImage;  // written inline (SketchUp 3 to 5)
 };
 
+// How a material's texture holds its image, by the CTexture schema of the
+// version map: SketchUp 3 and 4 write the image bare (kind, length, bytes),
+// SketchUp 5 (schema 4) puts a presence byte in front of it, and from
+// SketchUp 6 (schema 6) the texture is an entity whose image is a CDib
+// object shared between materials.
+enum class TextureLayout : std::uint8_t { kBareImage, kFlaggedImage, kImageObject };
+
 struct FacePlacements {
   TexturePlacement front;
   TexturePlacement back;
@@ -210,6 +217,10 @@ class ClassicParser {
   std::map<std::string, std::uint32_t> m_schemas;
   bool m_hasPersistentIds = false;
   bool m_layerHasLineStyle = false;
+  TextureLayout m_textureLayout = TextureLayout::kImageObject;
+  // Bytes after a camera's description: 33 from CCamera schema 5 (two-point
+  // perspective and image width), 8 before.
+  std::size_t m_cameraTailSize = 33;
   bool m_burnsLeaderPoints = false;
 
   int m_depth = 0;
@@ -731,7 +742,7 @@ Status ClassicParser::ReadDib(std::uint32_t walkIndex) {
 
 Status ClassicParser::ReadTextureBlock(PendingMaterial& pending) {
   ByteReader& reader = m_stream.GetReader();
-  if (m_major >= 6) {
+  if (m_textureLayout == TextureLayout::kImageObject) {
     // The texture's own entity preamble, then its image object, shared
     // between materials by back-references.
     SKP_RETURN_IF_ERROR(ReadPreamble(true));
@@ -739,13 +750,32 @@ Status ClassicParser::ReadTextureBlock(PendingMaterial& pending) {
     SKP_RETURN_IF_ERROR(dib);
     pending.dib = *dib;
   } else {
-    // SketchUp 3 to 5 write the image inline, without a tag or a slot.
-    SKP_RETURN_IF_ERROR(reader.ReadU32());
-    auto length = reader.ReadU32();
-    SKP_RETURN_IF_ERROR(length);
-    auto bytes = reader.ReadBytes(*length);
-    SKP_RETURN_IF_ERROR(bytes);
-    pending.inlineImage = *bytes;
+    // The image inline, without a tag or a slot: kind, length, bytes.
+    bool hasImage = true;
+    if (m_textureLayout == TextureLayout::kFlaggedImage) {
+      const std::uint64_t offset = reader.GetOffset();
+      auto flag = reader.ReadU8();
+      SKP_RETURN_IF_ERROR(flag);
+      if (*flag > 1) {
+        return m_stream.ErrorAt(
+            offset, "texture image flag " + std::to_string(*flag) + " (0 or 1 expected)");
+      }
+      hasImage = *flag != 0;
+    }
+    if (hasImage) {
+      SKP_RETURN_IF_ERROR(reader.ReadU32());
+      const std::uint64_t offset = reader.GetOffset();
+      auto length = reader.ReadU32();
+      SKP_RETURN_IF_ERROR(length);
+      if (*length > reader.GetRemaining()) {
+        return m_stream.ErrorAt(offset, "texture image of " + std::to_string(*length) +
+                                            " bytes, but only " +
+                                            std::to_string(reader.GetRemaining()) + " remain");
+      }
+      auto bytes = reader.ReadBytes(*length);
+      SKP_RETURN_IF_ERROR(bytes);
+      pending.inlineImage = *bytes;
+    }
   }
   // A JPEG quality word follows freshly written JPEG images; the file name
   // text sits 16 bytes on without it (two doubles), 20 with it.
@@ -1059,7 +1089,7 @@ Status ClassicParser::ReadCamera(std::optional<Camera>* camera) {
   SKP_RETURN_IF_ERROR(height);
   SKP_RETURN_IF_ERROR(Skip(32 + 2));
   SKP_RETURN_IF_ERROR(ReadText());
-  SKP_RETURN_IF_ERROR(Skip(m_major <= 5 ? 10 : 33));
+  SKP_RETURN_IF_ERROR(Skip(m_cameraTailSize));
   value.eye = *eye;
   value.target = *target;
   value.up = *up;
@@ -1085,10 +1115,8 @@ Status ClassicParser::ReadThumbnail() {
     }
     SKP_RETURN_IF_ERROR(ReadCamera(nullptr));
   }
-  if (m_major >= 6) {
-    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kDib));
-  }
-  return Status::Ok();
+  // The preview image, a null pointer when there is none.
+  return ReadObject(ClassicClass::kDib).GetStatus();
 }
 
 Status ClassicParser::ReadInstance(ClassicClass type, std::uint32_t walkIndex) {
@@ -1381,6 +1409,14 @@ Result<Model> ClassicParser::Parse() {
   // Persistent ids came with CEntity schema 5 (2017).
   m_hasPersistentIds = schemaOf("CEntity").value_or(m_major >= 17 ? 5 : 3) >= 5;
   m_layerHasLineStyle = schemaOf("CLayer").value_or(2) >= 3;
+  m_cameraTailSize = schemaOf("CCamera").value_or(m_major >= 6 ? 5 : 4) >= 5 ? 33 : 8;
+  if (const auto texture = schemaOf("CTexture"); texture.has_value()) {
+    m_textureLayout = *texture >= 6   ? TextureLayout::kImageObject
+                      : *texture >= 4 ? TextureLayout::kFlaggedImage
+                                      : TextureLayout::kBareImage;
+  } else {
+    m_textureLayout = m_major >= 6 ? TextureLayout::kImageObject : TextureLayout::kBareImage;
+  }
   const std::size_t streamStart = m_stream.GetReader().GetPosition();
 
   // The region between the version map and the material manager is not

@@ -221,6 +221,10 @@ class ClassicParser {
   // Bytes after a camera's description: 33 from CCamera schema 5 (two-point
   // perspective and image width), 8 before.
   std::size_t m_cameraTailSize = 33;
+  // Bytes between a definition's save time and its thumbnail: the embedded
+  // component behaviour (4 more from CComponentBehavior schema 5, SketchUp
+  // 7) and, with persistent ids, one more mask byte.
+  std::size_t m_definitionTailSize = 42;
   bool m_burnsLeaderPoints = false;
 
   int m_depth = 0;
@@ -1038,30 +1042,8 @@ Status ClassicParser::ReadComponentDefinition(std::uint32_t walkIndex) {
   SKP_RETURN_IF_ERROR(ReadText());  // description
   SKP_RETURN_IF_ERROR(ReadText());  // source path
   SKP_RETURN_IF_ERROR(Skip(4));     // save time
-  // Behaviour flags and other fixed fields whose size depends on the
-  // version, then the thumbnail object.
-  const std::size_t fixed = m_major >= 17 ? 43 : m_major >= 13 ? 42 : 38;
-  const std::size_t after = reader.GetPosition();
-  SKP_RETURN_IF_ERROR(Skip(fixed));
-  const ClassicClass next = m_stream.PeekNewObjectClass();
-  if (next != ClassicClass::kThumbnail) {
-    // Fall back on a short search for the thumbnail record.
-    bool isFound = false;
-    for (std::size_t delta = 1; delta <= 8 && !isFound; ++delta) {
-      for (std::size_t candidate : {after + fixed + delta, after + fixed - delta}) {
-        SKP_RETURN_IF_ERROR(reader.Seek(std::min(candidate, m_bytes.size())));
-        if (m_stream.PeekNewObjectClass() == ClassicClass::kThumbnail) {
-          isFound = true;
-          m_warnings.push_back("definition \"" + definition.name +
-                               "\": thumbnail found off its usual place");
-          break;
-        }
-      }
-    }
-    if (!isFound) {
-      SKP_RETURN_IF_ERROR(reader.Seek(after + fixed));
-    }
-  }
+  // Behaviour flags and other fixed fields, then the thumbnail object.
+  SKP_RETURN_IF_ERROR(Skip(m_definitionTailSize));
   SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kThumbnail));
   definition.items = std::move(items);
   m_definitions[index] = std::move(definition);
@@ -1144,8 +1126,9 @@ Status ClassicParser::ReadInstance(ClassicClass type, std::uint32_t walkIndex) {
     SKP_RETURN_IF_ERROR(name);
     instance.name = *name;
   }
-  // From 2014 a GUID; images had one earlier too, except in 2013.
-  if (m_major >= 14 || (type == ClassicClass::kImage && m_major >= 5 && m_major != 13)) {
+  // From 2014 a GUID, for images as for instances and groups (a SketchUp 8
+  // image ends at its source path).
+  if (m_major >= 14) {
     SKP_RETURN_IF_ERROR(Skip(16));
   }
   m_instances[index] = std::move(instance);
@@ -1409,6 +1392,9 @@ Result<Model> ClassicParser::Parse() {
   // Persistent ids came with CEntity schema 5 (2017).
   m_hasPersistentIds = schemaOf("CEntity").value_or(m_major >= 17 ? 5 : 3) >= 5;
   m_layerHasLineStyle = schemaOf("CLayer").value_or(2) >= 3;
+  m_definitionTailSize =
+      (schemaOf("CComponentBehavior").value_or(m_major >= 7 ? 5 : 4) >= 5 ? 42U : 38U) +
+      (m_hasPersistentIds ? 1U : 0U);
   m_cameraTailSize = schemaOf("CCamera").value_or(m_major >= 6 ? 5 : 4) >= 5 ? 33 : 8;
   if (const auto texture = schemaOf("CTexture"); texture.has_value()) {
     m_textureLayout = *texture >= 6   ? TextureLayout::kImageObject

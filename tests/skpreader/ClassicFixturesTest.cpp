@@ -83,6 +83,11 @@ TEST(ClassicFixtures, ModelsHoldWhatTheSamplesContain) {
       // definition thumbnails with an image after an 8-byte camera tail.
       {"classic-5-gate-railing.skp", {636, 8, 28, 18, 7, 0, 332}},
       {"classic-6-face.skp", {1, 0, 0, 0, 0, 0, 0}},
+      // SketchUp 8: definition tails 4 bytes longer from CComponentBehavior
+      // schema 5 (the thumbnail behind them escaped to 32 bits in the big
+      // file), and images without a GUID before 2014.
+      {"classic-8-cnc-base-4mb.skp", {12033, 18, 17, 8, 3, 0, 5380}},
+      {"classic-8-house-image.skp", {182, 2, 2, 9, 1, 0, 0}},
       {"classic-6-group-cube.skp", {6, 1, 1, 0, 0, 0, 0}},
       {"classic-13-extruded-circle.skp", {26, 0, 0, 0, 0, 0, 0}},
       {"classic-14-cube.skp", {6, 0, 0, 0, 0, 0, 0}},

@@ -1489,16 +1489,26 @@ Result<Model> ClassicParser::Parse() {
       }
     }
   }
-  // The definition list: purged definitions are null pointers. More
-  // definitions may follow it back to back.
+  // The definition list: every definition of the model, purged ones as null
+  // pointers and those already written inline (placed inside an earlier
+  // definition) as references.
   SKP_RETURN_IF_ERROR(SkipLayerFolders());
   auto definitionCount = ReadCount(kMaxDefinitions, 2, "definition");
   SKP_RETURN_IF_ERROR(definitionCount);
   for (std::uint32_t i = 0; i < *definitionCount; ++i) {
-    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kComponentDefinition));
-  }
-  while (m_stream.PeekNewObjectClass() == ClassicClass::kComponentDefinition) {
-    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kComponentDefinition));
+    const std::uint64_t offset = m_stream.GetOffset();
+    auto definition = ReadObject(ClassicClass::kComponentDefinition);
+    SKP_RETURN_IF_ERROR(definition);
+    if (definition->kind == ObjectRef::Kind::kFile && m_stream.IsCalibrated()) {
+      auto target = m_stream.Resolve(definition->value);
+      SKP_RETURN_IF_ERROR(target);
+      if (target->kind != ClassicTarget::Kind::kWalked ||
+          target->type != ClassicClass::kComponentDefinition) {
+        return m_stream.ErrorAt(offset, "definition list entry " + std::to_string(i) +
+                                            " refers to slot " + std::to_string(definition->value) +
+                                            ", which holds no definition read before");
+      }
+    }
   }
   SKP_RETURN_IF_ERROR(SkipLayerFolders());
   SKP_RETURN_IF_ERROR(ReadEntityList(m_rootItems));

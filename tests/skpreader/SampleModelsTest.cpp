@@ -129,6 +129,16 @@ TEST(SampleModels, WalkFiguresOfExactCases) {
     model.root.faces[0].layer = 1;
     return model;
   };
+  // A tag visible itself, in a visible folder inside another folder.
+  auto tagInFolders = [](bool isOuterVisible) {
+    skp::Model model = skpsample::MakeSampleModel();
+    model.layerFolders.push_back({"Outer", isOuterVisible, skp::kNone});
+    model.layerFolders.push_back({"Inner", true, 0});
+    model.layers.push_back({"In folder", true, 1});
+    model.root.instances[1].layer = 1;
+    model.root.faces[0].layer = 1;
+    return model;
+  };
   auto nested = [] {
     skp::Model model = skpsample::MakeSampleModel();
     skp::Definition outer;
@@ -158,6 +168,13 @@ TEST(SampleModels, WalkFiguresOfExactCases) {
   rows.push_back({"sample", skpsample::MakeSampleModel(), 8, 12 + 2 * 8, 0, {}});
   rows.push_back({"hidden group", hiddenGroup(), 8, 28, 1, {}});
   rows.push_back({"hidden tag hides a face and an instance", hiddenTag(), 6, 10 + 8, 1, {}});
+  rows.push_back({"a hidden tag folder hides the tags of the folders inside it",
+                  tagInFolders(false),
+                  6,
+                  10 + 8,
+                  1,
+                  {}});
+  rows.push_back({"tags in visible folders show", tagInFolders(true), 8, 28, 0, {}});
   rows.push_back({"nested and mirrored", nested(), 6 + 4, 12 + 4 * 8, 0, {}});
   rows.push_back({"a definition placing itself loses that placement",
                   cycle(),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "skpreader/ByteReader.h"
+#include "skpreader/ClassicLayout.h"
 #include "skpreader/ClassicStream.h"
 #include "skpreader/Text.h"
 
@@ -215,6 +216,7 @@ class ClassicParser {
   ClassicStream m_stream;
   int m_major = 0;
   std::map<std::string, std::uint32_t> m_schemas;
+  ClassicLayout m_layout;
   bool m_hasPersistentIds = false;
   bool m_layerHasLineStyle = false;
   TextureLayout m_textureLayout = TextureLayout::kImageObject;
@@ -231,7 +233,6 @@ class ClassicParser {
   int m_definitionDepth = 0;
   bool m_errorHasContext = false;
   std::vector<std::uint32_t> m_loopStack;
-  std::optional<std::size_t> m_constructionLineTail;
 
   // Payload of each walked object: the index into the table of its class.
   std::vector<std::int64_t> m_payloads;
@@ -324,18 +325,17 @@ Result<ObjectRef> ClassicParser::ReadPreamble(bool hasAttributePointer) {
 
 Result<DrawingElement> ClassicParser::ReadDrawingElement() {
   // Material pointer, hidden flag, four flag bytes (01 01, soft, smooth) and
-  // a zero, then the layer pointer. SketchUp 4 has one flag byte less and
-  // SketchUp 3 no material here at all. Both pointers are read as general
+  // a zero, then the layer pointer. Both pointers are read as general
   // object pointers: big files write the layer as an escaped slot.
   DrawingElement element;
-  if (m_major >= 4) {
+  if (m_layout.hasElementMaterial) {
     auto material = ReadObject(ClassicClass::kMaterial);
     SKP_RETURN_IF_ERROR(material);
     element.material = *material;
   }
-  auto flags = m_stream.GetReader().ReadBytes(m_major >= 5 ? 6 : 5);
+  auto flags = m_stream.GetReader().ReadBytes(m_layout.elementFlagBytes);
   SKP_RETURN_IF_ERROR(flags);
-  element.isHidden = m_major >= 4 && (*flags)[0] != std::byte{0};
+  element.isHidden = m_layout.hasElementMaterial && (*flags)[0] != std::byte{0};
   auto layer = ReadObject(ClassicClass::kLayer);
   SKP_RETURN_IF_ERROR(layer);
   element.layer = *layer;
@@ -464,7 +464,7 @@ Status ClassicParser::ReadBody(ClassicClass type, std::uint32_t walkIndex) {
 // Geometry
 
 Status ClassicParser::ReadVertex(std::uint32_t walkIndex) {
-  SKP_RETURN_IF_ERROR(ReadPreamble(m_major >= 4));
+  SKP_RETURN_IF_ERROR(ReadPreamble(m_layout.hasSmallAttributePointers));
   auto position = ReadVec3();
   SKP_RETURN_IF_ERROR(position);
   SetPayload(walkIndex, m_vertices.size());
@@ -503,7 +503,7 @@ Status ClassicParser::ReadArcCurve() {
 }
 
 Status ClassicParser::ReadLoop(std::uint32_t walkIndex) {
-  SKP_RETURN_IF_ERROR(ReadPreamble(m_major >= 4));
+  SKP_RETURN_IF_ERROR(ReadPreamble(m_layout.hasSmallAttributePointers));
   SKP_RETURN_IF_ERROR(Skip(2));
   const std::size_t index = m_loops.size();
   SetPayload(walkIndex, index);
@@ -526,7 +526,7 @@ Status ClassicParser::ReadLoop(std::uint32_t walkIndex) {
 }
 
 Status ClassicParser::ReadEdgeUse(std::uint32_t walkIndex) {
-  SKP_RETURN_IF_ERROR(ReadPreamble(m_major >= 4));
+  SKP_RETURN_IF_ERROR(ReadPreamble(m_layout.hasSmallAttributePointers));
   const std::size_t index = m_edgeUses.size();
   SetPayload(walkIndex, index);
   m_edgeUses.emplace_back();
@@ -684,7 +684,7 @@ Status ClassicParser::ReadAttributeNamed() {
     SKP_RETURN_IF_ERROR(type);
     SKP_RETURN_IF_ERROR(ReadAttributeValue(*type, 0));
   }
-  if (m_major >= 7) {
+  if (m_layout.hasAttributeDictionaryTail) {
     SKP_RETURN_IF_ERROR(Skip(4));
   }
   return Status::Ok();
@@ -1120,15 +1120,16 @@ Status ClassicParser::ReadInstance(ClassicClass type, std::uint32_t walkIndex) {
     SKP_RETURN_IF_ERROR(read);
     value = *read;
   }
-  const bool hasName = m_major >= 5 || IsTextMarkerAt(m_stream.GetReader().GetPosition());
+  const bool hasName =
+      m_layout.hasInstanceName || IsTextMarkerAt(m_stream.GetReader().GetPosition());
   if (hasName) {
     auto name = ReadText();
     SKP_RETURN_IF_ERROR(name);
     instance.name = *name;
   }
-  // From 2014 a GUID, for images as for instances and groups (a SketchUp 8
-  // image ends at its source path).
-  if (m_major >= 14) {
+  // A GUID, for images as for instances and groups (a SketchUp 8 image ends
+  // at its source path).
+  if (m_layout.hasInstanceGuid) {
     SKP_RETURN_IF_ERROR(Skip(16));
   }
   m_instances[index] = std::move(instance);
@@ -1160,23 +1161,10 @@ Status ClassicParser::ReadConstructionPoint() {
 Status ClassicParser::ReadConstructionLine() {
   SKP_RETURN_IF_ERROR(ReadPreamble(true));
   SKP_RETURN_IF_ERROR(ReadDrawingElement());
-  // Point, direction and two parameters (+-1e30 for infinite ends), then 0,
-  // 4 or 7 bytes depending on the build that wrote the file. The first line
-  // of a file settles the size: the one after which a proper tag follows.
+  // Point, direction and two parameters (+-1e30 for infinite ends), then
+  // the tail the schema gives (the stipple word).
   SKP_RETURN_IF_ERROR(Skip(8 * 8));
-  if (m_constructionLineTail.has_value()) {
-    return Skip(*m_constructionLineTail);
-  }
-  ByteReader& reader = m_stream.GetReader();
-  const std::size_t position = reader.GetPosition();
-  for (std::size_t tail : {std::size_t{0}, std::size_t{4}, std::size_t{7}}) {
-    SKP_RETURN_IF_ERROR(reader.Seek(std::min(position + tail, m_bytes.size())));
-    if (m_stream.PeekNewObjectClass() != ClassicClass::kUnknown) {
-      m_constructionLineTail = tail;
-      return Status::Ok();
-    }
-  }
-  return m_stream.ErrorAt(position, "no record follows a construction line (0, 4 or 7 bytes on)");
+  return Skip(m_layout.constructionLineTail);
 }
 
 Status ClassicParser::ReadSectionPlane() {
@@ -1193,7 +1181,7 @@ Status ClassicParser::ReadSectionPlane() {
     }
   }
   SKP_RETURN_IF_ERROR(Skip(4 * 8));
-  if (m_major >= 18) {
+  if (m_layout.hasSectionPlaneNames) {
     SKP_RETURN_IF_ERROR(ReadText());
     SKP_RETURN_IF_ERROR(ReadText());
   }
@@ -1209,9 +1197,12 @@ Status ClassicParser::ReadSkFont() {
 }
 
 Status ClassicParser::ReadConnectionPoint() {
-  // Kind, flags, a point, the entity attached to, then two lists of
-  // instance-path references and a null pointer.
+  // Kind, flags, a point, the entity attached to and a second pointer
+  // (null in every file seen), then two instance paths: a count and the
+  // instances and groups that lead to the entity. A group or instance met
+  // there for the first time is written in full inside the path.
   SKP_RETURN_IF_ERROR(Skip(8 + 3 * 8));
+  SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kUnknown));
   SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kUnknown));
   for (int list = 0; list < 2; ++list) {
     auto count = ReadCount(1000, 2, "instance path");
@@ -1220,19 +1211,18 @@ Status ClassicParser::ReadConnectionPoint() {
       SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kUnknown));
     }
   }
-  return Skip(2);
+  return Status::Ok();
 }
 
 Status ClassicParser::ReadDimensionLinear() {
   SKP_RETURN_IF_ERROR(ReadPreamble(true));
   SKP_RETURN_IF_ERROR(ReadDrawingElement());
-  SKP_RETURN_IF_ERROR(ReadText());
-  if (m_major >= 6) {
-    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kSkFont));
-  } else {
-    return m_stream.Error("linear dimensions of SketchUp " + std::to_string(m_major) +
-                          " files are not supported");
+  if (!m_layout.isDimensionKnown) {
+    return m_stream.Error("linear dimensions of schema " +
+                          std::to_string(m_schemas["CDimensionLinear"]) + " are not decoded");
   }
+  SKP_RETURN_IF_ERROR(ReadText());
+  SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kSkFont));
   // A flag byte and a u32, the start and end connection points, then the
   // offset and direction vectors (six doubles), the text placement (u32),
   // two doubles and a u32.
@@ -1390,7 +1380,8 @@ Result<Model> ClassicParser::Parse() {
     return found == m_schemas.end() ? std::nullopt : std::optional(found->second);
   };
   // Persistent ids came with CEntity schema 5 (2017).
-  m_hasPersistentIds = schemaOf("CEntity").value_or(m_major >= 17 ? 5 : 3) >= 5;
+  m_layout = DecideClassicLayout(m_major, m_schemas);
+  m_hasPersistentIds = m_layout.hasPersistentIds;
   m_layerHasLineStyle = schemaOf("CLayer").value_or(2) >= 3;
   m_definitionTailSize =
       (schemaOf("CComponentBehavior").value_or(m_major >= 7 ? 5 : 4) >= 5 ? 42U : 38U) +

@@ -159,6 +159,8 @@ class ClassicParser {
   Result<double> ReadF64();
   Result<Vec3> ReadVec3();
   Status Skip(std::size_t count);
+  // A byte that must be 0 or 1.
+  Result<bool> ReadFlag(std::string_view what);
   bool IsTextMarkerAt(std::size_t position) const;
   void SetPayload(std::uint32_t walkIndex, std::size_t payload);
 
@@ -279,6 +281,20 @@ Result<Vec3> ClassicParser::ReadVec3() {
   v.y = *y;
   v.z = *z;
   return v;
+}
+
+Result<bool> ClassicParser::ReadFlag(std::string_view what) {
+  // Read as a one-byte span: another inlined byte read here would push the
+  // hot ones of the geometry records out of line.
+  const std::uint64_t offset = m_stream.GetOffset();
+  auto bytes = m_stream.GetReader().ReadBytes(1);
+  SKP_RETURN_IF_ERROR(bytes);
+  const auto value = std::to_integer<unsigned>((*bytes)[0]);
+  if (value > 1) {
+    return m_stream.ErrorAt(
+        offset, std::string(what) + " flag " + std::to_string(value) + " (0 or 1 expected)");
+  }
+  return value != 0;
 }
 
 Status ClassicParser::Skip(std::size_t count) {
@@ -767,14 +783,9 @@ Status ClassicParser::ReadTextureBlock(PendingMaterial& pending) {
     // The image inline, without a tag or a slot: kind, length, bytes.
     bool hasImage = true;
     if (m_textureLayout == TextureLayout::kFlaggedImage) {
-      const std::uint64_t offset = reader.GetOffset();
-      auto flag = reader.ReadU8();
+      auto flag = ReadFlag("texture image");
       SKP_RETURN_IF_ERROR(flag);
-      if (*flag > 1) {
-        return m_stream.ErrorAt(
-            offset, "texture image flag " + std::to_string(*flag) + " (0 or 1 expected)");
-      }
-      hasImage = *flag != 0;
+      hasImage = *flag;
     }
     if (hasImage) {
       SKP_RETURN_IF_ERROR(reader.ReadU32());
@@ -949,7 +960,6 @@ Status ClassicParser::ReadLayerFolderBody(std::optional<std::size_t> folder) {
   // Preamble, name, the folders inside (CLayerGroup objects, whose bodies
   // are this one again), the member tags, a hidden flag and, from schema 3,
   // one more flag byte: the record of the 2021+ container in the same order.
-  ByteReader& reader = m_stream.GetReader();
   SKP_RETURN_IF_ERROR(ReadPreamble(true));
   auto name = ReadText();
   SKP_RETURN_IF_ERROR(name);
@@ -981,16 +991,11 @@ Status ClassicParser::ReadLayerFolderBody(std::optional<std::size_t> folder) {
       m_folderMembers.emplace_back(*layer, *folder);
     }
   }
-  const std::uint64_t offset = reader.GetOffset();
-  auto hidden = reader.ReadU8();
+  auto hidden = ReadFlag("tag folder hidden");
   SKP_RETURN_IF_ERROR(hidden);
-  if (*hidden > 1) {
-    return m_stream.ErrorAt(
-        offset, "tag folder hidden flag " + std::to_string(*hidden) + " (0 or 1 expected)");
-  }
   if (folder.has_value()) {
     m_layerFolders[*folder].name = *name;
-    m_layerFolders[*folder].isVisible = *hidden == 0;
+    m_layerFolders[*folder].isVisible = !*hidden;
   }
   return Skip(m_layerGroupSchema.value_or(0) >= 3 ? 1 : 0);
 }

@@ -115,6 +115,8 @@ QString CVelmarCommandLineConverter::HelpText() {
       "\n"
       "Exit status: 0 when every output was written, 1 when a model could not be\n"
       "converted (one line per model on stderr), 2 when the command line is wrong.\n"
+      "What the reader left out of a model it did read is one warning line on stderr\n"
+      "(\"skp2obj: INPUT: warning: ...\"); warnings do not change the exit status.\n"
       "The reason of a failure also goes to error_log.txt: in the current directory\n"
       "when a model cannot be read, beside the output when it cannot be written.\n");
 }
@@ -240,10 +242,15 @@ QString CVelmarCommandLineConverter::ConvertOne(const Job& job,
   }
   // File times can lag the clock by a tick; a log older than this is not ours.
   const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
-  CVelmarDocument* document = CVelmarSkpConversion::Import(CVelmarString(job.input), textureFolder);
+  const CVelmarSkpConversion::ImportResult imported =
+      CVelmarSkpConversion::Import(CVelmarString(job.input), textureFolder);
+  CVelmarDocument* document = imported.document;
   if (document == nullptr) {
     const QString reason = ReadFreshLog(QDir::current().filePath(kLogName), started);
     return reason.isEmpty() ? QStringLiteral("the model cannot be read") : reason;
+  }
+  for (const CVelmarString& warning : imported.warnings) {
+    Fail(job.input + QStringLiteral(": warning: ") + warning.ToQString().simplified());
   }
   QString failure;
   if (m_portable) {

@@ -33,8 +33,8 @@ CVelmarString CVelmarSkpConversion::DefaultTextureFolder() {
   return CVelmarString(QDir::tempPath().replace(u'/', u'\\'));
 }
 
-CVelmarDocument* CVelmarSkpConversion::Import(const CVelmarString& path,
-                                              const CVelmarString& textureFolder) {
+CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Import(
+    const CVelmarString& path, const CVelmarString& textureFolder) {
   // Opening a pipe or a device would wait for a writer or read without end; only regular
   // files are models. A path that does not exist is left to the reader's own message.
   std::error_code error;
@@ -44,11 +44,14 @@ CVelmarDocument* CVelmarSkpConversion::Import(const CVelmarString& path,
       !std::filesystem::is_directory(status)) {
     CVelmarErrorLog::Write("Could not read \"" + std::string(path.ToNarrow()) +
                            "\": not a regular file");
-    return nullptr;
+    return {};
   }
   CVelmarSketchUpReader reader;
   reader.SetTextureFolder(textureFolder);
-  return reader.Read(path);
+  ImportResult result;
+  result.document = reader.Read(path);
+  result.warnings = reader.GetWarnings();
+  return result;
 }
 
 CVelmarMatrix CVelmarSkpConversion::ReorientationMatrix(CVelmarDocument* document) {

@@ -3,6 +3,8 @@
 #include "scene/CVelmarMatrix.h"
 #include "scene/CVelmarString.h"
 
+#include <vector>
+
 namespace Velmar {
 
 class CVelmarDocument;
@@ -14,10 +16,17 @@ class CVelmarSkpConversion {
   // The system temporary folder, where the plug-in lets the reader write texture images.
   static CVelmarString DefaultTextureFolder();
 
+  struct ImportResult {
+    // Null when the model cannot be read; the reason is then in "error_log.txt" in the
+    // current directory.
+    CVelmarDocument* document = nullptr;
+    // What the reader recovered from in a model it did read, one line each.
+    std::vector<CVelmarString> warnings;
+  };
+
   // Reads the SketchUp model at `path` into a new document, with its texture images written
-  // into `textureFolder`. Null when the model cannot be read; the reason is then in
-  // "error_log.txt" in the current directory.
-  static CVelmarDocument* Import(const CVelmarString& path, const CVelmarString& textureFolder);
+  // into `textureFolder`.
+  static ImportResult Import(const CVelmarString& path, const CVelmarString& textureFolder);
 
   // The matrix that centres the whole document (cameras included) on the origin, turns it
   // from Z-up to Y-up and scales it by 0.1. An empty document is only turned and scaled.

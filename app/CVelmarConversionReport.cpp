@@ -37,9 +37,9 @@ std::string CVelmarConversionReport::ToJson() const {
     if (entry.counts) {
       const CVelmarObjWriter::Statistics& counts = *entry.counts;
       model["counts"] = {
-          {"faces", counts.faces},         {"triangles", counts.triangles},
-          {"vertices", counts.vertices},   {"materials", counts.materials},
-          {"textures", counts.textures},   {"objects", counts.objects},
+          {"faces", counts.faces},       {"triangles", counts.triangles},
+          {"vertices", counts.vertices}, {"materials", counts.materials},
+          {"textures", counts.textures}, {"objects", counts.objects},
       };
     } else {
       model["counts"] = nullptr;

@@ -298,9 +298,10 @@ std::vector<CVelmarObjWriter::Block> CVelmarObjWriter::MakeBlocks(
     if (isNew) {
       CVelmarString base = node != nullptr ? node->GetName() : m_options.rootName;
       std::u16string text = base.GetText();
-      // The name runs to the end of the line; control characters would end or garble it.
+      // Readers disagree on blanks in a name (assimp stops at the first one) and control
+      // characters would end or garble the line.
       for (char16_t& c : text) {
-        if (c < u' ' || c == u'\x7f') {
+        if (c <= u' ' || c == u'\x7f' || c == u'\u00a0') {
           c = u'_';
         }
       }

@@ -23,9 +23,9 @@ class CVelmarObjWriter final : public CVelmarWriter {
   // How the file is laid out; the defaults write the plug-in's file.
   struct Options {
     // kPerNode: the objects are written in blocks, one per scene node that holds them (a group or
-    // component instance), each block opened by "o NAME" with the node's name made unique, so
-    // that importers make one object of each; objects without a parent node form one block
-    // named rootName. kNone: one block without "o" line.
+    // component instance), each block opened by "o NAME" with the node's name (blanks and
+    // control characters as "_") made unique, so that importers make one object of each; objects
+    // without a parent node form one block named rootName. kNone: one block without "o" line.
     enum class Objects { kNone, kPerNode };
     Objects objects = Objects::kNone;
     CVelmarString rootName;

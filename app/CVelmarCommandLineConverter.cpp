@@ -141,6 +141,8 @@ QString CVelmarCommandLineConverter::HelpText() {
              "\n"
              "Exit status: 0 when every output was written, 1 when a model could not be\n"
              "converted (one line per model on stderr), 2 when the command line is wrong.\n"
+             "What the reader left out of a model it did read is one warning line on stderr\n"
+             "(\"skp2obj: INPUT: warning: ...\"); warnings do not change the exit status.\n"
              "The reason of a failure also goes to error_log.txt: in the current directory\n"
              "when a model cannot be read, beside the output when it cannot be written.\n");
 }
@@ -293,7 +295,7 @@ CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
   // File times can lag the clock by a tick; a log older than this is not ours.
   const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
   const CVelmarConversionOptions& options = m_options.conversion;
-  const CVelmarSkpConversion::Imported imported =
+  const CVelmarSkpConversion::ImportResult imported =
       CVelmarSkpConversion::Import(CVelmarString(job.input), textureFolder, options.import);
   CVelmarDocument* document = imported.document;
   if (document == nullptr) {
@@ -304,6 +306,9 @@ CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
   }
   entry.version = imported.details.versionText.ToQString();
   entry.container = imported.details.container.ToQString();
+  for (const CVelmarString& warning : imported.warnings) {
+    Warn(job.input, warning.ToQString().simplified());
+  }
   if (m_portable) {
     entry.error = MakePortable(document, paths.obj.ToQString());
   }
@@ -359,8 +364,8 @@ QString CVelmarCommandLineConverter::MakePortable(CVelmarDocument* document,
     if (found == copied.constEnd()) {
       if (!QFileInfo(source).isFile()) {
         // The library could not write this image: keep the colour, drop the reference to it.
-        Warn(QStringLiteral("%1: warning: the texture \"%2\" is missing; written without it")
-                 .arg(objPath, source));
+        Warn(objPath,
+             QStringLiteral("the texture \"%1\" is missing; written without it").arg(source));
         data->SetTextureFileName(CVelmarString());
         continue;
       }
@@ -417,9 +422,9 @@ void CVelmarCommandLineConverter::Fail(const QString& message) {
   m_error.flush();
 }
 
-void CVelmarCommandLineConverter::Warn(const QString& message) {
-  m_warnings.append(message);
-  Fail(message);
+void CVelmarCommandLineConverter::Warn(const QString& subject, const QString& text) {
+  m_warnings.append(text);
+  Fail(subject + QStringLiteral(": warning: ") + text);
 }
 
 }  // namespace Velmar

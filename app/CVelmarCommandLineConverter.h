@@ -50,7 +50,8 @@ class CVelmarCommandLineConverter {
   void ShowProgress(int number, int count, const QString& input);
   void ClearProgress();
   void Fail(const QString& message);
-  void Warn(const QString& message);
+  // "SUBJECT: warning: TEXT" on the error stream; TEXT goes into the report.
+  void Warn(const QString& subject, const QString& text);
 
   std::ostream& m_out;
   std::ostream& m_error;

@@ -33,12 +33,12 @@ CVelmarString CVelmarSkpConversion::DefaultTextureFolder() {
   return CVelmarString(QDir::tempPath().replace(u'/', u'\\'));
 }
 
-CVelmarDocument* CVelmarSkpConversion::Import(const CVelmarString& path,
-                                              const CVelmarString& textureFolder) {
-  return Import(path, textureFolder, CVelmarSketchUpReader::Options()).document;
+CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Import(
+    const CVelmarString& path, const CVelmarString& textureFolder) {
+  return Import(path, textureFolder, CVelmarSketchUpReader::Options());
 }
 
-CVelmarSkpConversion::Imported CVelmarSkpConversion::Import(
+CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Import(
     const CVelmarString& path, const CVelmarString& textureFolder,
     const CVelmarSketchUpReader::Options& options) {
   // Opening a pipe or a device would wait for a writer or read without end; only regular
@@ -55,12 +55,13 @@ CVelmarSkpConversion::Imported CVelmarSkpConversion::Import(
   CVelmarSketchUpReader reader;
   reader.SetTextureFolder(textureFolder);
   reader.SetOptions(options);
-  Imported imported;
-  imported.document = reader.Read(path);
-  if (imported.document != nullptr) {
-    imported.details = reader.GetFileDetails();
+  ImportResult result;
+  result.document = reader.Read(path);
+  result.warnings = reader.GetWarnings();
+  if (result.document != nullptr) {
+    result.details = reader.GetFileDetails();
   }
-  return imported;
+  return result;
 }
 
 CVelmarMatrix CVelmarSkpConversion::ReorientationMatrix(CVelmarDocument* document) {

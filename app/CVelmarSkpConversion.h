@@ -7,6 +7,7 @@
 #include "sketchup/CVelmarSketchUpReader.h"
 
 #include <optional>
+#include <vector>
 
 namespace Velmar {
 
@@ -19,18 +20,22 @@ class CVelmarSkpConversion {
   // The system temporary folder, where the plug-in lets the reader write texture images.
   static CVelmarString DefaultTextureFolder();
 
-  // Reads the SketchUp model at `path` into a new document, with its texture images written
-  // into `textureFolder`. Null when the model cannot be read; the reason is then in
-  // "error_log.txt" in the current directory.
-  static CVelmarDocument* Import(const CVelmarString& path, const CVelmarString& textureFolder);
-
-  struct Imported {
-    CVelmarDocument* document = nullptr;  // null on failure, as Import
+  struct ImportResult {
+    // Null when the model cannot be read; the reason is then in "error_log.txt" in the
+    // current directory.
+    CVelmarDocument* document = nullptr;
+    // What the reader recovered from in a model it did read, one line each.
+    std::vector<CVelmarString> warnings;
+    // What the file was, for reports.
     CVelmarSketchUpReader::FileDetails details;
   };
-  // Import with the reader's options, and what the file was.
-  static Imported Import(const CVelmarString& path, const CVelmarString& textureFolder,
-                         const CVelmarSketchUpReader::Options& options);
+
+  // Reads the SketchUp model at `path` into a new document, with its texture images written
+  // into `textureFolder`.
+  static ImportResult Import(const CVelmarString& path, const CVelmarString& textureFolder);
+  // The same, taking from the model what `options` say.
+  static ImportResult Import(const CVelmarString& path, const CVelmarString& textureFolder,
+                             const CVelmarSketchUpReader::Options& options);
 
   // The matrix that centres the whole document (cameras included) on the origin, turns it
   // from Z-up to Y-up and scales it by 0.1. An empty document is only turned and scaled.

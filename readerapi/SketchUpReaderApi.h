@@ -78,7 +78,7 @@ inline constexpr InterfaceId kUVMapperId = 0x534B000C;
 inline constexpr InterfaceId kMaterialId = 0x534B000D;
 inline constexpr InterfaceId kTextureWriterId = 0x534B000E;
 inline constexpr InterfaceId kCameraId = 0x534B000F;
-// 0x534B0010 is taken by the warnings view.
+inline constexpr InterfaceId kModelWarningsId = 0x534B0010;
 inline constexpr InterfaceId kElementNamesId = 0x534B0011;
 inline constexpr InterfaceId kModelDetailsId = 0x534B0012;
 
@@ -155,7 +155,8 @@ class ModelOpener : public Object {
 
 class Camera;
 
-// Views of a model: Model, EntityContainer (the model's root entities), ModelDetails.
+// Views of a model: Model, EntityContainer (the model's root entities),
+// ModelWarnings, ModelDetails.
 class Model : public Object {
  public:
   // The model's current camera. kNoData when the file has none.
@@ -163,6 +164,22 @@ class Model : public Object {
 
  protected:
   ~Model() = default;
+};
+
+// Views of a model: what the library met while reading it and recovered
+// from. The model is complete but for what a warning names. A library that
+// predates this view answers kNoInterface: it has no warnings to give.
+class ModelWarnings : public Object {
+ public:
+  virtual Status SKP_API_CALL GetWarningCount(std::int32_t* count) = 0;
+  // One line of UTF-16 text without terminator, same buffer rules as
+  // Material::GetName. Warnings about the file's contents name the version,
+  // the class and the byte offset of what was left out.
+  virtual Status SKP_API_CALL GetWarningText(std::int32_t index, char16_t* buffer,
+                                             std::int32_t capacity, std::int32_t* length) = 0;
+
+ protected:
+  ~ModelWarnings() = default;
 };
 
 // Views: the model, a group, a component definition.

@@ -18,6 +18,7 @@
 #include "sketchup/CVelmarSketchUpLibrary.h"
 #include "sketchup/CVelmarSkpRef.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +47,10 @@ constexpr std::int64_t kMaxImportedPoints = std::int64_t{1} << 24;
 
 // Names and texts longer than this are refused rather than allocated.
 constexpr std::int32_t kMaxTextLength = 1 << 20;
+
+// Warnings beyond this many are counted, not listed: one line each is read
+// by a person.
+constexpr std::int32_t kMaxWarnings = 1000;
 
 // The reader's own failure, caught by Read and written to the log.
 class ReadError : public std::runtime_error {
@@ -103,6 +108,7 @@ struct CVelmarSketchUpReader::ReaderState {
   CVelmarDocument* document = nullptr;
   std::map<CVelmarMaterial*, int> texturedMaterials;
   std::map<CVelmarString, std::map<int, CVelmarMaterial*>> materialLookup;
+  std::vector<CVelmarString> warnings;
   bool firstPass = false;
 
   // What the messages name.
@@ -771,6 +777,7 @@ struct CVelmarSketchUpReader::ReaderState {
     }
     auto root = Query<skp::api::EntityContainer>(model.Get(), skp::api::kEntityContainerId,
                                                  "QueryInterface(entity container)");
+    CollectWarnings();
 
     Check(application->CreateTextureWriter(textureWriter.Put()),
           "Application::CreateTextureWriter");
@@ -807,6 +814,32 @@ struct CVelmarSketchUpReader::ReaderState {
     return document;
   }
 
+  void CollectWarnings() {
+    CVelmarSkpRef<skp::api::ModelWarnings> view;
+    const Status status =
+        model->QueryInterface(skp::api::kModelWarningsId, reinterpret_cast<void**>(view.Put()));
+    if (status == Status::kNoInterface) {
+      return;
+    }
+    Check(status, "QueryInterface(model warnings)");
+    if (!view) {
+      Fail("QueryInterface(model warnings)", Status::kNoInterface);
+    }
+    std::int32_t count = 0;
+    Check(view->GetWarningCount(&count), "ModelWarnings::GetWarningCount");
+    const std::int32_t shown = std::min(count, kMaxWarnings);
+    for (std::int32_t index = 0; index < shown; ++index) {
+      warnings.push_back(CVelmarString(ReadText(
+          [&](char16_t* buffer, std::int32_t capacity, std::int32_t* length) {
+            return view->GetWarningText(index, buffer, capacity, length);
+          },
+          "ModelWarnings::GetWarningText")));
+    }
+    if (count > shown) {
+      warnings.push_back(CVelmarString(std::to_string(count - shown) + " further warnings"));
+    }
+  }
+
   void ImportCamera() {
     if (!model) {
       return;
@@ -838,6 +871,7 @@ struct CVelmarSketchUpReader::ReaderState {
   // built so far is emptied, since nobody will get it.
   void Abandon() {
     ReleaseLibraryObjects();
+    warnings.clear();
     if (document != nullptr) {
       document->Clear();
       document = nullptr;
@@ -886,6 +920,7 @@ CVelmarDocument* CVelmarSketchUpReader::Read(CVelmarString path) {
   ReaderState& state = *m_state;
   state.ReleaseLibraryObjects();
   state.document = nullptr;
+  state.warnings.clear();
   // Building a message can itself run out of memory; nothing may leave Read.
   try {
     try {
@@ -902,6 +937,10 @@ CVelmarDocument* CVelmarSketchUpReader::Read(CVelmarString path) {
   }
   state.Abandon();
   return nullptr;
+}
+
+const std::vector<CVelmarString>& CVelmarSketchUpReader::GetWarnings() const {
+  return m_state->warnings;
 }
 
 }  // namespace Velmar

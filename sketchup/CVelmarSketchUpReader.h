@@ -4,6 +4,7 @@
 #include "sketchup/CVelmarReader.h"
 
 #include <memory>
+#include <vector>
 
 namespace Velmar {
 
@@ -54,6 +55,11 @@ class CVelmarSketchUpReader final : public CVelmarReader {
   // the library while reading; "error_log.txt" in the current directory then
   // holds the reason. A failed read leaves no document behind.
   CVelmarDocument* Read(CVelmarString path) override;
+
+  // What the library recovered from while reading the model of the last
+  // successful Read (an entity it could not decode and left out, a missing
+  // texture image), one line each; empty after a failed read.
+  const std::vector<CVelmarString>& GetWarnings() const;
 
  private:
   struct ReaderState;

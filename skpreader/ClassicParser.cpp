@@ -96,6 +96,13 @@ struct PendingMaterial {
   std::span<const std::byte> inlineImage;  // written inline (SketchUp 3 to 5)
 };
 
+// How a material's texture holds its image, by the CTexture schema of the
+// version map: SketchUp 3 and 4 write the image bare (kind, length, bytes),
+// SketchUp 5 (schema 4) puts a presence byte in front of it, and from
+// SketchUp 6 (schema 6) the texture is an entity whose image is a CDib
+// object shared between materials.
+enum class TextureLayout : std::uint8_t { kBareImage, kFlaggedImage, kImageObject };
+
 struct FacePlacements {
   TexturePlacement front;
   TexturePlacement back;
@@ -210,6 +217,14 @@ class ClassicParser {
   std::map<std::string, std::uint32_t> m_schemas;
   bool m_hasPersistentIds = false;
   bool m_layerHasLineStyle = false;
+  TextureLayout m_textureLayout = TextureLayout::kImageObject;
+  // Bytes after a camera's description: 33 from CCamera schema 5 (two-point
+  // perspective and image width), 8 before.
+  std::size_t m_cameraTailSize = 33;
+  // Bytes between a definition's save time and its thumbnail: the embedded
+  // component behaviour (4 more from CComponentBehavior schema 5, SketchUp
+  // 7) and, with persistent ids, one more mask byte.
+  std::size_t m_definitionTailSize = 42;
   bool m_burnsLeaderPoints = false;
 
   int m_depth = 0;
@@ -731,7 +746,7 @@ Status ClassicParser::ReadDib(std::uint32_t walkIndex) {
 
 Status ClassicParser::ReadTextureBlock(PendingMaterial& pending) {
   ByteReader& reader = m_stream.GetReader();
-  if (m_major >= 6) {
+  if (m_textureLayout == TextureLayout::kImageObject) {
     // The texture's own entity preamble, then its image object, shared
     // between materials by back-references.
     SKP_RETURN_IF_ERROR(ReadPreamble(true));
@@ -739,13 +754,32 @@ Status ClassicParser::ReadTextureBlock(PendingMaterial& pending) {
     SKP_RETURN_IF_ERROR(dib);
     pending.dib = *dib;
   } else {
-    // SketchUp 3 to 5 write the image inline, without a tag or a slot.
-    SKP_RETURN_IF_ERROR(reader.ReadU32());
-    auto length = reader.ReadU32();
-    SKP_RETURN_IF_ERROR(length);
-    auto bytes = reader.ReadBytes(*length);
-    SKP_RETURN_IF_ERROR(bytes);
-    pending.inlineImage = *bytes;
+    // The image inline, without a tag or a slot: kind, length, bytes.
+    bool hasImage = true;
+    if (m_textureLayout == TextureLayout::kFlaggedImage) {
+      const std::uint64_t offset = reader.GetOffset();
+      auto flag = reader.ReadU8();
+      SKP_RETURN_IF_ERROR(flag);
+      if (*flag > 1) {
+        return m_stream.ErrorAt(
+            offset, "texture image flag " + std::to_string(*flag) + " (0 or 1 expected)");
+      }
+      hasImage = *flag != 0;
+    }
+    if (hasImage) {
+      SKP_RETURN_IF_ERROR(reader.ReadU32());
+      const std::uint64_t offset = reader.GetOffset();
+      auto length = reader.ReadU32();
+      SKP_RETURN_IF_ERROR(length);
+      if (*length > reader.GetRemaining()) {
+        return m_stream.ErrorAt(offset, "texture image of " + std::to_string(*length) +
+                                            " bytes, but only " +
+                                            std::to_string(reader.GetRemaining()) + " remain");
+      }
+      auto bytes = reader.ReadBytes(*length);
+      SKP_RETURN_IF_ERROR(bytes);
+      pending.inlineImage = *bytes;
+    }
   }
   // A JPEG quality word follows freshly written JPEG images; the file name
   // text sits 16 bytes on without it (two doubles), 20 with it.
@@ -1008,30 +1042,8 @@ Status ClassicParser::ReadComponentDefinition(std::uint32_t walkIndex) {
   SKP_RETURN_IF_ERROR(ReadText());  // description
   SKP_RETURN_IF_ERROR(ReadText());  // source path
   SKP_RETURN_IF_ERROR(Skip(4));     // save time
-  // Behaviour flags and other fixed fields whose size depends on the
-  // version, then the thumbnail object.
-  const std::size_t fixed = m_major >= 17 ? 43 : m_major >= 13 ? 42 : 38;
-  const std::size_t after = reader.GetPosition();
-  SKP_RETURN_IF_ERROR(Skip(fixed));
-  const ClassicClass next = m_stream.PeekNewObjectClass();
-  if (next != ClassicClass::kThumbnail) {
-    // Fall back on a short search for the thumbnail record.
-    bool isFound = false;
-    for (std::size_t delta = 1; delta <= 8 && !isFound; ++delta) {
-      for (std::size_t candidate : {after + fixed + delta, after + fixed - delta}) {
-        SKP_RETURN_IF_ERROR(reader.Seek(std::min(candidate, m_bytes.size())));
-        if (m_stream.PeekNewObjectClass() == ClassicClass::kThumbnail) {
-          isFound = true;
-          m_warnings.push_back("definition \"" + definition.name +
-                               "\": thumbnail found off its usual place");
-          break;
-        }
-      }
-    }
-    if (!isFound) {
-      SKP_RETURN_IF_ERROR(reader.Seek(after + fixed));
-    }
-  }
+  // Behaviour flags and other fixed fields, then the thumbnail object.
+  SKP_RETURN_IF_ERROR(Skip(m_definitionTailSize));
   SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kThumbnail));
   definition.items = std::move(items);
   m_definitions[index] = std::move(definition);
@@ -1059,7 +1071,7 @@ Status ClassicParser::ReadCamera(std::optional<Camera>* camera) {
   SKP_RETURN_IF_ERROR(height);
   SKP_RETURN_IF_ERROR(Skip(32 + 2));
   SKP_RETURN_IF_ERROR(ReadText());
-  SKP_RETURN_IF_ERROR(Skip(m_major <= 5 ? 10 : 33));
+  SKP_RETURN_IF_ERROR(Skip(m_cameraTailSize));
   value.eye = *eye;
   value.target = *target;
   value.up = *up;
@@ -1085,10 +1097,8 @@ Status ClassicParser::ReadThumbnail() {
     }
     SKP_RETURN_IF_ERROR(ReadCamera(nullptr));
   }
-  if (m_major >= 6) {
-    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kDib));
-  }
-  return Status::Ok();
+  // The preview image, a null pointer when there is none.
+  return ReadObject(ClassicClass::kDib).GetStatus();
 }
 
 Status ClassicParser::ReadInstance(ClassicClass type, std::uint32_t walkIndex) {
@@ -1116,8 +1126,9 @@ Status ClassicParser::ReadInstance(ClassicClass type, std::uint32_t walkIndex) {
     SKP_RETURN_IF_ERROR(name);
     instance.name = *name;
   }
-  // From 2014 a GUID; images had one earlier too, except in 2013.
-  if (m_major >= 14 || (type == ClassicClass::kImage && m_major >= 5 && m_major != 13)) {
+  // From 2014 a GUID, for images as for instances and groups (a SketchUp 8
+  // image ends at its source path).
+  if (m_major >= 14) {
     SKP_RETURN_IF_ERROR(Skip(16));
   }
   m_instances[index] = std::move(instance);
@@ -1381,6 +1392,17 @@ Result<Model> ClassicParser::Parse() {
   // Persistent ids came with CEntity schema 5 (2017).
   m_hasPersistentIds = schemaOf("CEntity").value_or(m_major >= 17 ? 5 : 3) >= 5;
   m_layerHasLineStyle = schemaOf("CLayer").value_or(2) >= 3;
+  m_definitionTailSize =
+      (schemaOf("CComponentBehavior").value_or(m_major >= 7 ? 5 : 4) >= 5 ? 42U : 38U) +
+      (m_hasPersistentIds ? 1U : 0U);
+  m_cameraTailSize = schemaOf("CCamera").value_or(m_major >= 6 ? 5 : 4) >= 5 ? 33 : 8;
+  if (const auto texture = schemaOf("CTexture"); texture.has_value()) {
+    m_textureLayout = *texture >= 6   ? TextureLayout::kImageObject
+                      : *texture >= 4 ? TextureLayout::kFlaggedImage
+                                      : TextureLayout::kBareImage;
+  } else {
+    m_textureLayout = m_major >= 6 ? TextureLayout::kImageObject : TextureLayout::kBareImage;
+  }
   const std::size_t streamStart = m_stream.GetReader().GetPosition();
 
   // The region between the version map and the material manager is not
@@ -1467,16 +1489,26 @@ Result<Model> ClassicParser::Parse() {
       }
     }
   }
-  // The definition list: purged definitions are null pointers. More
-  // definitions may follow it back to back.
+  // The definition list: every definition of the model, purged ones as null
+  // pointers and those already written inline (placed inside an earlier
+  // definition) as references.
   SKP_RETURN_IF_ERROR(SkipLayerFolders());
   auto definitionCount = ReadCount(kMaxDefinitions, 2, "definition");
   SKP_RETURN_IF_ERROR(definitionCount);
   for (std::uint32_t i = 0; i < *definitionCount; ++i) {
-    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kComponentDefinition));
-  }
-  while (m_stream.PeekNewObjectClass() == ClassicClass::kComponentDefinition) {
-    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kComponentDefinition));
+    const std::uint64_t offset = m_stream.GetOffset();
+    auto definition = ReadObject(ClassicClass::kComponentDefinition);
+    SKP_RETURN_IF_ERROR(definition);
+    if (definition->kind == ObjectRef::Kind::kFile && m_stream.IsCalibrated()) {
+      auto target = m_stream.Resolve(definition->value);
+      SKP_RETURN_IF_ERROR(target);
+      if (target->kind != ClassicTarget::Kind::kWalked ||
+          target->type != ClassicClass::kComponentDefinition) {
+        return m_stream.ErrorAt(offset, "definition list entry " + std::to_string(i) +
+                                            " refers to slot " + std::to_string(definition->value) +
+                                            ", which holds no definition read before");
+      }
+    }
   }
   SKP_RETURN_IF_ERROR(SkipLayerFolders());
   SKP_RETURN_IF_ERROR(ReadEntityList(m_rootItems));

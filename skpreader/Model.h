@@ -120,9 +120,20 @@ struct Material {
   std::optional<Texture> texture;
 };
 
+// A tag folder (2020 and later). Folders nest; hiding one hides every tag
+// in it and in the folders inside it.
+struct LayerFolder {
+  std::string name;
+  bool isVisible = true;      // the folder's own flag
+  ModelIndex parent = kNone;  // kNone: at the top level
+};
+
 struct Layer {
   std::string name;
+  // Whether the tag shows: its own flag, and once the model is finished,
+  // that of every folder it sits in.
   bool isVisible = true;
+  ModelIndex folder = kNone;
 };
 
 struct Camera {
@@ -147,6 +158,7 @@ struct Model {
   std::vector<Definition> definitions;
   std::vector<Material> materials;
   std::vector<Layer> layers;
+  std::vector<LayerFolder> layerFolders;
   std::optional<Camera> camera;
   // Recoverable oddities met while parsing (skipped entities, missing
   // textures), one line each.

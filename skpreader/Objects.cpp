@@ -1,5 +1,6 @@
 #include "skpreader/Objects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -446,6 +447,8 @@ api::Status ModelObject::QueryInterface(api::InterfaceId id, void** out) {
       return Share(static_cast<api::EntityContainer*>(this), out);
     case api::kModelDetailsId:
       return Share(static_cast<api::ModelDetails*>(this), out);
+    case api::kModelWarningsId:
+      return Share(static_cast<api::ModelWarnings*>(this), out);
     default:
       return api::Status::kNoInterface;
   }
@@ -463,6 +466,32 @@ api::Status ModelObject::GetContainer(std::int32_t* container) {
   *container = m_data->model.container == Container::kModern ? api::kContainerArchive
                                                              : api::kContainerClassic;
   return api::Status::kOk;
+}
+
+api::Status ModelObject::GetWarningCount(std::int32_t* count) {
+  if (count == nullptr) {
+    return api::Status::kInvalidArgument;
+  }
+  // Parsers cap their warnings far below the limit of the count.
+  const std::size_t size = m_data->model.warnings.size();
+  *count = static_cast<std::int32_t>(
+      std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max()));
+  return api::Status::kOk;
+}
+
+api::Status ModelObject::GetWarningText(std::int32_t index, char16_t* buffer, std::int32_t capacity,
+                                        std::int32_t* length) {
+  const std::vector<std::string>& warnings = m_data->model.warnings;
+  if (index < 0 || static_cast<std::size_t>(index) >= warnings.size()) {
+    return api::Status::kOutOfRange;
+  }
+  api::Status copied = api::Status::kOk;
+  const api::Status guarded = Guard("GetWarningText", [&] {
+    copied =
+        CopyText(Utf8ToUtf16(warnings[static_cast<std::size_t>(index)]), buffer, capacity, length);
+    return Status::Ok();
+  });
+  return guarded != api::Status::kOk ? guarded : copied;
 }
 
 api::Status ModelObject::GetCamera(api::Camera** out) {

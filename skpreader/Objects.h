@@ -127,15 +127,19 @@ class ElementView : public api::DrawingElement {
 api::Status GetMaterialObject(const std::shared_ptr<ModelData>& data, ModelIndex index,
                               api::Material** out);
 
-class ModelObject final : public RefCounted<api::Model>,
-                          public ContainerView,
-                          public api::ModelDetails {
+class ModelObject final : public RefCounted<api::Model, api::ModelWarnings, api::ModelDetails>,
+                          public ContainerView {
+  using Counted = RefCounted<api::Model, api::ModelWarnings, api::ModelDetails>;
+
  public:
   explicit ModelObject(std::shared_ptr<ModelData> data);
-  std::int32_t SKP_API_CALL AddRef() override { return RefCounted<api::Model>::AddRef(); }
-  std::int32_t SKP_API_CALL Release() override { return RefCounted<api::Model>::Release(); }
+  std::int32_t SKP_API_CALL AddRef() override { return Counted::AddRef(); }
+  std::int32_t SKP_API_CALL Release() override { return Counted::Release(); }
   api::Status SKP_API_CALL QueryInterface(api::InterfaceId id, void** out) override;
   api::Status SKP_API_CALL GetCamera(api::Camera** out) override;
+  api::Status SKP_API_CALL GetWarningCount(std::int32_t* count) override;
+  api::Status SKP_API_CALL GetWarningText(std::int32_t index, char16_t* buffer,
+                                          std::int32_t capacity, std::int32_t* length) override;
   api::Status SKP_API_CALL GetVersionText(char16_t* buffer, std::int32_t capacity,
                                           std::int32_t* length) override;
   api::Status SKP_API_CALL GetContainer(std::int32_t* container) override;

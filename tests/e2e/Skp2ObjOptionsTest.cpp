@@ -11,9 +11,9 @@
 
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <tiny_obj_loader.h>
 #include <assimp/Importer.hpp>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cmath>
@@ -102,7 +102,9 @@ TEST_F(Skp2ObjOptions, PlacementPutsAKnownCornerWhereTheOptionsSay) {
       {"inches, z up, kept", {"--units", "in", "--up", "z", "--origin", "keep"}, {40, 40, 40}},
       {"metres, y up, kept", {"--units", "m", "--origin", "keep"}, {40 * m, 40 * m, -40 * m}},
       {"millimetres", {"--units", "mm", "--up", "z", "--origin", "keep"}, {1016, 1016, 1016}},
-      {"feet", {"--units", "ft", "--up", "z", "--origin", "keep"}, {40 / 12.0, 40 / 12.0, 40 / 12.0}},
+      {"feet",
+       {"--units", "ft", "--up", "z", "--origin", "keep"},
+       {40 / 12.0, 40 / 12.0, 40 / 12.0}},
       {"free scale", {"--scale", "2", "--up", "z", "--origin", "keep"}, {80, 80, 80}},
       {"model centre, z up", {"--units", "in", "--up", "z", "--origin", "model"}, {-10, 10, 20}},
       {"model centre, y up", {"--units", "cm", "--origin", "model"}, {-25.4, 50.8, -25.4}},
@@ -110,8 +112,8 @@ TEST_F(Skp2ObjOptions, PlacementPutsAKnownCornerWhereTheOptionsSay) {
   int number = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto obj = Convert(skpsample::MakeSampleModel(),
-                             QStringLiteral("placed%1").arg(++number), row.options);
+    const auto obj = Convert(skpsample::MakeSampleModel(), QStringLiteral("placed%1").arg(++number),
+                             row.options);
     const tinyobj::ObjReader reader = ReadTiny(obj);
     EXPECT_TRUE(HasPoint(reader, row.corner));
   }
@@ -143,8 +145,8 @@ TEST_F(Skp2ObjOptions, ObjectsAreNamedAfterTheirGroupOrInstanceAndMadeUnique) {
   EXPECT_TRUE(check.problems.empty()) << check.problems.front();
 
   // Blanks become "_": assimp cuts an object name at the first blank.
-  const std::vector<std::string> expected = {"Plate_A", "Plate_B", "Plate_A_2", "Plate", "Group",
-                                             "house"};
+  const std::vector<std::string> expected = {"Plate_A", "Plate_B", "Plate_A_2",
+                                             "Plate",   "Group",   "house"};
   std::vector<std::string> tinyNames;
   const tinyobj::ObjReader tiny = ReadTiny(obj);
   for (const tinyobj::shape_t& shape : tiny.GetShapes()) {
@@ -169,7 +171,7 @@ TEST_F(Skp2ObjOptions, ObjectsAreNamedAfterTheirGroupOrInstanceAndMadeUnique) {
   const aiNode* plate = scene->mRootNode->mChildren[0];
   aiString material;
   scene->mMaterials[scene->mMeshes[plate->mMeshes[0]]->mMaterialIndex]->Get(AI_MATKEY_NAME,
-                                                                           material);
+                                                                            material);
   EXPECT_STREQ(material.C_Str(), "Red");
 }
 
@@ -180,8 +182,7 @@ TEST_F(Skp2ObjOptions, HiddenThingsAreWrittenOnlyWithTheOption) {
   model.root.instances[0].isHidden = true;
   model.root.faces[0].isHidden = true;
   model.root.faces[1].layer = static_cast<skp::ModelIndex>(model.layers.size() - 1);
-  const std::size_t shown =
-      FaceCount(ReadTiny(Convert(model, QStringLiteral("shown"), {})));
+  const std::size_t shown = FaceCount(ReadTiny(Convert(model, QStringLiteral("shown"), {})));
   const std::size_t all =
       FaceCount(ReadTiny(Convert(model, QStringLiteral("all"), {QStringLiteral("--hidden")})));
   const std::size_t plain =
@@ -203,7 +204,8 @@ TEST_F(Skp2ObjOptions, TwoSidedFacesHaveABackWithTheBackMaterialFacingAway) {
   back.name = "Back";
   back.blue = 200;
   model.materials.push_back(back);
-  skp::Face face = skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1}, 0);
+  skp::Face face =
+      skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1}, 0);
   face.backMaterial = 1;
   model.root.faces.push_back(face);
   // An unpainted face shows the default material on both sides.
@@ -212,8 +214,8 @@ TEST_F(Skp2ObjOptions, TwoSidedFacesHaveABackWithTheBackMaterialFacingAway) {
 
   const auto obj = Convert(model, QStringLiteral("sides"),
                            {QStringLiteral("--two-sided"), QStringLiteral("--units"),
-                            QStringLiteral("in"), QStringLiteral("--up"),
-                            QStringLiteral("z"), QStringLiteral("--origin"), QStringLiteral("keep")});
+                            QStringLiteral("in"), QStringLiteral("--up"), QStringLiteral("z"),
+                            QStringLiteral("--origin"), QStringLiteral("keep")});
   const Velmar::test::ReadBack check = Velmar::test::Check(obj);
   EXPECT_TRUE(check.problems.empty()) << check.problems.front();
 

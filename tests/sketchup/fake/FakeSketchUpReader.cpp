@@ -904,7 +904,8 @@ class FakeCamera final : public Counted<skp::api::Camera> {
   CameraData m_camera;
 };
 
-class FakeModel final : public Counted<skp::api::Model, skp::api::EntityContainer> {
+class FakeModel final
+    : public Counted<skp::api::Model, skp::api::EntityContainer, skp::api::ModelWarnings> {
  public:
   explicit FakeModel(std::shared_ptr<const ModelData> model)
       : m_model(std::move(model)), m_calls{m_model, &m_model->root} {}
@@ -916,7 +917,31 @@ class FakeModel final : public Counted<skp::api::Model, skp::api::EntityContaine
     if (id == skp::api::kEntityContainerId) {
       return Give(static_cast<skp::api::EntityContainer*>(this), out);
     }
+    if (id == skp::api::kModelWarningsId && m_model->warnings) {
+      return Give(static_cast<skp::api::ModelWarnings*>(this), out);
+    }
     return Status::kNoInterface;
+  }
+  Status GetWarningCount(std::int32_t* count) override {
+    if (Status s = Enter("GetWarningCount"); s != Status::kOk) {
+      return s;
+    }
+    if (count == nullptr) {
+      return Fail(Status::kInvalidArgument, u"count is null");
+    }
+    *count = static_cast<std::int32_t>(m_model->warnings->size());
+    return Status::kOk;
+  }
+  Status GetWarningText(std::int32_t index, char16_t* buffer, std::int32_t capacity,
+                        std::int32_t* length) override {
+    if (Status s = Enter("GetWarningText"); s != Status::kOk) {
+      return s;
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= m_model->warnings->size()) {
+      return Fail(Status::kOutOfRange, u"no such warning");
+    }
+    return CopyText((*m_model->warnings)[static_cast<std::size_t>(index)], buffer, capacity,
+                    length);
   }
   Status GetCamera(skp::api::Camera** out) override {
     if (Status s = Enter("GetCamera"); s != Status::kOk) {

@@ -1,5 +1,6 @@
 #include "app/CVelmarCommandLineConverter.h"
 
+#include "app/CVelmarBatchRunner.h"
 #include "app/CVelmarSkpConversion.h"
 #include "export/CVelmarObjPaths.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
@@ -7,6 +8,7 @@
 #include "geometry/CVelmarTexture.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarEntity.h"
+#include "sketchup/CVelmarErrorLog.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -16,7 +18,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QTemporaryDir>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <utility>
 
 #ifndef VELMAR_VERSION
@@ -50,11 +56,23 @@ QString ReadFreshLog(const QString& path, const QDateTime& since) {
   if (!info.isFile() || info.lastModified() < since) {
     return QString();
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return QString();
+  QString text;
+  // Models converted at the same time in other processes share the log of the current
+  // directory: this process's own message is the one that belongs to its model.
+  const CVelmarErrorLog::Written& own = CVelmarErrorLog::LastWritten();
+  if (!own.file.empty() &&
+      FileKey(QString::fromStdU16String(own.file.u16string())) == FileKey(path)) {
+    text = QString::fromUtf8(own.message.data(),
+                             static_cast<qsizetype>(std::min<std::size_t>(
+                                 own.message.size(), static_cast<std::size_t>(kMaxMessage) * 4)))
+               .simplified();
+  } else {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      return QString();
+    }
+    text = QString::fromUtf8(file.read(kMaxMessage * 4)).simplified();
   }
-  QString text = QString::fromUtf8(file.read(kMaxMessage * 4)).simplified();
   if (text.size() > kMaxMessage) {
     text = text.left(kMaxMessage) + QStringLiteral("...");
   }
@@ -110,6 +128,9 @@ QString CVelmarCommandLineConverter::HelpText() {
       "  --portable             copy the textures into NAME_textures/ beside each OBJ\n"
       "                         and refer to them by relative paths; material and file\n"
       "                         names get no spaces\n"
+      "  -j, --jobs N           convert up to N models at once, each in a process of\n"
+      "                         its own (default: the number of processors); the\n"
+      "                         files and messages are those of a run one by one\n"
       "  -h, --help             show this text\n"
       "  -v, --version          show the version\n"
       "\n"
@@ -129,7 +150,10 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
   const QCommandLineOption textureDirOption(QStringLiteral("texture-dir"), QString(),
                                             QStringLiteral("DIR"));
   const QCommandLineOption portableOption(QStringLiteral("portable"), QString());
+  const QCommandLineOption jobsOption({QStringLiteral("j"), QStringLiteral("jobs")}, QString(),
+                                      QStringLiteral("N"));
   parser.addOptions({helpOption, versionOption, outputDirOption, textureDirOption, portableOption});
+  parser.addOption(jobsOption);
 
   auto usageError = [this](const QString& message) {
     m_error << kProgram << ": " << ToStd(message) << " (see skp2obj --help)\n";
@@ -150,6 +174,15 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
     return kExitSuccess;
   }
   m_portable = parser.isSet(portableOption);
+  m_jobCount = m_defaultJobCount;
+  if (parser.isSet(jobsOption)) {
+    bool isNumber = false;
+    m_jobCount = parser.value(jobsOption).toInt(&isNumber);
+    if (!isNumber || m_jobCount < 1) {
+      return usageError(QStringLiteral("-j needs a number of models above 0, not \"%1\"")
+                            .arg(parser.value(jobsOption)));
+    }
+  }
   const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty()) {
     return usageError(QStringLiteral("no input model given"));
@@ -200,32 +233,112 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
   return Convert(jobs, textureFolder);
 }
 
+void CVelmarCommandLineConverter::SetDefaultJobCount(int count) {
+  m_defaultJobCount = std::max(1, count);
+}
+
 int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
                                          const CVelmarString& textureFolder) {
   m_inputs.clear();
   for (const Job& job : jobs) {
     m_inputs.insert(FileKey(job.input));
   }
+  // Why a job is refused before it is converted; empty for the jobs to convert.
+  QList<QString> refusals(jobs.size());
   QHash<QString, QString> producedBy;  // OBJ file key -> the input that was converted into it
+  for (qsizetype i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    const QString objKey =
+        FileKey(CVelmarObjPaths::FromOutputPath(CVelmarString(job.output)).obj.ToQString());
+    if (const auto earlier = producedBy.constFind(objKey); earlier != producedBy.constEnd()) {
+      refusals[i] = QStringLiteral("the output \"%1\" is also the output of \"%2\"")
+                        .arg(job.output, earlier.value());
+    } else {
+      producedBy.insert(objKey, job.input);
+    }
+  }
+  if (m_jobCount >= 2 && jobs.size() >= 2) {
+    if (const std::optional<int> status = ConvertInParallel(jobs, refusals, textureFolder)) {
+      return *status;
+    }
+  }
   int failures = 0;
   for (qsizetype i = 0; i < jobs.size(); ++i) {
     const Job& job = jobs[i];
     ShowProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()), job.input);
-    const QString objKey =
-        FileKey(CVelmarObjPaths::FromOutputPath(CVelmarString(job.output)).obj.ToQString());
-    QString failure;
-    if (const auto earlier = producedBy.constFind(objKey); earlier != producedBy.constEnd()) {
-      failure = QStringLiteral("the output \"%1\" is also the output of \"%2\"")
-                    .arg(job.output, earlier.value());
-    } else {
-      producedBy.insert(objKey, job.input);
-      failure = ConvertOne(job, textureFolder);
-    }
+    const QString failure = refusals[i].isEmpty() ? ConvertOne(job, textureFolder) : refusals[i];
     if (!failure.isEmpty()) {
       Fail(job.input + QStringLiteral(": ") + failure);
       ++failures;
     }
   }
+  ClearProgress();
+  return failures == 0 ? kExitSuccess : kExitFailure;
+}
+
+std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
+    const QList<Job>& jobs, const QList<QString>& refusals, const CVelmarString& textureFolder) {
+  // Each model writes its texture images into a folder of its own inside the texture folder;
+  // they move up in the order of the models, so that same-named images replace each other as in
+  // a run one by one, and a --portable copy is always made from its own model's image.
+  const QString folder = textureFolder.ToQString().replace(u'\\', u'/');
+  QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".skp2obj-XXXXXX")));
+  if (!staging.isValid()) {
+    return std::nullopt;
+  }
+  const QString stagingName = QFileInfo(staging.path()).fileName();
+  auto stagingFolder = [&staging](std::size_t index) {
+    return QDir(staging.path()).filePath(QString::number(index));
+  };
+
+  const CVelmarBatchRunner::Task task = [&](std::size_t index) {
+    const Job& job = jobs[static_cast<qsizetype>(index)];
+    // Runs in a worker process, whose error stream is gathered and passed on by the parent.
+    std::ostringstream lines;
+    std::streambuf* const errorBuffer = m_error.rdbuf(lines.rdbuf());
+    QString failure = refusals[static_cast<qsizetype>(index)];
+    if (failure.isEmpty()) {
+      m_stagingMarker =
+          (u'\\' + stagingName + u'\\' + QString::number(index) + u'\\').toStdU16String();
+      const QString own = stagingFolder(index);
+      QDir().mkpath(own);
+      failure = ConvertOne(job, CVelmarString(QString(own).replace(u'/', u'\\')));
+    }
+    if (!failure.isEmpty()) {
+      Fail(job.input + QStringLiteral(": ") + failure);
+    }
+    m_error.rdbuf(errorBuffer);
+    return CVelmarBatchRunner::Outcome{failure.isEmpty(), lines.str(), {}};
+  };
+
+  int failures = 0;
+  const CVelmarBatchRunner::Finished finished = [&](std::size_t index,
+                                                    const CVelmarBatchRunner::Outcome& outcome) {
+    const Job& job = jobs[static_cast<qsizetype>(index)];
+    std::error_code error;
+    const std::filesystem::path own = stagingFolder(index).toStdU16String();
+    for (const auto& entry : std::filesystem::directory_iterator(own, error)) {
+      std::filesystem::rename(
+          entry.path(), std::filesystem::path(folder.toStdU16String()) / entry.path().filename(),
+          error);
+    }
+    std::filesystem::remove_all(own, error);
+    ShowProgress(static_cast<int>(index) + 1, static_cast<int>(jobs.size()), job.input);
+    if (!outcome.workerEnd.empty()) {
+      Fail(job.input + QStringLiteral(": the conversion process stopped: ") +
+           QString::fromStdString(outcome.workerEnd));
+    } else if (!outcome.messages.empty()) {
+      ClearProgress();
+      m_error << outcome.messages;
+      m_error.flush();
+    }
+    if (!outcome.succeeded) {
+      ++failures;
+    }
+  };
+  m_out.flush();
+  m_error.flush();
+  CVelmarBatchRunner(m_jobCount).Run(static_cast<std::size_t>(jobs.size()), task, finished);
   ClearProgress();
   return failures == 0 ? kExitSuccess : kExitFailure;
 }
@@ -244,6 +357,9 @@ QString CVelmarCommandLineConverter::ConvertOne(const Job& job,
   if (document == nullptr) {
     const QString reason = ReadFreshLog(QDir::current().filePath(kLogName), started);
     return reason.isEmpty() ? QStringLiteral("the model cannot be read") : reason;
+  }
+  if (!m_portable) {
+    PointTexturesOutOfStaging(document);
   }
   QString failure;
   if (m_portable) {
@@ -315,6 +431,25 @@ QString CVelmarCommandLineConverter::MakePortable(CVelmarDocument* document,
     data->SetTextureFileName(CVelmarString(folderName + QLatin1Char('/') + found.value()));
   }
   return QString();
+}
+
+void CVelmarCommandLineConverter::PointTexturesOutOfStaging(CVelmarDocument* document) const {
+  if (m_stagingMarker.empty()) {
+    return;
+  }
+  for (int index = 0; index < document->GetEntityCount(kKindMaterial); ++index) {
+    auto* material = dynamic_cast<CVelmarMaterial*>(document->GetEntity(kKindMaterial, index));
+    CVelmarBasicGeneralMaterial* data = material != nullptr ? material->GetGeneralData() : nullptr;
+    if (data == nullptr) {
+      continue;
+    }
+    std::u16string name = data->GetTexture().GetFileName().GetText();
+    const std::size_t found = name.find(m_stagingMarker);
+    if (found != std::u16string::npos) {
+      data->SetTextureFileName(
+          CVelmarString(name.substr(0, found + 1) + name.substr(found + m_stagingMarker.size())));
+    }
+  }
 }
 
 bool CVelmarCommandLineConverter::IsInput(const QString& path) const {

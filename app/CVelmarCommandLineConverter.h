@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace Velmar {
 
@@ -34,6 +36,10 @@ class CVelmarCommandLineConverter {
 
   static QString HelpText();
 
+  // How many models convert at once when -j is not given; 1 unless set (skp2obj sets the
+  // number of processors). Counts below 1 count as 1.
+  void SetDefaultJobCount(int count);
+
  private:
   struct Job {
     QString input;
@@ -41,6 +47,11 @@ class CVelmarCommandLineConverter {
   };
 
   int Convert(const QList<Job>& jobs, const CVelmarString& textureFolder);
+  // Converts the jobs in worker processes; nothing when the batch cannot run that way.
+  std::optional<int> ConvertInParallel(const QList<Job>& jobs, const QList<QString>& refusals,
+                                       const CVelmarString& textureFolder);
+  // Texture paths into the model's own staging folder become paths into the texture folder.
+  void PointTexturesOutOfStaging(CVelmarDocument* document) const;
   // Returns an empty string when the model was converted, else the reason.
   QString ConvertOne(const Job& job, const CVelmarString& textureFolder);
   QString MakePortable(CVelmarDocument* document, const QString& objPath);
@@ -53,6 +64,10 @@ class CVelmarCommandLineConverter {
   std::ostream& m_error;
   Progress m_progress;
   bool m_portable = false;
+  int m_defaultJobCount = 1;
+  int m_jobCount = 1;
+  // In a worker: "\\<staging folder>\\<model number>\\" within the texture paths of its model.
+  std::u16string m_stagingMarker;
   bool m_progressShown = false;
   // Canonical paths of every input of the run, which no output may replace.
   QSet<QString> m_inputs;

@@ -1,5 +1,6 @@
 #include "app/CVelmarCommandLineConverter.h"
 
+#include "app/CVelmarBatchRunner.h"
 #include "app/CVelmarSkpConversion.h"
 #include "export/CVelmarObjPaths.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
@@ -7,6 +8,7 @@
 #include "geometry/CVelmarTexture.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarEntity.h"
+#include "sketchup/CVelmarErrorLog.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -17,7 +19,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QTemporaryDir>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <utility>
 
 #ifndef VELMAR_VERSION
@@ -51,11 +57,23 @@ QString ReadFreshLog(const QString& path, const QDateTime& since) {
   if (!info.isFile() || info.lastModified() < since) {
     return QString();
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return QString();
+  QString text;
+  // Models converted at the same time in other processes share the log of the current
+  // directory: this process's own message is the one that belongs to its model.
+  const CVelmarErrorLog::Written& own = CVelmarErrorLog::LastWritten();
+  if (!own.file.empty() &&
+      FileKey(QString::fromStdU16String(own.file.u16string())) == FileKey(path)) {
+    text = QString::fromUtf8(own.message.data(),
+                             static_cast<qsizetype>(std::min<std::size_t>(
+                                 own.message.size(), static_cast<std::size_t>(kMaxMessage) * 4)))
+               .simplified();
+  } else {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      return QString();
+    }
+    text = QString::fromUtf8(file.read(kMaxMessage * 4)).simplified();
   }
-  QString text = QString::fromUtf8(file.read(kMaxMessage * 4)).simplified();
   if (text.size() > kMaxMessage) {
     text = text.left(kMaxMessage) + QStringLiteral("...");
   }
@@ -136,6 +154,9 @@ QString CVelmarCommandLineConverter::HelpText() {
              "                         names get no spaces\n") +
          CVelmarCommandLineOptions::HelpText() +
          QStringLiteral(
+             "  -j, --jobs N           convert up to N models at once, each in a process of\n"
+             "                         its own (default: the number of processors); the\n"
+             "                         files and messages are those of a run one by one\n"
              "  -h, --help             show this text\n"
              "  -v, --version          show the version\n"
              "\n"
@@ -157,8 +178,11 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
   const QCommandLineOption textureDirOption(QStringLiteral("texture-dir"), QString(),
                                             QStringLiteral("DIR"));
   const QCommandLineOption portableOption(QStringLiteral("portable"), QString());
+  const QCommandLineOption jobsOption({QStringLiteral("j"), QStringLiteral("jobs")}, QString(),
+                                      QStringLiteral("N"));
   parser.addOptions({helpOption, versionOption, outputDirOption, textureDirOption, portableOption});
   parser.addOptions(CVelmarCommandLineOptions::Declare());
+  parser.addOption(jobsOption);
 
   auto usageError = [this](const QString& message) {
     m_error << kProgram << ": " << ToStd(message) << " (see skp2obj --help)\n";
@@ -184,6 +208,15 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
     return usageError(options.error);
   }
   m_options = std::move(options.options);
+  m_jobCount = m_defaultJobCount;
+  if (parser.isSet(jobsOption)) {
+    bool isNumber = false;
+    m_jobCount = parser.value(jobsOption).toInt(&isNumber);
+    if (!isNumber || m_jobCount < 1) {
+      return usageError(QStringLiteral("-j needs a number of models above 0, not \"%1\"")
+                            .arg(parser.value(jobsOption)));
+    }
+  }
   const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty()) {
     return usageError(QStringLiteral("no input model given"));
@@ -234,6 +267,10 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
   return Convert(jobs, textureFolder);
 }
 
+void CVelmarCommandLineConverter::SetDefaultJobCount(int count) {
+  m_defaultJobCount = std::max(1, count);
+}
+
 int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
                                          const CVelmarString& textureFolder) {
   m_inputs.clear();
@@ -244,30 +281,51 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
     Fail(QStringLiteral("the report \"%1\" would replace an input").arg(m_options.reportPath));
     return kExitUsage;
   }
+  // Why a job is refused before it is converted; empty for the jobs to convert.
+  QList<QString> refusals(jobs.size());
   QHash<QString, QString> producedBy;  // OBJ file key -> the input that was converted into it
-  CVelmarConversionReport report;
-  int failures = 0;
   for (qsizetype i = 0; i < jobs.size(); ++i) {
     const Job& job = jobs[i];
-    ShowProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()), job.input);
     const QString objKey =
         FileKey(CVelmarObjPaths::FromOutputPath(CVelmarString(job.output)).obj.ToQString());
-    CVelmarConversionReport::Entry entry;
     if (const auto earlier = producedBy.constFind(objKey); earlier != producedBy.constEnd()) {
-      entry.input = job.input;
-      entry.error = QStringLiteral("the output \"%1\" is also the output of \"%2\"")
+      refusals[i] = QStringLiteral("the output \"%1\" is also the output of \"%2\"")
                         .arg(job.output, earlier.value());
     } else {
       producedBy.insert(objKey, job.input);
-      entry = ConvertOne(job, textureFolder);
     }
+  }
+  std::optional<std::vector<CVelmarConversionReport::Entry>> entries;
+  if (m_jobCount >= 2 && jobs.size() >= 2) {
+    entries = ConvertInParallel(jobs, refusals, textureFolder);
+  }
+  if (!entries) {
+    entries.emplace();
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+      const Job& job = jobs[i];
+      ShowProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()), job.input);
+      CVelmarConversionReport::Entry entry;
+      if (refusals[i].isEmpty()) {
+        entry = ConvertOne(job, textureFolder);
+      } else {
+        entry.input = job.input;
+        entry.error = refusals[i];
+      }
+      if (!entry.error.isEmpty()) {
+        Fail(job.input + QStringLiteral(": ") + entry.error);
+      }
+      entries->push_back(std::move(entry));
+    }
+    ClearProgress();
+  }
+  int failures = 0;
+  CVelmarConversionReport report;
+  for (CVelmarConversionReport::Entry& entry : *entries) {
     if (!entry.error.isEmpty()) {
-      Fail(job.input + QStringLiteral(": ") + entry.error);
       ++failures;
     }
     report.Add(std::move(entry));
   }
-  ClearProgress();
   if (!m_options.reportPath.isEmpty()) {
     if (const QString failure = report.Write(m_options.reportPath); !failure.isEmpty()) {
       Fail(failure);
@@ -275,6 +333,87 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
     }
   }
   return failures == 0 ? kExitSuccess : kExitFailure;
+}
+
+std::optional<std::vector<CVelmarConversionReport::Entry>>
+CVelmarCommandLineConverter::ConvertInParallel(const QList<Job>& jobs,
+                                               const QList<QString>& refusals,
+                                               const CVelmarString& textureFolder) {
+  // Each model writes its texture images into a folder of its own inside the texture folder;
+  // they move up in the order of the models, so that same-named images replace each other as in
+  // a run one by one, and a --portable copy is always made from its own model's image.
+  const QString folder = textureFolder.ToQString().replace(u'\\', u'/');
+  QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".skp2obj-XXXXXX")));
+  if (!staging.isValid()) {
+    return std::nullopt;
+  }
+  const QString stagingName = QFileInfo(staging.path()).fileName();
+  auto stagingFolder = [&staging](std::size_t index) {
+    return QDir(staging.path()).filePath(QString::number(index));
+  };
+
+  const CVelmarBatchRunner::Task task = [&](std::size_t index) {
+    const Job& job = jobs[static_cast<qsizetype>(index)];
+    // Runs in a worker process, whose error stream is gathered and passed on by the parent.
+    std::ostringstream lines;
+    std::streambuf* const errorBuffer = m_error.rdbuf(lines.rdbuf());
+    CVelmarConversionReport::Entry entry;
+    if (const QString& refusal = refusals[static_cast<qsizetype>(index)]; refusal.isEmpty()) {
+      m_stagingMarker =
+          (u'\\' + stagingName + u'\\' + QString::number(index) + u'\\').toStdU16String();
+      const QString own = stagingFolder(index);
+      QDir().mkpath(own);
+      entry = ConvertOne(job, CVelmarString(QString(own).replace(u'/', u'\\')));
+    } else {
+      entry.input = job.input;
+      entry.error = refusal;
+    }
+    if (!entry.error.isEmpty()) {
+      Fail(job.input + QStringLiteral(": ") + entry.error);
+    }
+    m_error.rdbuf(errorBuffer);
+    return CVelmarBatchRunner::Outcome{
+        entry.error.isEmpty(), lines.str(), {}, CVelmarConversionReport::EncodeEntry(entry)};
+  };
+
+  std::vector<CVelmarConversionReport::Entry> entries(static_cast<std::size_t>(jobs.size()));
+  const CVelmarBatchRunner::Finished finished = [&](std::size_t index,
+                                                    const CVelmarBatchRunner::Outcome& outcome) {
+    const Job& job = jobs[static_cast<qsizetype>(index)];
+    std::error_code error;
+    const std::filesystem::path own = stagingFolder(index).toStdU16String();
+    for (const auto& file : std::filesystem::directory_iterator(own, error)) {
+      std::filesystem::rename(
+          file.path(), std::filesystem::path(folder.toStdU16String()) / file.path().filename(),
+          error);
+    }
+    std::filesystem::remove_all(own, error);
+    ShowProgress(static_cast<int>(index) + 1, static_cast<int>(jobs.size()), job.input);
+    CVelmarConversionReport::Entry& entry = entries[index];
+    if (std::optional<CVelmarConversionReport::Entry> decoded =
+            CVelmarConversionReport::DecodeEntry(outcome.data)) {
+      entry = std::move(*decoded);
+    } else {
+      entry.input = job.input;
+    }
+    if (!outcome.workerEnd.empty()) {
+      entry.error = QStringLiteral("the conversion process stopped: ") +
+                    QString::fromStdString(outcome.workerEnd);
+      Fail(job.input + QStringLiteral(": ") + entry.error);
+    } else if (!outcome.messages.empty()) {
+      ClearProgress();
+      m_error << outcome.messages;
+      m_error.flush();
+    }
+    if (!outcome.succeeded && entry.error.isEmpty()) {
+      entry.error = QStringLiteral("the model could not be converted");
+    }
+  };
+  m_out.flush();
+  m_error.flush();
+  CVelmarBatchRunner(m_jobCount).Run(static_cast<std::size_t>(jobs.size()), task, finished);
+  ClearProgress();
+  return entries;
 }
 
 CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
@@ -308,6 +447,9 @@ CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
   entry.container = imported.details.container.ToQString();
   for (const CVelmarString& warning : imported.warnings) {
     Warn(job.input, warning.ToQString().simplified());
+  }
+  if (!m_portable) {
+    PointTexturesOutOfStaging(document);
   }
   if (m_portable) {
     entry.error = MakePortable(document, paths.obj.ToQString());
@@ -392,6 +534,25 @@ QString CVelmarCommandLineConverter::MakePortable(CVelmarDocument* document,
     data->SetTextureFileName(CVelmarString(folderName + QLatin1Char('/') + found.value()));
   }
   return QString();
+}
+
+void CVelmarCommandLineConverter::PointTexturesOutOfStaging(CVelmarDocument* document) const {
+  if (m_stagingMarker.empty()) {
+    return;
+  }
+  for (int index = 0; index < document->GetEntityCount(kKindMaterial); ++index) {
+    auto* material = dynamic_cast<CVelmarMaterial*>(document->GetEntity(kKindMaterial, index));
+    CVelmarBasicGeneralMaterial* data = material != nullptr ? material->GetGeneralData() : nullptr;
+    if (data == nullptr) {
+      continue;
+    }
+    std::u16string name = data->GetTexture().GetFileName().GetText();
+    const std::size_t found = name.find(m_stagingMarker);
+    if (found != std::u16string::npos) {
+      data->SetTextureFileName(
+          CVelmarString(name.substr(0, found + 1) + name.substr(found + m_stagingMarker.size())));
+    }
+  }
 }
 
 bool CVelmarCommandLineConverter::IsInput(const QString& path) const {

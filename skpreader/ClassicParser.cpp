@@ -35,6 +35,14 @@ constexpr std::uint32_t kMaxMaterials = 100000;
 constexpr std::uint32_t kMaxRelationships = 100000;
 constexpr std::uint32_t kMaxAttributeArray = 100000;
 constexpr int kMaxAttributeDepth = 16;
+// Recovery from an entity that cannot be read: how far on the stream must
+// continue, how many objects the skipped bytes may have taken in the store
+// map, how many later items must read to prove it, and how often per file.
+constexpr std::size_t kMaxRecoverySkip = 64 * 1024;
+constexpr int kMaxRecoverySlots = 8;
+constexpr std::uint32_t kRecoveryCheckItems = 64;
+constexpr int kMaxRecoveries = 100;
+constexpr int kMaxRecoveryAttempts = 1000;
 // The stream's version header is "{major.minor.build}". Classic streams were
 // written by SketchUp 3 to 8 and 2013 to 2020; one 2021 build still wrote
 // them. Majors 9 to 12 were never used.
@@ -133,6 +141,45 @@ bool IsEntityClass(ClassicClass type) {
   }
 }
 
+// Entities that carry no geometry: a list may leave one out that it cannot
+// read. Everything else (faces, edges, placements) costs the model.
+bool IsRecoverableClass(ClassicClass type) {
+  switch (type) {
+    case ClassicClass::kConstructionLine:
+    case ClassicClass::kConstructionPoint:
+    case ClassicClass::kDimensionLinear:
+    case ClassicClass::kSectionPlane:
+    case ClassicClass::kText:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Objects whose failure inside a recoverable entity still means geometry
+// would be lost with it (a dimension's instance path can hold a group, and
+// with it a definition, written in full).
+bool IsGeometryClass(ClassicClass type) {
+  switch (type) {
+    case ClassicClass::kVertex:
+    case ClassicClass::kEdge:
+    case ClassicClass::kLoop:
+    case ClassicClass::kEdgeUse:
+    case ClassicClass::kFace:
+    case ClassicClass::kFaceTextureCoords:
+    case ClassicClass::kComponentDefinition:
+    case ClassicClass::kComponentInstance:
+    case ClassicClass::kGroup:
+    case ClassicClass::kImage:
+    case ClassicClass::kMaterial:
+    case ClassicClass::kLayer:
+    case ClassicClass::kDib:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool IsFinite(const Vec3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -197,6 +244,22 @@ class ClassicParser {
   Result<std::uint32_t> ReadCount(std::uint32_t cap, std::size_t minimumItemSize,
                                   std::string_view what);
   Status ReadEntityList(std::vector<ObjectRef>& items);
+  Result<ObjectRef> ReadListItem(std::uint32_t index);
+
+  // Recovery from an entity that cannot be read.
+  struct WalkMark {
+    ClassicStream::Mark stream;
+    std::array<std::size_t, 13> sizes{};
+    std::size_t warnings = 0;
+    std::size_t loopStack = 0;
+    int definitionDepth = 0;
+  };
+  WalkMark GetWalkMark() const;
+  void RewindWalk(const WalkMark& mark);
+  Status RecoverEntity(const WalkMark& before, std::uint32_t remaining, const Status& failure);
+  bool CanContinueAt(std::size_t position, std::uint32_t remaining);
+  bool DeclaresGeometry(std::size_t from, std::size_t to) const;
+  bool IsContinuationVerified(std::uint32_t remaining);
   Status ReadLayerList(std::uint32_t count);
   Status SkipLayerFolders();
 
@@ -232,6 +295,9 @@ class ClassicParser {
   int m_depth = 0;
   int m_definitionDepth = 0;
   bool m_errorHasContext = false;
+  ClassicClass m_failedClass = ClassicClass::kUnknown;  // the innermost object of a failure
+  bool m_isVerifying = false;
+  int m_recoveries = 0;
   std::vector<std::uint32_t> m_loopStack;
 
   // Payload of each walked object: the index into the table of its class.
@@ -389,6 +455,7 @@ Result<ObjectRef> ClassicParser::ReadObject(ClassicClass expected) {
       return status;
     }
     m_errorHasContext = true;
+    m_failedClass = tag->type;
     return Status(status.GetCode(),
                   status.GetMessage() + " (while reading the " +
                       std::string(ClassicClassName(tag->type)) + " object that starts at offset " +
@@ -1269,27 +1336,202 @@ Status ClassicParser::ReadTextNote() {
 // ---------------------------------------------------------------------------
 // Lists and the document
 
+Result<ObjectRef> ClassicParser::ReadListItem(std::uint32_t index) {
+  const std::uint64_t offset = m_stream.GetOffset();
+  auto item = ReadObject(ClassicClass::kUnknown);
+  SKP_RETURN_IF_ERROR(item);
+  if (item->kind == ObjectRef::Kind::kFile) {
+    // Items written earlier (edges first met inside this list's faces)
+    // repeat as references. Anything else means the walk is out of step.
+    auto target = m_stream.Resolve(item->value);
+    SKP_RETURN_IF_ERROR(target);
+    if (target->kind != ClassicTarget::Kind::kWalked || !IsEntityClass(target->type)) {
+      return m_stream.ErrorAt(offset, "entity list item " + std::to_string(index) +
+                                          " refers to slot " + std::to_string(item->value) +
+                                          ", which holds no entity read before");
+    }
+  }
+  return item;
+}
+
 Status ClassicParser::ReadEntityList(std::vector<ObjectRef>& items) {
   auto count = ReadCount(kMaxEntities, 2, "entity");
   SKP_RETURN_IF_ERROR(count);
   for (std::uint32_t i = 0; i < *count; ++i) {
-    const std::uint64_t offset = m_stream.GetOffset();
-    auto item = ReadObject(ClassicClass::kUnknown);
-    SKP_RETURN_IF_ERROR(item);
-    if (item->kind == ObjectRef::Kind::kFile) {
-      // Items written earlier (edges first met inside this list's faces)
-      // repeat as references. Anything else means the walk is out of step.
-      auto target = m_stream.Resolve(item->value);
-      SKP_RETURN_IF_ERROR(target);
-      if (target->kind != ClassicTarget::Kind::kWalked || !IsEntityClass(target->type)) {
-        return m_stream.ErrorAt(offset, "entity list item " + std::to_string(i) +
-                                            " refers to slot " + std::to_string(item->value) +
-                                            ", which holds no entity read before");
-      }
+    const WalkMark before = GetWalkMark();
+    auto item = ReadListItem(i);
+    if (!item.IsOk()) {
+      // An entity without geometry that cannot be read is left out when the
+      // stream verifiably goes on behind it.
+      SKP_RETURN_IF_ERROR(RecoverEntity(before, *count - i - 1, item.GetStatus()));
+      continue;
     }
     items.push_back(*item);
   }
   return Status::Ok();
+}
+
+ClassicParser::WalkMark ClassicParser::GetWalkMark() const {
+  WalkMark mark;
+  mark.stream = m_stream.GetMark();
+  mark.sizes = {m_payloads.size(), m_vertices.size(),  m_edges.size(),      m_edgeUses.size(),
+                m_loops.size(),    m_faces.size(),     m_containers.size(), m_placements.size(),
+                m_dibs.size(),     m_materials.size(), m_layers.size(),     m_definitions.size(),
+                m_instances.size()};
+  mark.warnings = m_warnings.size();
+  mark.loopStack = m_loopStack.size();
+  mark.definitionDepth = m_definitionDepth;
+  return mark;
+}
+
+void ClassicParser::RewindWalk(const WalkMark& mark) {
+  m_stream.Rewind(mark.stream);
+  const auto& n = mark.sizes;
+  m_payloads.resize(std::min(m_payloads.size(), n[0]));
+  m_vertices.resize(std::min(m_vertices.size(), n[1]));
+  m_edges.resize(std::min(m_edges.size(), n[2]));
+  m_edgeUses.resize(std::min(m_edgeUses.size(), n[3]));
+  m_loops.resize(std::min(m_loops.size(), n[4]));
+  m_faces.resize(std::min(m_faces.size(), n[5]));
+  m_containers.resize(std::min(m_containers.size(), n[6]));
+  m_placements.resize(std::min(m_placements.size(), n[7]));
+  m_dibs.resize(std::min(m_dibs.size(), n[8]));
+  m_materials.resize(std::min(m_materials.size(), n[9]));
+  m_layers.resize(std::min(m_layers.size(), n[10]));
+  m_definitions.resize(std::min(m_definitions.size(), n[11]));
+  m_instances.resize(std::min(m_instances.size(), n[12]));
+  m_warnings.resize(std::min(m_warnings.size(), mark.warnings));
+  m_loopStack.resize(std::min(m_loopStack.size(), mark.loopStack));
+  m_definitionDepth = mark.definitionDepth;
+  m_errorHasContext = false;
+  m_failedClass = ClassicClass::kUnknown;
+}
+
+Status ClassicParser::RecoverEntity(const WalkMark& before, std::uint32_t remaining,
+                                    const Status& failure) {
+  if (m_isVerifying || m_recoveries >= kMaxRecoveries || IsGeometryClass(m_failedClass)) {
+    return failure;
+  }
+  RewindWalk(before);
+  ByteReader& reader = m_stream.GetReader();
+  const std::size_t start = reader.GetPosition();
+  // The entity's own tag takes its slots (and declares its class) as when it
+  // was read; only a new object of a class without geometry may be left out.
+  auto tag = m_stream.ReadTag(ClassicClass::kUnknown);
+  if (!tag.IsOk() || tag->kind != ClassicTag::Kind::kNew || !IsRecoverableClass(tag->type)) {
+    RewindWalk(before);
+    return failure;
+  }
+  const WalkMark afterTag = GetWalkMark();
+  const std::size_t body = reader.GetPosition();
+  const std::size_t end = std::min(m_bytes.size(), body + kMaxRecoverySkip);
+  int attempts = 0;
+  for (std::size_t position = body + 1; position < end && attempts < kMaxRecoveryAttempts;
+       ++position) {
+    if (!CanContinueAt(position, remaining)) {
+      continue;
+    }
+    if (DeclaresGeometry(body, position)) {
+      // Leaving these bytes out would drop the geometry they start.
+      break;
+    }
+    // The skipped bytes may hold objects of their own (a font, a vertex):
+    // each takes a slot, and the later references prove how many.
+    for (int slots = 0; slots <= kMaxRecoverySlots && attempts < kMaxRecoveryAttempts; ++slots) {
+      ++attempts;
+      RewindWalk(afterTag);
+      for (int i = 0; i < slots; ++i) {
+        m_stream.AddSkippedEntry();
+      }
+      (void)reader.Seek(position);
+      if (!IsContinuationVerified(remaining)) {
+        continue;
+      }
+      RewindWalk(afterTag);
+      for (int i = 0; i < slots; ++i) {
+        m_stream.AddSkippedEntry();
+      }
+      (void)reader.Seek(position);
+      ++m_recoveries;
+      m_warnings.push_back("left out a " + std::string(ClassicClassName(tag->type)) +
+                           " (SketchUp " + m_header.versionText + ", schema " +
+                           std::to_string(m_schemas[std::string(ClassicClassName(tag->type))]) +
+                           ") at byte offset " + std::to_string(start) +
+                           " that could not be read: " + failure.GetMessage());
+      return Status::Ok();
+    }
+  }
+  RewindWalk(before);
+  return failure;
+}
+
+bool ClassicParser::CanContinueAt(std::size_t position, std::uint32_t remaining) {
+  ByteReader& reader = m_stream.GetReader();
+  if (!reader.Seek(position).IsOk() || reader.GetRemaining() < 4) {
+    return false;
+  }
+  if (remaining > 0) {
+    // The next item: a new entity (a class record or a class reference).
+    return IsEntityClass(m_stream.PeekNewObjectClass());
+  }
+  // The list's end: a plausible relationship count.
+  std::uint32_t count = 0;
+  std::memcpy(&count, m_bytes.data() + position, sizeof(count));
+  return count <= kMaxRelationships;
+}
+
+bool ClassicParser::DeclaresGeometry(std::size_t from, std::size_t to) const {
+  // A class record (FF FF, schema, name length, name) of a geometry class.
+  for (std::size_t i = from; i + 6 <= to; ++i) {
+    if (m_bytes[i] != std::byte{0xFF} || m_bytes[i + 1] != std::byte{0xFF} ||
+        m_bytes[i + 5] != std::byte{0}) {
+      continue;
+    }
+    const auto length = std::to_integer<std::size_t>(m_bytes[i + 4]);
+    if (length == 0 || length > m_bytes.size() - i - 6) {
+      continue;
+    }
+    const std::string_view name(reinterpret_cast<const char*>(m_bytes.data() + i + 6), length);
+    if (IsGeometryClass(ClassicClassFromName(name))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ClassicParser::IsContinuationVerified(std::uint32_t remaining) {
+  m_isVerifying = true;
+  bool isVerified = true;
+  const std::uint32_t items = std::min(remaining, kRecoveryCheckItems);
+  for (std::uint32_t i = 0; i < items && isVerified; ++i) {
+    isVerified = ReadListItem(i).IsOk();
+  }
+  if (isVerified && items == remaining) {
+    // The list ends here: its relationships, and in a definition the name
+    // behind a null pointer and the GUID.
+    auto count = ReadCount(kMaxRelationships, 2, "relationship");
+    isVerified = count.IsOk();
+    for (std::uint32_t i = 0; isVerified && i < *count; ++i) {
+      isVerified = ReadObject(ClassicClass::kRelationship).IsOk();
+    }
+    const std::size_t chain = m_stream.GetReader().GetPosition();
+    if (isVerified && m_definitionDepth > 0) {
+      isVerified = false;
+      for (std::size_t shift = 0; shift <= 8 && !isVerified; ++shift) {
+        isVerified = IsTextMarkerAt(chain + 2 + 12 + shift);
+      }
+    } else if (isVerified) {
+      // The document's relationships end with a chain pointer (usually
+      // null), a few words and a time, then a text: every sample has its
+      // marker 8 to 16 bytes on.
+      isVerified = false;
+      for (std::size_t shift = 8; shift <= 16 && !isVerified; ++shift) {
+        isVerified = IsTextMarkerAt(chain + shift);
+      }
+    }
+  }
+  m_isVerifying = false;
+  return isVerified;
 }
 
 std::optional<std::size_t> ClassicParser::FindClassDeclaration(std::string_view name,

@@ -28,8 +28,7 @@ int CountFaces(const skp::Model& model) {
 std::size_t FirstBodyOf(const std::vector<std::byte>& bytes, std::string_view name) {
   for (std::size_t i = 0; i + 6 + name.size() <= bytes.size(); ++i) {
     if (bytes[i] == std::byte{0xFF} && bytes[i + 1] == std::byte{0xFF} &&
-        std::to_integer<std::size_t>(bytes[i + 4]) == name.size() &&
-        bytes[i + 5] == std::byte{0} &&
+        std::to_integer<std::size_t>(bytes[i + 4]) == name.size() && bytes[i + 5] == std::byte{0} &&
         std::memcmp(bytes.data() + i + 6, name.data(), name.size()) == 0) {
       return i + 6 + name.size();
     }
@@ -79,8 +78,9 @@ TEST(ClassicRecovery, OddEntitiesAreLeftOutAndGeometryIsNot) {
       EXPECT_NE(warning.find(std::string("left out a ") + row.className), std::string::npos)
           << warning;
       EXPECT_NE(warning.find(intact->versionText), std::string::npos) << warning;
-      EXPECT_NE(warning.find("at byte offset " + std::to_string(body - 6 - std::strlen(row.className))),
-                std::string::npos)
+      EXPECT_NE(
+          warning.find("at byte offset " + std::to_string(body - 6 - std::strlen(row.className))),
+          std::string::npos)
           << warning;
     } else {
       ASSERT_FALSE(model.IsOk());

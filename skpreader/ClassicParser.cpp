@@ -244,17 +244,25 @@ class ClassicParser {
   Result<std::uint32_t> ReadCount(std::uint32_t cap, std::size_t minimumItemSize,
                                   std::string_view what);
   Status ReadEntityList(std::vector<ObjectRef>& items);
-  Result<ObjectRef> ReadListItem(std::uint32_t index);
+  Status CheckListReference(const ObjectRef& item, std::uint32_t index, std::uint64_t offset) const;
 
   // Recovery from an entity that cannot be read.
+  // Only what the model is assembled from as a whole is rewound; pending
+  // objects of a rewound walk are left unreferenced, and their walk indices
+  // are given out again.
   struct WalkMark {
     ClassicStream::Mark stream;
-    std::array<std::size_t, 13> sizes{};
+    std::size_t materials = 0;
+    std::size_t layers = 0;
+    std::size_t definitions = 0;
     std::size_t warnings = 0;
     std::size_t loopStack = 0;
     int definitionDepth = 0;
   };
-  WalkMark GetWalkMark() const;
+  WalkMark GetWalkMark() const {
+    return {m_stream.GetMark(), m_materials.size(), m_layers.size(),  m_definitions.size(),
+            m_warnings.size(),  m_loopStack.size(), m_definitionDepth};
+  }
   void RewindWalk(const WalkMark& mark);
   Status RecoverEntity(const WalkMark& before, std::uint32_t remaining, const Status& failure);
   bool CanContinueAt(std::size_t position, std::uint32_t remaining);
@@ -1336,22 +1344,18 @@ Status ClassicParser::ReadTextNote() {
 // ---------------------------------------------------------------------------
 // Lists and the document
 
-Result<ObjectRef> ClassicParser::ReadListItem(std::uint32_t index) {
-  const std::uint64_t offset = m_stream.GetOffset();
-  auto item = ReadObject(ClassicClass::kUnknown);
-  SKP_RETURN_IF_ERROR(item);
-  if (item->kind == ObjectRef::Kind::kFile) {
-    // Items written earlier (edges first met inside this list's faces)
-    // repeat as references. Anything else means the walk is out of step.
-    auto target = m_stream.Resolve(item->value);
-    SKP_RETURN_IF_ERROR(target);
-    if (target->kind != ClassicTarget::Kind::kWalked || !IsEntityClass(target->type)) {
-      return m_stream.ErrorAt(offset, "entity list item " + std::to_string(index) +
-                                          " refers to slot " + std::to_string(item->value) +
-                                          ", which holds no entity read before");
-    }
+Status ClassicParser::CheckListReference(const ObjectRef& item, std::uint32_t index,
+                                         std::uint64_t offset) const {
+  // Items written earlier (edges first met inside this list's faces) repeat
+  // as references. Anything else means the walk is out of step.
+  auto target = m_stream.Resolve(item.value);
+  SKP_RETURN_IF_ERROR(target);
+  if (target->kind != ClassicTarget::Kind::kWalked || !IsEntityClass(target->type)) {
+    return m_stream.ErrorAt(offset, "entity list item " + std::to_string(index) +
+                                        " refers to slot " + std::to_string(item.value) +
+                                        ", which holds no entity read before");
   }
-  return item;
+  return Status::Ok();
 }
 
 Status ClassicParser::ReadEntityList(std::vector<ObjectRef>& items) {
@@ -1359,7 +1363,12 @@ Status ClassicParser::ReadEntityList(std::vector<ObjectRef>& items) {
   SKP_RETURN_IF_ERROR(count);
   for (std::uint32_t i = 0; i < *count; ++i) {
     const WalkMark before = GetWalkMark();
-    auto item = ReadListItem(i);
+    auto item = ReadObject(ClassicClass::kUnknown);
+    if (item.IsOk() && item->kind == ObjectRef::Kind::kFile) {
+      if (Status checked = CheckListReference(*item, i, before.stream.position); !checked.IsOk()) {
+        item = std::move(checked);
+      }
+    }
     if (!item.IsOk()) {
       // An entity without geometry that cannot be read is left out when the
       // stream verifiably goes on behind it.
@@ -1371,35 +1380,12 @@ Status ClassicParser::ReadEntityList(std::vector<ObjectRef>& items) {
   return Status::Ok();
 }
 
-ClassicParser::WalkMark ClassicParser::GetWalkMark() const {
-  WalkMark mark;
-  mark.stream = m_stream.GetMark();
-  mark.sizes = {m_payloads.size(), m_vertices.size(),  m_edges.size(),      m_edgeUses.size(),
-                m_loops.size(),    m_faces.size(),     m_containers.size(), m_placements.size(),
-                m_dibs.size(),     m_materials.size(), m_layers.size(),     m_definitions.size(),
-                m_instances.size()};
-  mark.warnings = m_warnings.size();
-  mark.loopStack = m_loopStack.size();
-  mark.definitionDepth = m_definitionDepth;
-  return mark;
-}
-
 void ClassicParser::RewindWalk(const WalkMark& mark) {
   m_stream.Rewind(mark.stream);
-  const auto& n = mark.sizes;
-  m_payloads.resize(std::min(m_payloads.size(), n[0]));
-  m_vertices.resize(std::min(m_vertices.size(), n[1]));
-  m_edges.resize(std::min(m_edges.size(), n[2]));
-  m_edgeUses.resize(std::min(m_edgeUses.size(), n[3]));
-  m_loops.resize(std::min(m_loops.size(), n[4]));
-  m_faces.resize(std::min(m_faces.size(), n[5]));
-  m_containers.resize(std::min(m_containers.size(), n[6]));
-  m_placements.resize(std::min(m_placements.size(), n[7]));
-  m_dibs.resize(std::min(m_dibs.size(), n[8]));
-  m_materials.resize(std::min(m_materials.size(), n[9]));
-  m_layers.resize(std::min(m_layers.size(), n[10]));
-  m_definitions.resize(std::min(m_definitions.size(), n[11]));
-  m_instances.resize(std::min(m_instances.size(), n[12]));
+  m_payloads.resize(std::min(m_payloads.size(), mark.stream.entries));
+  m_materials.resize(std::min(m_materials.size(), mark.materials));
+  m_layers.resize(std::min(m_layers.size(), mark.layers));
+  m_definitions.resize(std::min(m_definitions.size(), mark.definitions));
   m_warnings.resize(std::min(m_warnings.size(), mark.warnings));
   m_loopStack.resize(std::min(m_loopStack.size(), mark.loopStack));
   m_definitionDepth = mark.definitionDepth;
@@ -1504,7 +1490,10 @@ bool ClassicParser::IsContinuationVerified(std::uint32_t remaining) {
   bool isVerified = true;
   const std::uint32_t items = std::min(remaining, kRecoveryCheckItems);
   for (std::uint32_t i = 0; i < items && isVerified; ++i) {
-    isVerified = ReadListItem(i).IsOk();
+    const std::uint64_t offset = m_stream.GetOffset();
+    auto item = ReadObject(ClassicClass::kUnknown);
+    isVerified = item.IsOk() && (item->kind != ObjectRef::Kind::kFile ||
+                                 CheckListReference(*item, i, offset).IsOk());
   }
   if (isVerified && items == remaining) {
     // The list ends here: its relationships, and in a definition the name
@@ -1536,10 +1525,16 @@ bool ClassicParser::IsContinuationVerified(std::uint32_t remaining) {
 
 std::optional<std::size_t> ClassicParser::FindClassDeclaration(std::string_view name,
                                                                std::size_t from) const {
-  // FF FF, u16 schema, u16 name length, the ASCII name.
+  // FF FF, u16 schema, u16 name length, the ASCII name. memchr jumps from
+  // one FF byte to the next: the search runs over most of the file.
   const std::size_t recordSize = 6 + name.size();
   for (std::size_t i = from; i + recordSize <= m_bytes.size(); ++i) {
-    if (m_bytes[i] != std::byte{0xFF} || m_bytes[i + 1] != std::byte{0xFF} ||
+    const void* found = std::memchr(m_bytes.data() + i, 0xFF, m_bytes.size() - recordSize + 1 - i);
+    if (found == nullptr) {
+      break;
+    }
+    i = static_cast<std::size_t>(static_cast<const std::byte*>(found) - m_bytes.data());
+    if (m_bytes[i + 1] != std::byte{0xFF} ||
         std::to_integer<std::size_t>(m_bytes[i + 4]) != name.size() ||
         m_bytes[i + 5] != std::byte{0}) {
       continue;

@@ -292,11 +292,6 @@ Status ClassicStream::Calibrate(std::uint32_t fileSlot, std::uint32_t walkIndex)
   return Status::Ok();
 }
 
-ClassicStream::Mark ClassicStream::GetMark() const {
-  return {m_reader.GetPosition(), m_entries.size(), m_preWalkOrder.size(), m_walkedOrder.size(),
-          m_base.has_value()};
-}
-
 void ClassicStream::Rewind(const Mark& mark) {
   while (m_preWalkOrder.size() > mark.preWalkClasses) {
     m_preWalkClasses.erase(m_preWalkOrder.back());

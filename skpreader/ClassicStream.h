@@ -150,7 +150,10 @@ class ClassicStream {
     std::size_t walkedClasses = 0;
     bool isCalibrated = false;
   };
-  Mark GetMark() const;
+  Mark GetMark() const {
+    return {m_reader.GetPosition(), m_entries.size(), m_preWalkOrder.size(), m_walkedOrder.size(),
+            m_base.has_value()};
+  }
   // Forgets everything learnt after mark and reads on from its position.
   void Rewind(const Mark& mark);
 

@@ -207,6 +207,8 @@ class ClassicParser {
   Result<double> ReadF64();
   Result<Vec3> ReadVec3();
   Status Skip(std::size_t count);
+  // A byte that must be 0 or 1.
+  Result<bool> ReadFlag(std::string_view what);
   bool IsTextMarkerAt(std::size_t position) const;
   void SetPayload(std::uint32_t walkIndex, std::size_t payload);
 
@@ -269,7 +271,9 @@ class ClassicParser {
   bool DeclaresGeometry(std::size_t from, std::size_t to) const;
   bool IsContinuationVerified(std::uint32_t remaining);
   Status ReadLayerList(std::uint32_t count);
-  Status SkipLayerFolders();
+  Status ReadLayerFolderTree();
+  Status ReadLayerFolder();
+  Status ReadLayerFolderBody(std::optional<std::size_t> folder);
 
   // Assembly once the walk is complete.
   Result<std::optional<std::uint32_t>> WalkIndexOf(const ObjectRef& ref) const;
@@ -291,6 +295,7 @@ class ClassicParser {
   bool m_hasPersistentIds = false;
   bool m_layerHasLineStyle = false;
   TextureLayout m_textureLayout = TextureLayout::kImageObject;
+  std::optional<std::uint32_t> m_layerGroupSchema;
   // Bytes after a camera's description: 33 from CCamera schema 5 (two-point
   // perspective and image width), 8 before.
   std::size_t m_cameraTailSize = 33;
@@ -320,6 +325,11 @@ class ClassicParser {
   std::vector<std::span<const std::byte>> m_dibs;
   std::vector<PendingMaterial> m_materials;
   std::vector<Layer> m_layers;
+  std::vector<LayerFolder> m_layerFolders;
+  // Tags named by folders, resolved once the walk is complete.
+  std::vector<std::pair<ObjectRef, std::size_t>> m_folderMembers;
+  // The folder whose body is being read (nullopt for a root record).
+  std::vector<std::optional<std::size_t>> m_folderStack;
   std::vector<PendingDefinition> m_definitions;
   std::vector<PendingInstance> m_instances;
   std::vector<ObjectRef> m_rootItems;
@@ -346,6 +356,20 @@ Result<Vec3> ClassicParser::ReadVec3() {
   v.y = *y;
   v.z = *z;
   return v;
+}
+
+Result<bool> ClassicParser::ReadFlag(std::string_view what) {
+  // Read as a one-byte span: another inlined byte read here would push the
+  // hot ones of the geometry records out of line.
+  const std::uint64_t offset = m_stream.GetOffset();
+  auto bytes = m_stream.GetReader().ReadBytes(1);
+  SKP_RETURN_IF_ERROR(bytes);
+  const auto value = std::to_integer<unsigned>((*bytes)[0]);
+  if (value > 1) {
+    return m_stream.ErrorAt(
+        offset, std::string(what) + " flag " + std::to_string(value) + " (0 or 1 expected)");
+  }
+  return value != 0;
 }
 
 Status ClassicParser::Skip(std::size_t count) {
@@ -501,6 +525,8 @@ Status ClassicParser::ReadBody(ClassicClass type, std::uint32_t walkIndex) {
       return ReadMaterial(walkIndex);
     case ClassicClass::kLayer:
       return ReadLayer(walkIndex);
+    case ClassicClass::kLayerGroup:
+      return ReadLayerFolder();
     case ClassicClass::kComponentDefinition:
       return ReadComponentDefinition(walkIndex);
     case ClassicClass::kThumbnail:
@@ -832,14 +858,9 @@ Status ClassicParser::ReadTextureBlock(PendingMaterial& pending) {
     // The image inline, without a tag or a slot: kind, length, bytes.
     bool hasImage = true;
     if (m_textureLayout == TextureLayout::kFlaggedImage) {
-      const std::uint64_t offset = reader.GetOffset();
-      auto flag = reader.ReadU8();
+      auto flag = ReadFlag("texture image");
       SKP_RETURN_IF_ERROR(flag);
-      if (*flag > 1) {
-        return m_stream.ErrorAt(
-            offset, "texture image flag " + std::to_string(*flag) + " (0 or 1 expected)");
-      }
-      hasImage = *flag != 0;
+      hasImage = *flag;
     }
     if (hasImage) {
       SKP_RETURN_IF_ERROR(reader.ReadU32());
@@ -1010,40 +1031,68 @@ Status ClassicParser::ReadLayerList(std::uint32_t count) {
 // ---------------------------------------------------------------------------
 // Components, groups and images
 
-Status ClassicParser::SkipLayerFolders() {
-  // SketchUp 2020 added tag folders: a record without a tag (a preamble, a
-  // name, then counts and flags) before the definition count and inside each
-  // definition. Only the empty form is known: zero counts, empty name.
-  if (m_major < 20) {
-    return Status::Ok();
-  }
-  ByteReader& reader = m_stream.GetReader();
-  const std::size_t start = reader.GetPosition();
-  std::size_t position = start;
-  while (position < m_bytes.size() && position - start < 4 && m_bytes[position] == std::byte{0}) {
-    ++position;
-  }
-  if (!IsTextMarkerAt(position)) {
-    return Status::Ok();
-  }
+Status ClassicParser::ReadLayerFolderBody(std::optional<std::size_t> folder) {
+  // Preamble, name, the folders inside (CLayerGroup objects, whose bodies
+  // are this one again), the member tags, a hidden flag and, from schema 3,
+  // one more flag byte: the record of the 2021+ container in the same order.
   SKP_RETURN_IF_ERROR(ReadPreamble(true));
   auto name = ReadText();
   SKP_RETURN_IF_ERROR(name);
-  // Nine bytes in 2020 files, ten in the 2021 build that still wrote this
-  // container.
-  const std::size_t fieldSize = m_major >= 21 ? 10 : 9;
-  const std::uint64_t offset = reader.GetOffset();
-  auto fields = reader.ReadBytes(fieldSize);
-  SKP_RETURN_IF_ERROR(fields);
-  if (!name->empty() ||
-      std::any_of(fields->begin(), fields->end(), [](std::byte b) { return b != std::byte{0}; })) {
-    return Status(StatusCode::kUnsupported,
-                  "classic stream offset " + std::to_string(offset) +
-                      ": tag folders are not supported by this reader (only the empty folder "
-                      "record is known)",
-                  offset);
+  auto children = ReadCount(kMaxLayers, 2, "tag folder");
+  SKP_RETURN_IF_ERROR(children);
+  m_folderStack.push_back(folder);
+  for (std::uint32_t i = 0; i < *children; ++i) {
+    const std::uint64_t offset = m_stream.GetOffset();
+    auto child = ReadObject(ClassicClass::kLayerGroup);
+    if (child.IsOk() && child->IsNull()) {
+      child = m_stream.ErrorAt(offset, "a null pointer in a tag folder's folder list");
+    }
+    if (!child.IsOk()) {
+      m_folderStack.pop_back();
+      return child.GetStatus();
+    }
   }
-  return Status::Ok();
+  m_folderStack.pop_back();
+  auto members = ReadCount(kMaxLayers, 2, "tag folder member");
+  SKP_RETURN_IF_ERROR(members);
+  for (std::uint32_t i = 0; i < *members; ++i) {
+    const std::uint64_t offset = m_stream.GetOffset();
+    auto layer = ReadObject(ClassicClass::kLayer);
+    SKP_RETURN_IF_ERROR(layer);
+    if (layer->IsNull()) {
+      return m_stream.ErrorAt(offset, "a null pointer in a tag folder's tag list");
+    }
+    if (folder.has_value()) {
+      m_folderMembers.emplace_back(*layer, *folder);
+    }
+  }
+  auto hidden = ReadFlag("tag folder hidden");
+  SKP_RETURN_IF_ERROR(hidden);
+  if (folder.has_value()) {
+    m_layerFolders[*folder].name = *name;
+    m_layerFolders[*folder].isVisible = !*hidden;
+  }
+  return Skip(m_layerGroupSchema.value_or(0) >= 3 ? 1 : 0);
+}
+
+Status ClassicParser::ReadLayerFolder() {
+  const std::size_t index = m_layerFolders.size();
+  LayerFolder folder;
+  if (!m_folderStack.empty() && m_folderStack.back().has_value()) {
+    folder.parent = static_cast<ModelIndex>(*m_folderStack.back());
+  }
+  m_layerFolders.push_back(std::move(folder));
+  return ReadLayerFolderBody(index);
+}
+
+Status ClassicParser::ReadLayerFolderTree() {
+  // Files whose version map lists CLayerGroup (2020) write a folder tree
+  // before the definition count and inside each definition: a root record
+  // without a tag that holds the top-level folders and is no folder itself.
+  if (!m_layerGroupSchema.has_value()) {
+    return Status::Ok();
+  }
+  return ReadLayerFolderBody(std::nullopt);
 }
 
 Status ClassicParser::ReadComponentDefinition(std::uint32_t walkIndex) {
@@ -1076,7 +1125,7 @@ Status ClassicParser::ReadComponentDefinition(std::uint32_t walkIndex) {
   if (*declared == 0x7FFF) {
     SKP_RETURN_IF_ERROR(Skip(4));
   }
-  SKP_RETURN_IF_ERROR(SkipLayerFolders());
+  SKP_RETURN_IF_ERROR(ReadLayerFolderTree());
   SKP_RETURN_IF_ERROR(Skip(4));
   PendingDefinition definition;
   std::vector<ObjectRef> items;
@@ -1623,6 +1672,7 @@ Result<Model> ClassicParser::Parse() {
   m_definitionTailSize =
       (schemaOf("CComponentBehavior").value_or(m_major >= 7 ? 5 : 4) >= 5 ? 42U : 38U) +
       (m_hasPersistentIds ? 1U : 0U);
+  m_layerGroupSchema = schemaOf("CLayerGroup");
   m_cameraTailSize = schemaOf("CCamera").value_or(m_major >= 6 ? 5 : 4) >= 5 ? 33 : 8;
   if (const auto texture = schemaOf("CTexture"); texture.has_value()) {
     m_textureLayout = *texture >= 6   ? TextureLayout::kImageObject
@@ -1720,7 +1770,7 @@ Result<Model> ClassicParser::Parse() {
   // The definition list: every definition of the model, purged ones as null
   // pointers and those already written inline (placed inside an earlier
   // definition) as references.
-  SKP_RETURN_IF_ERROR(SkipLayerFolders());
+  SKP_RETURN_IF_ERROR(ReadLayerFolderTree());
   auto definitionCount = ReadCount(kMaxDefinitions, 2, "definition");
   SKP_RETURN_IF_ERROR(definitionCount);
   for (std::uint32_t i = 0; i < *definitionCount; ++i) {
@@ -1738,7 +1788,6 @@ Result<Model> ClassicParser::Parse() {
       }
     }
   }
-  SKP_RETURN_IF_ERROR(SkipLayerFolders());
   SKP_RETURN_IF_ERROR(ReadEntityList(m_rootItems));
   // The document tail starts with the root relationships; reading them
   // checks that the root list ended where it should.
@@ -2010,6 +2059,14 @@ Result<Model> ClassicParser::Assemble() {
     model.materials.push_back(std::move(material));
   }
   model.layers = m_layers;
+  model.layerFolders = m_layerFolders;
+  for (const auto& [ref, folder] : m_folderMembers) {
+    auto layer = PayloadOf(ref, ClassicClass::kLayer, "tag folder member");
+    SKP_RETURN_IF_ERROR(layer);
+    if (*layer != kNone) {
+      model.layers[static_cast<std::size_t>(*layer)].folder = static_cast<ModelIndex>(folder);
+    }
+  }
   model.definitions.resize(m_definitions.size());
   for (std::size_t i = 0; i < m_definitions.size(); ++i) {
     model.definitions[i].name = m_definitions[i].name;

@@ -1,5 +1,6 @@
 #include "app/CVelmarCommandLineConverter.h"
 
+#include "app/CVelmarBatchRunner.h"
 #include "app/CVelmarSkpConversion.h"
 #include "export/CVelmarObjPaths.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
@@ -7,16 +8,22 @@
 #include "geometry/CVelmarTexture.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarEntity.h"
+#include "sketchup/CVelmarErrorLog.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QTemporaryDir>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <utility>
 
 #ifndef VELMAR_VERSION
@@ -50,11 +57,23 @@ QString ReadFreshLog(const QString& path, const QDateTime& since) {
   if (!info.isFile() || info.lastModified() < since) {
     return QString();
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return QString();
+  QString text;
+  // Models converted at the same time in other processes share the log of the current
+  // directory: this process's own message is the one that belongs to its model.
+  const CVelmarErrorLog::Written& own = CVelmarErrorLog::LastWritten();
+  if (!own.file.empty() &&
+      FileKey(QString::fromStdU16String(own.file.u16string())) == FileKey(path)) {
+    text = QString::fromUtf8(own.message.data(),
+                             static_cast<qsizetype>(std::min<std::size_t>(
+                                 own.message.size(), static_cast<std::size_t>(kMaxMessage) * 4)))
+               .simplified();
+  } else {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      return QString();
+    }
+    text = QString::fromUtf8(file.read(kMaxMessage * 4)).simplified();
   }
-  QString text = QString::fromUtf8(file.read(kMaxMessage * 4)).simplified();
   if (text.size() > kMaxMessage) {
     text = text.left(kMaxMessage) + QStringLiteral("...");
   }
@@ -84,6 +103,27 @@ QString NumberedName(const QString& name, int number) {
   return suffix.isEmpty() ? base : base + QLatin1Char('.') + suffix;
 }
 
+// The image files the materials of document refer to, as paths a reader of the OBJ at objPath
+// finds them by.
+QStringList TextureFiles(CVelmarDocument* document, const QString& objPath) {
+  QStringList files;
+  for (int index = 0; index < document->GetEntityCount(kKindMaterial); ++index) {
+    auto* material = dynamic_cast<CVelmarMaterial*>(document->GetEntity(kKindMaterial, index));
+    CVelmarBasicGeneralMaterial* data = material != nullptr ? material->GetGeneralData() : nullptr;
+    if (data == nullptr || data->GetTexture().GetFileName().IsEmpty()) {
+      continue;
+    }
+    QString path = data->GetTexture().GetFullPath().ToQString().replace(u'\\', u'/');
+    if (QFileInfo(path).isRelative()) {
+      path = QFileInfo(objPath).dir().filePath(path);
+    }
+    if (!files.contains(path)) {
+      files.append(path);
+    }
+  }
+  return files;
+}
+
 }  // namespace
 
 CVelmarCommandLineConverter::CVelmarCommandLineConverter(std::ostream& out, std::ostream& error,
@@ -92,33 +132,40 @@ CVelmarCommandLineConverter::CVelmarCommandLineConverter(std::ostream& out, std:
 
 QString CVelmarCommandLineConverter::HelpText() {
   return QStringLiteral(
-      "Usage: skp2obj [options] INPUT.skp [OUTPUT.obj]\n"
-      "       skp2obj [options] -o DIR INPUT.skp...\n"
-      "\n"
-      "Converts SketchUp models into Wavefront OBJ files with their MTL material\n"
-      "libraries, as the importer plug-in does: the model is centred on the origin,\n"
-      "turned from Z-up to Y-up and scaled by 0.1.\n"
-      "\n"
-      "Options:\n"
-      "  -o, --output-dir DIR   write each INPUT as DIR/NAME.obj (DIR is created when\n"
-      "                         missing); without it, OUTPUT defaults to NAME.obj in\n"
-      "                         the current directory; an OUTPUT that is a folder (or\n"
-      "                         ends in \"/\") receives NAME.obj, and \".obj\" is\n"
-      "                         appended to an OUTPUT without extension\n"
-      "  --texture-dir DIR      where the texture images are written (default: the\n"
-      "                         system temporary folder, as the plug-in)\n"
-      "  --portable             copy the textures into NAME_textures/ beside each OBJ\n"
-      "                         and refer to them by relative paths; material and file\n"
-      "                         names get no spaces\n"
-      "  -h, --help             show this text\n"
-      "  -v, --version          show the version\n"
-      "\n"
-      "Exit status: 0 when every output was written, 1 when a model could not be\n"
-      "converted (one line per model on stderr), 2 when the command line is wrong.\n"
-      "What the reader left out of a model it did read is one warning line on stderr\n"
-      "(\"skp2obj: INPUT: warning: ...\"); warnings do not change the exit status.\n"
-      "The reason of a failure also goes to error_log.txt: in the current directory\n"
-      "when a model cannot be read, beside the output when it cannot be written.\n");
+             "Usage: skp2obj [options] INPUT.skp [OUTPUT.obj]\n"
+             "       skp2obj [options] -o DIR INPUT.skp...\n"
+             "\n"
+             "Converts SketchUp models into Wavefront OBJ files with their MTL material\n"
+             "libraries. Without the options that change the output it writes what the\n"
+             "importer plug-in writes: the centre of the box around the model and its saved\n"
+             "camera goes to the origin, the model is turned from Z-up to Y-up and scaled by\n"
+             "0.1, and groups and components are not told apart.\n"
+             "\n"
+             "Options:\n"
+             "  -o, --output-dir DIR   write each INPUT as DIR/NAME.obj (DIR is created when\n"
+             "                         missing); without it, OUTPUT defaults to NAME.obj in\n"
+             "                         the current directory; an OUTPUT that is a folder (or\n"
+             "                         ends in \"/\") receives NAME.obj, and \".obj\" is\n"
+             "                         appended to an OUTPUT without extension\n"
+             "  --texture-dir DIR      where the texture images are written (default: the\n"
+             "                         system temporary folder, as the plug-in)\n"
+             "  --portable             copy the textures into NAME_textures/ beside each OBJ\n"
+             "                         and refer to them by relative paths; material and file\n"
+             "                         names get no spaces\n") +
+         CVelmarCommandLineOptions::HelpText() +
+         QStringLiteral(
+             "  -j, --jobs N           convert up to N models at once, each in a process of\n"
+             "                         its own (default: the number of processors); the\n"
+             "                         files and messages are those of a run one by one\n"
+             "  -h, --help             show this text\n"
+             "  -v, --version          show the version\n"
+             "\n"
+             "Exit status: 0 when every output was written, 1 when a model could not be\n"
+             "converted (one line per model on stderr), 2 when the command line is wrong.\n"
+             "What the reader left out of a model it did read is one warning line on stderr\n"
+             "(\"skp2obj: INPUT: warning: ...\"); warnings do not change the exit status.\n"
+             "The reason of a failure also goes to error_log.txt: in the current directory\n"
+             "when a model cannot be read, beside the output when it cannot be written.\n");
 }
 
 int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
@@ -131,7 +178,11 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
   const QCommandLineOption textureDirOption(QStringLiteral("texture-dir"), QString(),
                                             QStringLiteral("DIR"));
   const QCommandLineOption portableOption(QStringLiteral("portable"), QString());
+  const QCommandLineOption jobsOption({QStringLiteral("j"), QStringLiteral("jobs")}, QString(),
+                                      QStringLiteral("N"));
   parser.addOptions({helpOption, versionOption, outputDirOption, textureDirOption, portableOption});
+  parser.addOptions(CVelmarCommandLineOptions::Declare());
+  parser.addOption(jobsOption);
 
   auto usageError = [this](const QString& message) {
     m_error << kProgram << ": " << ToStd(message) << " (see skp2obj --help)\n";
@@ -152,6 +203,20 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
     return kExitSuccess;
   }
   m_portable = parser.isSet(portableOption);
+  CVelmarCommandLineOptions::Parsed options = CVelmarCommandLineOptions::Read(parser);
+  if (!options.error.isEmpty()) {
+    return usageError(options.error);
+  }
+  m_options = std::move(options.options);
+  m_jobCount = m_defaultJobCount;
+  if (parser.isSet(jobsOption)) {
+    bool isNumber = false;
+    m_jobCount = parser.value(jobsOption).toInt(&isNumber);
+    if (!isNumber || m_jobCount < 1) {
+      return usageError(QStringLiteral("-j needs a number of models above 0, not \"%1\"")
+                            .arg(parser.value(jobsOption)));
+    }
+  }
   const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty()) {
     return usageError(QStringLiteral("no input model given"));
@@ -202,72 +267,219 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
   return Convert(jobs, textureFolder);
 }
 
+void CVelmarCommandLineConverter::SetDefaultJobCount(int count) {
+  m_defaultJobCount = std::max(1, count);
+}
+
 int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
                                          const CVelmarString& textureFolder) {
   m_inputs.clear();
   for (const Job& job : jobs) {
     m_inputs.insert(FileKey(job.input));
   }
+  if (!m_options.reportPath.isEmpty() && IsInput(m_options.reportPath)) {
+    Fail(QStringLiteral("the report \"%1\" would replace an input").arg(m_options.reportPath));
+    return kExitUsage;
+  }
+  // Why a job is refused before it is converted; empty for the jobs to convert.
+  QList<QString> refusals(jobs.size());
   QHash<QString, QString> producedBy;  // OBJ file key -> the input that was converted into it
-  int failures = 0;
   for (qsizetype i = 0; i < jobs.size(); ++i) {
     const Job& job = jobs[i];
-    ShowProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()), job.input);
     const QString objKey =
         FileKey(CVelmarObjPaths::FromOutputPath(CVelmarString(job.output)).obj.ToQString());
-    QString failure;
     if (const auto earlier = producedBy.constFind(objKey); earlier != producedBy.constEnd()) {
-      failure = QStringLiteral("the output \"%1\" is also the output of \"%2\"")
-                    .arg(job.output, earlier.value());
+      refusals[i] = QStringLiteral("the output \"%1\" is also the output of \"%2\"")
+                        .arg(job.output, earlier.value());
     } else {
       producedBy.insert(objKey, job.input);
-      failure = ConvertOne(job, textureFolder);
-    }
-    if (!failure.isEmpty()) {
-      Fail(job.input + QStringLiteral(": ") + failure);
-      ++failures;
     }
   }
-  ClearProgress();
+  std::optional<std::vector<CVelmarConversionReport::Entry>> entries;
+  if (m_jobCount >= 2 && jobs.size() >= 2) {
+    entries = ConvertInParallel(jobs, refusals, textureFolder);
+  }
+  if (!entries) {
+    entries.emplace();
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+      const Job& job = jobs[i];
+      ShowProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()), job.input);
+      CVelmarConversionReport::Entry entry;
+      if (refusals[i].isEmpty()) {
+        entry = ConvertOne(job, textureFolder);
+      } else {
+        entry.input = job.input;
+        entry.error = refusals[i];
+      }
+      if (!entry.error.isEmpty()) {
+        Fail(job.input + QStringLiteral(": ") + entry.error);
+      }
+      entries->push_back(std::move(entry));
+    }
+    ClearProgress();
+  }
+  int failures = 0;
+  CVelmarConversionReport report;
+  for (CVelmarConversionReport::Entry& entry : *entries) {
+    if (!entry.error.isEmpty()) {
+      ++failures;
+    }
+    report.Add(std::move(entry));
+  }
+  if (!m_options.reportPath.isEmpty()) {
+    if (const QString failure = report.Write(m_options.reportPath); !failure.isEmpty()) {
+      Fail(failure);
+      return kExitFailure;
+    }
+  }
   return failures == 0 ? kExitSuccess : kExitFailure;
 }
 
-QString CVelmarCommandLineConverter::ConvertOne(const Job& job,
-                                                const CVelmarString& textureFolder) {
+std::optional<std::vector<CVelmarConversionReport::Entry>>
+CVelmarCommandLineConverter::ConvertInParallel(const QList<Job>& jobs,
+                                               const QList<QString>& refusals,
+                                               const CVelmarString& textureFolder) {
+  // Each model writes its texture images into a folder of its own inside the texture folder;
+  // they move up in the order of the models, so that same-named images replace each other as in
+  // a run one by one, and a --portable copy is always made from its own model's image.
+  const QString folder = textureFolder.ToQString().replace(u'\\', u'/');
+  QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".skp2obj-XXXXXX")));
+  if (!staging.isValid()) {
+    return std::nullopt;
+  }
+  const QString stagingName = QFileInfo(staging.path()).fileName();
+  auto stagingFolder = [&staging](std::size_t index) {
+    return QDir(staging.path()).filePath(QString::number(index));
+  };
+
+  const CVelmarBatchRunner::Task task = [&](std::size_t index) {
+    const Job& job = jobs[static_cast<qsizetype>(index)];
+    // Runs in a worker process, whose error stream is gathered and passed on by the parent.
+    std::ostringstream lines;
+    std::streambuf* const errorBuffer = m_error.rdbuf(lines.rdbuf());
+    CVelmarConversionReport::Entry entry;
+    if (const QString& refusal = refusals[static_cast<qsizetype>(index)]; refusal.isEmpty()) {
+      m_stagingMarker =
+          (u'\\' + stagingName + u'\\' + QString::number(index) + u'\\').toStdU16String();
+      const QString own = stagingFolder(index);
+      QDir().mkpath(own);
+      entry = ConvertOne(job, CVelmarString(QString(own).replace(u'/', u'\\')));
+    } else {
+      entry.input = job.input;
+      entry.error = refusal;
+    }
+    if (!entry.error.isEmpty()) {
+      Fail(job.input + QStringLiteral(": ") + entry.error);
+    }
+    m_error.rdbuf(errorBuffer);
+    return CVelmarBatchRunner::Outcome{
+        entry.error.isEmpty(), lines.str(), {}, CVelmarConversionReport::EncodeEntry(entry)};
+  };
+
+  std::vector<CVelmarConversionReport::Entry> entries(static_cast<std::size_t>(jobs.size()));
+  const CVelmarBatchRunner::Finished finished = [&](std::size_t index,
+                                                    const CVelmarBatchRunner::Outcome& outcome) {
+    const Job& job = jobs[static_cast<qsizetype>(index)];
+    std::error_code error;
+    const std::filesystem::path own = stagingFolder(index).toStdU16String();
+    for (const auto& file : std::filesystem::directory_iterator(own, error)) {
+      std::filesystem::rename(
+          file.path(), std::filesystem::path(folder.toStdU16String()) / file.path().filename(),
+          error);
+    }
+    std::filesystem::remove_all(own, error);
+    ShowProgress(static_cast<int>(index) + 1, static_cast<int>(jobs.size()), job.input);
+    CVelmarConversionReport::Entry& entry = entries[index];
+    if (std::optional<CVelmarConversionReport::Entry> decoded =
+            CVelmarConversionReport::DecodeEntry(outcome.data)) {
+      entry = std::move(*decoded);
+    } else {
+      entry.input = job.input;
+    }
+    if (!outcome.workerEnd.empty()) {
+      entry.error = QStringLiteral("the conversion process stopped: ") +
+                    QString::fromStdString(outcome.workerEnd);
+      Fail(job.input + QStringLiteral(": ") + entry.error);
+    } else if (!outcome.messages.empty()) {
+      ClearProgress();
+      m_error << outcome.messages;
+      m_error.flush();
+    }
+    if (!outcome.succeeded && entry.error.isEmpty()) {
+      entry.error = QStringLiteral("the model could not be converted");
+    }
+  };
+  m_out.flush();
+  m_error.flush();
+  CVelmarBatchRunner(m_jobCount).Run(static_cast<std::size_t>(jobs.size()), task, finished);
+  ClearProgress();
+  return entries;
+}
+
+CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
+    const Job& job, const CVelmarString& textureFolder) {
+  QElapsedTimer timer;
+  timer.start();
+  m_warnings.clear();
+  CVelmarConversionReport::Entry entry;
+  entry.input = job.input;
   const CVelmarObjPaths paths = CVelmarObjPaths::FromOutputPath(CVelmarString(job.output));
   for (const CVelmarString& path : {paths.obj, paths.mtl}) {
     if (IsInput(path.ToQString())) {
-      return QStringLiteral("the output \"%1\" would replace an input").arg(path.ToQString());
+      entry.error =
+          QStringLiteral("the output \"%1\" would replace an input").arg(path.ToQString());
+      return entry;
     }
   }
   // File times can lag the clock by a tick; a log older than this is not ours.
   const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+  const CVelmarConversionOptions& options = m_options.conversion;
   const CVelmarSkpConversion::ImportResult imported =
-      CVelmarSkpConversion::Import(CVelmarString(job.input), textureFolder);
+      CVelmarSkpConversion::Import(CVelmarString(job.input), textureFolder, options.import);
   CVelmarDocument* document = imported.document;
   if (document == nullptr) {
     const QString reason = ReadFreshLog(QDir::current().filePath(kLogName), started);
-    return reason.isEmpty() ? QStringLiteral("the model cannot be read") : reason;
+    entry.error = reason.isEmpty() ? QStringLiteral("the model cannot be read") : reason;
+    entry.seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+    return entry;
   }
+  entry.version = imported.details.versionText.ToQString();
+  entry.container = imported.details.container.ToQString();
   for (const CVelmarString& warning : imported.warnings) {
-    Fail(job.input + QStringLiteral(": warning: ") + warning.ToQString().simplified());
+    Warn(job.input, warning.ToQString().simplified());
   }
-  QString failure;
+  if (!m_portable) {
+    PointTexturesOutOfStaging(document);
+  }
   if (m_portable) {
-    failure = MakePortable(document, paths.obj.ToQString());
+    entry.error = MakePortable(document, paths.obj.ToQString());
   }
-  if (failure.isEmpty() && !CVelmarSkpConversion::Export(document, CVelmarString(job.output))) {
-    failure = ReadFreshLog(paths.errorLog.ToQString(), started);
-    if (failure.isEmpty()) {
-      failure = ReadFreshLog(QDir::current().filePath(kLogName), started);
-    }
-    if (failure.isEmpty()) {
-      failure = QStringLiteral("\"%1\" cannot be written").arg(paths.obj.ToQString());
+  CVelmarObjWriter::Options layout = options.layout;
+  layout.rootName = CVelmarString(QFileInfo(job.input).completeBaseName());
+  std::optional<CVelmarObjWriter::Statistics> counts;
+  if (entry.error.isEmpty()) {
+    counts = CVelmarSkpConversion::Export(document, CVelmarString(job.output), options.placement,
+                                          layout);
+    if (!counts) {
+      entry.error = ReadFreshLog(paths.errorLog.ToQString(), started);
+      if (entry.error.isEmpty()) {
+        entry.error = ReadFreshLog(QDir::current().filePath(kLogName), started);
+      }
+      if (entry.error.isEmpty()) {
+        entry.error = QStringLiteral("\"%1\" cannot be written").arg(paths.obj.ToQString());
+      }
     }
   }
+  if (counts) {
+    entry.counts = counts;
+    entry.outputs = {paths.obj.ToQString(), paths.mtl.ToQString()};
+    entry.outputs += TextureFiles(document, paths.obj.ToQString());
+  }
+  entry.warnings = m_warnings;
   // Documents live until the process ends; emptying them keeps a long batch small.
   document->Clear();
-  return failure;
+  entry.seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+  return entry;
 }
 
 QString CVelmarCommandLineConverter::MakePortable(CVelmarDocument* document,
@@ -294,8 +506,8 @@ QString CVelmarCommandLineConverter::MakePortable(CVelmarDocument* document,
     if (found == copied.constEnd()) {
       if (!QFileInfo(source).isFile()) {
         // The library could not write this image: keep the colour, drop the reference to it.
-        Fail(QStringLiteral("%1: warning: the texture \"%2\" is missing; written without it")
-                 .arg(objPath, source));
+        Warn(objPath,
+             QStringLiteral("the texture \"%1\" is missing; written without it").arg(source));
         data->SetTextureFileName(CVelmarString());
         continue;
       }
@@ -324,6 +536,25 @@ QString CVelmarCommandLineConverter::MakePortable(CVelmarDocument* document,
   return QString();
 }
 
+void CVelmarCommandLineConverter::PointTexturesOutOfStaging(CVelmarDocument* document) const {
+  if (m_stagingMarker.empty()) {
+    return;
+  }
+  for (int index = 0; index < document->GetEntityCount(kKindMaterial); ++index) {
+    auto* material = dynamic_cast<CVelmarMaterial*>(document->GetEntity(kKindMaterial, index));
+    CVelmarBasicGeneralMaterial* data = material != nullptr ? material->GetGeneralData() : nullptr;
+    if (data == nullptr) {
+      continue;
+    }
+    std::u16string name = data->GetTexture().GetFileName().GetText();
+    const std::size_t found = name.find(m_stagingMarker);
+    if (found != std::u16string::npos) {
+      data->SetTextureFileName(
+          CVelmarString(name.substr(0, found + 1) + name.substr(found + m_stagingMarker.size())));
+    }
+  }
+}
+
 bool CVelmarCommandLineConverter::IsInput(const QString& path) const {
   return m_inputs.contains(FileKey(path));
 }
@@ -350,6 +581,11 @@ void CVelmarCommandLineConverter::Fail(const QString& message) {
   ClearProgress();
   m_error << kProgram << ": " << ToStd(message) << '\n';
   m_error.flush();
+}
+
+void CVelmarCommandLineConverter::Warn(const QString& subject, const QString& text) {
+  m_warnings.append(text);
+  Fail(subject + QStringLiteral(": warning: ") + text);
 }
 
 }  // namespace Velmar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/CVelmarCommandLineOptions.h"
+#include "app/CVelmarConversionReport.h"
 #include "scene/CVelmarString.h"
 
 #include <QList>
@@ -7,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace Velmar {
 
@@ -34,6 +38,10 @@ class CVelmarCommandLineConverter {
 
   static QString HelpText();
 
+  // How many models convert at once when -j is not given; 1 unless set (skp2obj sets the
+  // number of processors). Counts below 1 count as 1.
+  void SetDefaultJobCount(int count);
+
  private:
   struct Job {
     QString input;
@@ -41,18 +49,33 @@ class CVelmarCommandLineConverter {
   };
 
   int Convert(const QList<Job>& jobs, const CVelmarString& textureFolder);
-  // Returns an empty string when the model was converted, else the reason.
-  QString ConvertOne(const Job& job, const CVelmarString& textureFolder);
+  // Converts the jobs in worker processes and gives their entries in job order; nothing when the
+  // batch cannot run that way.
+  std::optional<std::vector<CVelmarConversionReport::Entry>> ConvertInParallel(
+      const QList<Job>& jobs, const QList<QString>& refusals, const CVelmarString& textureFolder);
+  // Texture paths into the model's own staging folder become paths into the texture folder.
+  void PointTexturesOutOfStaging(CVelmarDocument* document) const;
+  // The entry's error is empty when the model was converted, else the reason.
+  CVelmarConversionReport::Entry ConvertOne(const Job& job, const CVelmarString& textureFolder);
   QString MakePortable(CVelmarDocument* document, const QString& objPath);
   bool IsInput(const QString& path) const;
   void ShowProgress(int number, int count, const QString& input);
   void ClearProgress();
   void Fail(const QString& message);
+  // "SUBJECT: warning: TEXT" on the error stream; TEXT goes into the report.
+  void Warn(const QString& subject, const QString& text);
 
   std::ostream& m_out;
   std::ostream& m_error;
   Progress m_progress;
   bool m_portable = false;
+  CVelmarCommandLineOptions m_options;
+  // The warnings of the model being converted.
+  QStringList m_warnings;
+  int m_defaultJobCount = 1;
+  int m_jobCount = 1;
+  // In a worker: "\\<staging folder>\\<model number>\\" within the texture paths of its model.
+  std::u16string m_stagingMarker;
   bool m_progressShown = false;
   // Canonical paths of every input of the run, which no output may replace.
   QSet<QString> m_inputs;

@@ -145,9 +145,15 @@ struct Camera {
   double orthographicHeight = 0.0;  // inches
 };
 
+enum class Container : std::uint8_t {
+  kModern,   // SketchUp 2021 and later: "VFF" block and a ZIP archive
+  kClassic,  // SketchUp 3 to 2020: one object stream
+};
+
 struct Model {
   std::string versionText;  // the header's version, e.g. "{21.0.339}"
   int majorVersion = 0;
+  Container container = Container::kClassic;  // set by ReadModel from the header
   Definition root;
   std::vector<Definition> definitions;
   std::vector<Material> materials;

@@ -78,6 +78,8 @@ TEST_F(CommandLine, UsageErrorsWriteNothing) {
        2,
        "",
        "several models need -o DIR"},
+      {{QStringLiteral("-j"), QStringLiteral("0"), QStringLiteral("a.skp")}, 2, "", "-j needs"},
+      {{QStringLiteral("--jobs=two"), QStringLiteral("a.skp")}, 2, "", "-j needs"},
       {{QStringLiteral("--portable"), QStringLiteral("a.skp"), QStringLiteral("my model.obj")},
        2,
        "",

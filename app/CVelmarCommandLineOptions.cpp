@@ -64,9 +64,10 @@ QString CVelmarCommandLineOptions::HelpText() {
       "                         keep their colours)\n"
       "  --report FILE          write a JSON report: one object per model with the input,\n"
       "                         its version and container, the files written, counts of\n"
-      "                         faces, triangles, vertices, materials, textures and\n"
-      "                         objects, warnings, the error of a failed model and the\n"
-      "                         seconds taken; written also when models fail\n");
+      "                         SketchUp faces and of the triangles, vertices, materials,\n"
+      "                         textures and objects written, warnings, the error of a\n"
+      "                         failed model and the seconds taken; written also when\n"
+      "                         models fail\n");
 }
 
 CVelmarCommandLineOptions::Parsed CVelmarCommandLineOptions::Read(

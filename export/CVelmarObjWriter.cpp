@@ -53,32 +53,40 @@ bool KeepsWinding(const CVelmarVerticiesTable* vertices, const CVelmarIndexList&
   if (vertices == nullptr || normals == nullptr || corners.size() < 3) {
     return true;
   }
-  const CVelmar3DVertex& a = *vertices->Get(static_cast<unsigned>(corners[0]));
-  const CVelmar3DVertex& b = *vertices->Get(static_cast<unsigned>(corners[1]));
-  const CVelmar3DVertex& c = *vertices->Get(static_cast<unsigned>(corners[2]));
-  const CVelmar3DVertex& normal = *normals->Get(static_cast<unsigned>(corners[0]));
-  // (b - a) x (c - b), spelled out: this runs once per polygon and the vertex class is heavy.
-  const double d1x = b.GetX() - a.GetX();
-  const double d1y = b.GetY() - a.GetY();
-  const double d1z = b.GetZ() - a.GetZ();
-  const double d2x = c.GetX() - b.GetX();
-  const double d2y = c.GetY() - b.GetY();
-  const double d2z = c.GetZ() - b.GetZ();
+  const CVelmarPoint3 a = vertices->GetPoint(static_cast<unsigned>(corners[0]));
+  const CVelmarPoint3 b = vertices->GetPoint(static_cast<unsigned>(corners[1]));
+  const CVelmarPoint3 c = vertices->GetPoint(static_cast<unsigned>(corners[2]));
+  const CVelmarPoint3 normal = normals->GetPoint(static_cast<unsigned>(corners[0]));
+  // (b - a) x (c - b), spelled out: this runs once per polygon.
+  const double d1x = b.x - a.x;
+  const double d1y = b.y - a.y;
+  const double d1z = b.z - a.z;
+  const double d2x = c.x - b.x;
+  const double d2y = c.y - b.y;
+  const double d2z = c.z - b.z;
   const double nx = d1y * d2z - d1z * d2y;
   const double ny = d1z * d2x - d1x * d2z;
   const double nz = d1x * d2y - d1y * d2x;
-  const double dot = nx * normal.GetX() + ny * normal.GetY() + nz * normal.GetZ();
+  const double dot = nx * normal.x + ny * normal.y + nz * normal.z;
   return !(dot < 0.0);
 }
 
-void WriteTriple(CVelmarOutputFile& file, std::string_view prefix, const CVelmar3DVertex& p) {
+void WriteTriple(CVelmarOutputFile& file, std::string_view prefix, double x, double y, double z) {
   file.Write(prefix);
-  file.WriteReal(p.GetX());
+  file.WriteReal(x);
   file.Write(' ');
-  file.WriteReal(p.GetY());
+  file.WriteReal(y);
   file.Write(' ');
-  file.WriteReal(p.GetZ());
+  file.WriteReal(z);
   file.EndLine();
+}
+
+void WriteTriple(CVelmarOutputFile& file, std::string_view prefix, const CVelmarPoint3& p) {
+  WriteTriple(file, prefix, p.x, p.y, p.z);
+}
+
+void WriteTriple(CVelmarOutputFile& file, std::string_view prefix, const CVelmar3DVertex& p) {
+  WriteTriple(file, prefix, p.GetX(), p.GetY(), p.GetZ());
 }
 
 void WriteColor(CVelmarOutputFile& file, std::string_view prefix, const CVelmarColor& color) {
@@ -333,12 +341,13 @@ void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Blo
     m_statistics.vertices += indices.size();
     if (IsIdentity(matrix)) {
       for (std::int32_t index : indices) {
-        WriteTriple(m_obj, "v ", *vertices->Get(static_cast<unsigned>(index)));
+        WriteTriple(m_obj, "v ", vertices->GetPoint(static_cast<unsigned>(index)));
       }
       continue;
     }
     for (std::int32_t index : indices) {
-      CVelmar3DVertex position = *vertices->Get(static_cast<unsigned>(index));
+      const CVelmarPoint3 point = vertices->GetPoint(static_cast<unsigned>(index));
+      CVelmar3DVertex position(point.x, point.y, point.z);
       position.TransformPoint(matrix);
       WriteTriple(m_obj, "v ", position);
     }
@@ -356,7 +365,7 @@ void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Bloc
     const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
     if (IsIdentity(matrix)) {
       for (std::int32_t index : indices) {
-        WriteTriple(m_obj, "vn ", *normals->Get(static_cast<unsigned>(index)));
+        WriteTriple(m_obj, "vn ", normals->GetPoint(static_cast<unsigned>(index)));
       }
       continue;
     }
@@ -368,7 +377,8 @@ void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Bloc
           Product(FromValues({-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}), normalMatrix);
     }
     for (std::int32_t index : indices) {
-      CVelmar3DVertex normal = *normals->Get(static_cast<unsigned>(index));
+      const CVelmarPoint3 point = normals->GetPoint(static_cast<unsigned>(index));
+      CVelmar3DVertex normal(point.x, point.y, point.z);
       normal.TransformPoint(normalMatrix);
       normal.Normalize();
       WriteTriple(m_obj, "vn ", normal);

@@ -604,7 +604,7 @@ struct CVelmarSketchUpReader::ReaderState {
     for (std::int32_t i = 1; i <= pointCount; ++i) {
       skp::api::Point3 p{};
       Check(mesh->GetPoint(i, &p), "Mesh::GetPoint");
-      tables.vertices->Add(new CVelmar3DVertex(p.x, p.y, p.z));
+      tables.vertices->Add(p.x, p.y, p.z);
     }
     for (std::int32_t i = 1; i <= pointCount; ++i) {
       skp::api::Point3 n{};
@@ -612,7 +612,7 @@ struct CVelmarSketchUpReader::ReaderState {
       if (side == Side::kBack) {
         n = {-n.x, -n.y, -n.z};
       }
-      tables.normals->Add(new CVelmar3DVertex(n.x, n.y, n.z));
+      tables.normals->Add(n.x, n.y, n.z);
     }
     std::int32_t polygonCount = 0;
     Check(mesh->GetPolygonCount(&polygonCount), "Mesh::GetPolygonCount");

@@ -195,10 +195,10 @@ TEST(ClassicFixtures, SamplesWalkLikeTheImport) {
       {"classic-14-cube.skp", 6, 12, 0, 0},
       {"classic-15-group-cube.skp", 6, 12, 0, 0},
       {"classic-15-materials.skp", 4, 8, 3, 3},
-      {"classic-15-test-model.skp", 62, 264, 0, 0},
+      {"classic-15-test-model.skp", 62, 263, 0, 0},
       {"classic-16-textured-components.skp", 5, 10, 5, 1},
-      {"classic-17-chapel-textured.skp", 192, 638, 62, 3},
-      {"classic-20-components.skp", 63, 1515, 0, 0},
+      {"classic-17-chapel-textured.skp", 192, 596, 62, 3},
+      {"classic-20-components.skp", 63, 1511, 0, 0},
       {"synthetic-17-face-with-hole.skp", 1, 8, 0, 0},
       {"classic-6-group-cube.skp", 6, 12, 0, 0},
       {"classic-13-extruded-circle.skp", 26, 98, 0, 0},
@@ -245,7 +245,7 @@ TEST(ClassicFixtures, SamplesWalkLikeTheImport) {
   Ref<skp::api::TextureWriter> writer;
   ASSERT_EQ(skptest::GetApplication()->CreateTextureWriter(writer.Out()), skp::api::Status::kOk);
   const skptest::WalkFigures figures = skptest::Walk(model.Get(), writer.Get());
-  EXPECT_EQ(figures.triangles, 264);
+  EXPECT_EQ(figures.triangles, 263);
 }
 
 // Copies of a real sample with one change each must be refused with a

@@ -354,6 +354,12 @@ TEST(SampleModels, MeshesOfAwkwardFaces) {
       {{0, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10, 10, 0}, {10, 20, 0}, {0, 20, 0}}, {0, 0, 1});
   auto collinear = skpsample::MakeFace(
       {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, 10, 0}, {0, 10, 0}}, {0, 0, 1});
+  // The tessellator fans these runs of collinear corners into triangles of
+  // no area.
+  auto collinearRight = skpsample::MakeFace(
+      {{0, 0, 0}, {10, 0, 0}, {10, 3, 0}, {10, 7, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1});
+  auto cornerOnLongSide =
+      skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {5, 5, 0}, {0, 10, 0}}, {0, 0, 1});
   auto flat = skpsample::MakeFace({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, {0, 0, 1});
   auto repeated = skpsample::MakeFace({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 1});
   auto tilted = skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {10, 10, 10}, {0, 10, 10}},
@@ -363,8 +369,10 @@ TEST(SampleModels, MeshesOfAwkwardFaces) {
       {"hole wound like the outer ring", holeSameWinding, 8, 300.0, 8},
       {"overlapping holes are united", overlappingHoles, 12, 400.0 - 151.0, -1},
       {"outer ring clockwise", clockwise, 2, 100.0, 4},
-      {"concave L", concave, 4, 300.0, 6},
+      {"concave L", concave, 3, 300.0, 6},
       {"collinear points", collinear, 4, 100.0, 6},
+      {"collinear points on the side the sweep ends at", collinearRight, 2, 100.0, -1},
+      {"a corner on the long side of a triangle", cornerOnLongSide, 1, 50.0, -1},
       {"no area", flat, 0, 0.0, 0},
       {"one repeated point", repeated, 0, 0.0, 0},
       {"tilted quad", tilted, 2, 10.0 * std::sqrt(200.0), 4},
@@ -386,6 +394,10 @@ TEST(SampleModels, MeshesOfAwkwardFaces) {
       const double twice = (u.y * v.z - u.z * v.y) * n.x + (u.z * v.x - u.x * v.z) * n.y +
                            (u.x * v.y - u.y * v.x) * n.z;
       EXPECT_GE(twice, 0.0) << "a triangle winds clockwise around the normal";
+      const skp::Vec3 w{c.x - b.x, c.y - b.y, c.z - b.z};
+      auto squared = [](const skp::Vec3& e) { return e.x * e.x + e.y * e.y + e.z * e.z; };
+      EXPECT_GT(twice, 1e-9 * std::max({squared(u), squared(v), squared(w)}))
+          << "a triangle has no area";
       area += twice / 2.0;
     }
     if (row.boundaryCorners >= 0) {

@@ -10,8 +10,8 @@ namespace Velmar {
 
 namespace {
 
-nlohmann::json Texts(const QStringList& texts) {
-  nlohmann::json list = nlohmann::json::array();
+nlohmann::ordered_json Texts(const QStringList& texts) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const QString& text : texts) {
     list.push_back(text.toStdString());
   }
@@ -19,8 +19,8 @@ nlohmann::json Texts(const QStringList& texts) {
 }
 
 // Unknown values are null rather than empty strings, so that a script can tell them apart.
-nlohmann::json TextOrNull(const QString& text) {
-  return text.isEmpty() ? nlohmann::json() : nlohmann::json(text.toStdString());
+nlohmann::ordered_json TextOrNull(const QString& text) {
+  return text.isEmpty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text.toStdString());
 }
 
 QStringList TextsFrom(const nlohmann::json& list) {
@@ -38,10 +38,11 @@ QStringList TextsFrom(const nlohmann::json& list) {
 }  // namespace
 
 std::string CVelmarConversionReport::EncodeEntry(const Entry& entry) {
-  nlohmann::json encoded;
+  nlohmann::ordered_json encoded;
   encoded["input"] = entry.input.toStdString();
   encoded["version"] = entry.version.toStdString();
   encoded["container"] = entry.container.toStdString();
+  encoded["faces"] = entry.faces;
   encoded["outputs"] = Texts(entry.outputs);
   if (entry.counts) {
     const CVelmarObjWriter::Statistics& counts = *entry.counts;
@@ -51,7 +52,7 @@ std::string CVelmarConversionReport::EncodeEntry(const Entry& entry) {
   encoded["warnings"] = Texts(entry.warnings);
   encoded["error"] = entry.error.toStdString();
   encoded["seconds"] = entry.seconds;
-  return encoded.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return encoded.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::optional<CVelmarConversionReport::Entry> CVelmarConversionReport::DecodeEntry(
@@ -67,6 +68,7 @@ std::optional<CVelmarConversionReport::Entry> CVelmarConversionReport::DecodeEnt
   entry.input = textOf("input");
   entry.version = textOf("version");
   entry.container = textOf("container");
+  entry.faces = encoded.value("faces", std::int64_t{0});
   entry.outputs = TextsFrom(encoded.value("outputs", nlohmann::json()));
   if (const nlohmann::json counts = encoded.value("counts", nlohmann::json());
       counts.is_array() && counts.size() == 6) {
@@ -82,10 +84,11 @@ std::optional<CVelmarConversionReport::Entry> CVelmarConversionReport::DecodeEnt
   return entry;
 }
 
+// Keys keep the order written here, which reads best: what went in, what came out, how long.
 std::string CVelmarConversionReport::ToJson() const {
-  nlohmann::json report = nlohmann::json::array();
+  nlohmann::ordered_json report = nlohmann::ordered_json::array();
   for (const Entry& entry : m_entries) {
-    nlohmann::json model;
+    nlohmann::ordered_json model;
     model["input"] = entry.input.toStdString();
     model["status"] = entry.error.isEmpty() ? "converted" : "failed";
     model["version"] = TextOrNull(entry.version);
@@ -94,7 +97,7 @@ std::string CVelmarConversionReport::ToJson() const {
     if (entry.counts) {
       const CVelmarObjWriter::Statistics& counts = *entry.counts;
       model["counts"] = {
-          {"faces", counts.faces},       {"triangles", counts.triangles},
+          {"faces", entry.faces},        {"triangles", counts.triangles},
           {"vertices", counts.vertices}, {"materials", counts.materials},
           {"textures", counts.textures}, {"objects", counts.objects},
       };
@@ -108,7 +111,7 @@ std::string CVelmarConversionReport::ToJson() const {
     report.push_back(std::move(model));
   }
   // Invalid UTF-8 in a name cannot be written as JSON text; it is replaced, not refused.
-  return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  return report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 QString CVelmarConversionReport::Write(const QString& path) const {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,9 @@ class CVelmarConversionReport {
  public:
   struct Entry {
     QString input;
-    QString version;    // as the file's header records it; empty when unknown
-    QString container;  // "classic" or "archive"; empty when unknown
+    QString version;         // as the file's header records it; empty when unknown
+    QString container;       // "classic" or "archive"; empty when unknown
+    std::int64_t faces = 0;  // SketchUp faces read
     QStringList outputs;
     // What was written; empty when the model failed.
     std::optional<CVelmarObjWriter::Statistics> counts;

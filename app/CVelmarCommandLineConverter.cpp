@@ -12,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -84,6 +85,27 @@ QString NumberedName(const QString& name, int number) {
   return suffix.isEmpty() ? base : base + QLatin1Char('.') + suffix;
 }
 
+// The image files the materials of document refer to, as paths a reader of the OBJ at objPath
+// finds them by.
+QStringList TextureFiles(CVelmarDocument* document, const QString& objPath) {
+  QStringList files;
+  for (int index = 0; index < document->GetEntityCount(kKindMaterial); ++index) {
+    auto* material = dynamic_cast<CVelmarMaterial*>(document->GetEntity(kKindMaterial, index));
+    CVelmarBasicGeneralMaterial* data = material != nullptr ? material->GetGeneralData() : nullptr;
+    if (data == nullptr || data->GetTexture().GetFileName().IsEmpty()) {
+      continue;
+    }
+    QString path = data->GetTexture().GetFullPath().ToQString().replace(u'\\', u'/');
+    if (QFileInfo(path).isRelative()) {
+      path = QFileInfo(objPath).dir().filePath(path);
+    }
+    if (!files.contains(path)) {
+      files.append(path);
+    }
+  }
+  return files;
+}
+
 }  // namespace
 
 CVelmarCommandLineConverter::CVelmarCommandLineConverter(std::ostream& out, std::ostream& error,
@@ -92,31 +114,37 @@ CVelmarCommandLineConverter::CVelmarCommandLineConverter(std::ostream& out, std:
 
 QString CVelmarCommandLineConverter::HelpText() {
   return QStringLiteral(
-      "Usage: skp2obj [options] INPUT.skp [OUTPUT.obj]\n"
-      "       skp2obj [options] -o DIR INPUT.skp...\n"
-      "\n"
-      "Converts SketchUp models into Wavefront OBJ files with their MTL material\n"
-      "libraries, as the importer plug-in does: the model is centred on the origin,\n"
-      "turned from Z-up to Y-up and scaled by 0.1.\n"
-      "\n"
-      "Options:\n"
-      "  -o, --output-dir DIR   write each INPUT as DIR/NAME.obj (DIR is created when\n"
-      "                         missing); without it, OUTPUT defaults to NAME.obj in\n"
-      "                         the current directory; an OUTPUT that is a folder (or\n"
-      "                         ends in \"/\") receives NAME.obj, and \".obj\" is\n"
-      "                         appended to an OUTPUT without extension\n"
-      "  --texture-dir DIR      where the texture images are written (default: the\n"
-      "                         system temporary folder, as the plug-in)\n"
-      "  --portable             copy the textures into NAME_textures/ beside each OBJ\n"
-      "                         and refer to them by relative paths; material and file\n"
-      "                         names get no spaces\n"
-      "  -h, --help             show this text\n"
-      "  -v, --version          show the version\n"
-      "\n"
-      "Exit status: 0 when every output was written, 1 when a model could not be\n"
-      "converted (one line per model on stderr), 2 when the command line is wrong.\n"
-      "The reason of a failure also goes to error_log.txt: in the current directory\n"
-      "when a model cannot be read, beside the output when it cannot be written.\n");
+             "Usage: skp2obj [options] INPUT.skp [OUTPUT.obj]\n"
+             "       skp2obj [options] -o DIR INPUT.skp...\n"
+             "\n"
+             "Converts SketchUp models into Wavefront OBJ files with their MTL material\n"
+             "libraries. Without the options that change the output it writes what the\n"
+             "importer plug-in writes: the centre of the box around the model and its saved\n"
+             "camera goes to the origin, the model is turned from Z-up to Y-up and scaled by\n"
+             "0.1, and groups and components are not told apart.\n"
+             "\n"
+             "Options:\n"
+             "  -o, --output-dir DIR   write each INPUT as DIR/NAME.obj (DIR is created when\n"
+             "                         missing); without it, OUTPUT defaults to NAME.obj in\n"
+             "                         the current directory; an OUTPUT that is a folder (or\n"
+             "                         ends in \"/\") receives NAME.obj, and \".obj\" is\n"
+             "                         appended to an OUTPUT without extension\n"
+             "  --texture-dir DIR      where the texture images are written (default: the\n"
+             "                         system temporary folder, as the plug-in)\n"
+             "  --portable             copy the textures into NAME_textures/ beside each OBJ\n"
+             "                         and refer to them by relative paths; material and file\n"
+             "                         names get no spaces\n") +
+         CVelmarCommandLineOptions::HelpText() +
+         QStringLiteral(
+             "  -h, --help             show this text\n"
+             "  -v, --version          show the version\n"
+             "\n"
+             "Exit status: 0 when every output was written, 1 when a model could not be\n"
+             "converted (one line per model on stderr), 2 when the command line is wrong.\n"
+             "What the reader left out of a model it did read is one warning line on stderr\n"
+             "(\"skp2obj: INPUT: warning: ...\"); warnings do not change the exit status.\n"
+             "The reason of a failure also goes to error_log.txt: in the current directory\n"
+             "when a model cannot be read, beside the output when it cannot be written.\n");
 }
 
 int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
@@ -130,6 +158,7 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
                                             QStringLiteral("DIR"));
   const QCommandLineOption portableOption(QStringLiteral("portable"), QString());
   parser.addOptions({helpOption, versionOption, outputDirOption, textureDirOption, portableOption});
+  parser.addOptions(CVelmarCommandLineOptions::Declare());
 
   auto usageError = [this](const QString& message) {
     m_error << kProgram << ": " << ToStd(message) << " (see skp2obj --help)\n";
@@ -150,6 +179,11 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
     return kExitSuccess;
   }
   m_portable = parser.isSet(portableOption);
+  CVelmarCommandLineOptions::Parsed options = CVelmarCommandLineOptions::Read(parser);
+  if (!options.error.isEmpty()) {
+    return usageError(options.error);
+  }
+  m_options = std::move(options.options);
   const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty()) {
     return usageError(QStringLiteral("no input model given"));
@@ -206,61 +240,104 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
   for (const Job& job : jobs) {
     m_inputs.insert(FileKey(job.input));
   }
+  if (!m_options.reportPath.isEmpty() && IsInput(m_options.reportPath)) {
+    Fail(QStringLiteral("the report \"%1\" would replace an input").arg(m_options.reportPath));
+    return kExitUsage;
+  }
   QHash<QString, QString> producedBy;  // OBJ file key -> the input that was converted into it
+  CVelmarConversionReport report;
   int failures = 0;
   for (qsizetype i = 0; i < jobs.size(); ++i) {
     const Job& job = jobs[i];
     ShowProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()), job.input);
     const QString objKey =
         FileKey(CVelmarObjPaths::FromOutputPath(CVelmarString(job.output)).obj.ToQString());
-    QString failure;
+    CVelmarConversionReport::Entry entry;
     if (const auto earlier = producedBy.constFind(objKey); earlier != producedBy.constEnd()) {
-      failure = QStringLiteral("the output \"%1\" is also the output of \"%2\"")
-                    .arg(job.output, earlier.value());
+      entry.input = job.input;
+      entry.error = QStringLiteral("the output \"%1\" is also the output of \"%2\"")
+                        .arg(job.output, earlier.value());
     } else {
       producedBy.insert(objKey, job.input);
-      failure = ConvertOne(job, textureFolder);
+      entry = ConvertOne(job, textureFolder);
     }
-    if (!failure.isEmpty()) {
-      Fail(job.input + QStringLiteral(": ") + failure);
+    if (!entry.error.isEmpty()) {
+      Fail(job.input + QStringLiteral(": ") + entry.error);
       ++failures;
     }
+    report.Add(std::move(entry));
   }
   ClearProgress();
+  if (!m_options.reportPath.isEmpty()) {
+    if (const QString failure = report.Write(m_options.reportPath); !failure.isEmpty()) {
+      Fail(failure);
+      return kExitFailure;
+    }
+  }
   return failures == 0 ? kExitSuccess : kExitFailure;
 }
 
-QString CVelmarCommandLineConverter::ConvertOne(const Job& job,
-                                                const CVelmarString& textureFolder) {
+CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
+    const Job& job, const CVelmarString& textureFolder) {
+  QElapsedTimer timer;
+  timer.start();
+  m_warnings.clear();
+  CVelmarConversionReport::Entry entry;
+  entry.input = job.input;
   const CVelmarObjPaths paths = CVelmarObjPaths::FromOutputPath(CVelmarString(job.output));
   for (const CVelmarString& path : {paths.obj, paths.mtl}) {
     if (IsInput(path.ToQString())) {
-      return QStringLiteral("the output \"%1\" would replace an input").arg(path.ToQString());
+      entry.error =
+          QStringLiteral("the output \"%1\" would replace an input").arg(path.ToQString());
+      return entry;
     }
   }
   // File times can lag the clock by a tick; a log older than this is not ours.
   const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
-  CVelmarDocument* document = CVelmarSkpConversion::Import(CVelmarString(job.input), textureFolder);
+  const CVelmarConversionOptions& options = m_options.conversion;
+  const CVelmarSkpConversion::ImportResult imported =
+      CVelmarSkpConversion::Import(CVelmarString(job.input), textureFolder, options.import);
+  CVelmarDocument* document = imported.document;
   if (document == nullptr) {
     const QString reason = ReadFreshLog(QDir::current().filePath(kLogName), started);
-    return reason.isEmpty() ? QStringLiteral("the model cannot be read") : reason;
+    entry.error = reason.isEmpty() ? QStringLiteral("the model cannot be read") : reason;
+    entry.seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+    return entry;
   }
-  QString failure;
+  entry.version = imported.details.versionText.ToQString();
+  entry.container = imported.details.container.ToQString();
+  for (const CVelmarString& warning : imported.warnings) {
+    Warn(job.input, warning.ToQString().simplified());
+  }
   if (m_portable) {
-    failure = MakePortable(document, paths.obj.ToQString());
+    entry.error = MakePortable(document, paths.obj.ToQString());
   }
-  if (failure.isEmpty() && !CVelmarSkpConversion::Export(document, CVelmarString(job.output))) {
-    failure = ReadFreshLog(paths.errorLog.ToQString(), started);
-    if (failure.isEmpty()) {
-      failure = ReadFreshLog(QDir::current().filePath(kLogName), started);
-    }
-    if (failure.isEmpty()) {
-      failure = QStringLiteral("\"%1\" cannot be written").arg(paths.obj.ToQString());
+  CVelmarObjWriter::Options layout = options.layout;
+  layout.rootName = CVelmarString(QFileInfo(job.input).completeBaseName());
+  std::optional<CVelmarObjWriter::Statistics> counts;
+  if (entry.error.isEmpty()) {
+    counts = CVelmarSkpConversion::Export(document, CVelmarString(job.output), options.placement,
+                                          layout);
+    if (!counts) {
+      entry.error = ReadFreshLog(paths.errorLog.ToQString(), started);
+      if (entry.error.isEmpty()) {
+        entry.error = ReadFreshLog(QDir::current().filePath(kLogName), started);
+      }
+      if (entry.error.isEmpty()) {
+        entry.error = QStringLiteral("\"%1\" cannot be written").arg(paths.obj.ToQString());
+      }
     }
   }
+  if (counts) {
+    entry.counts = counts;
+    entry.outputs = {paths.obj.ToQString(), paths.mtl.ToQString()};
+    entry.outputs += TextureFiles(document, paths.obj.ToQString());
+  }
+  entry.warnings = m_warnings;
   // Documents live until the process ends; emptying them keeps a long batch small.
   document->Clear();
-  return failure;
+  entry.seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+  return entry;
 }
 
 QString CVelmarCommandLineConverter::MakePortable(CVelmarDocument* document,
@@ -287,8 +364,8 @@ QString CVelmarCommandLineConverter::MakePortable(CVelmarDocument* document,
     if (found == copied.constEnd()) {
       if (!QFileInfo(source).isFile()) {
         // The library could not write this image: keep the colour, drop the reference to it.
-        Fail(QStringLiteral("%1: warning: the texture \"%2\" is missing; written without it")
-                 .arg(objPath, source));
+        Warn(objPath,
+             QStringLiteral("the texture \"%1\" is missing; written without it").arg(source));
         data->SetTextureFileName(CVelmarString());
         continue;
       }
@@ -343,6 +420,11 @@ void CVelmarCommandLineConverter::Fail(const QString& message) {
   ClearProgress();
   m_error << kProgram << ": " << ToStd(message) << '\n';
   m_error.flush();
+}
+
+void CVelmarCommandLineConverter::Warn(const QString& subject, const QString& text) {
+  m_warnings.append(text);
+  Fail(subject + QStringLiteral(": warning: ") + text);
 }
 
 }  // namespace Velmar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/CVelmarCommandLineOptions.h"
+#include "app/CVelmarConversionReport.h"
 #include "scene/CVelmarString.h"
 
 #include <QList>
@@ -41,18 +43,23 @@ class CVelmarCommandLineConverter {
   };
 
   int Convert(const QList<Job>& jobs, const CVelmarString& textureFolder);
-  // Returns an empty string when the model was converted, else the reason.
-  QString ConvertOne(const Job& job, const CVelmarString& textureFolder);
+  // The entry's error is empty when the model was converted, else the reason.
+  CVelmarConversionReport::Entry ConvertOne(const Job& job, const CVelmarString& textureFolder);
   QString MakePortable(CVelmarDocument* document, const QString& objPath);
   bool IsInput(const QString& path) const;
   void ShowProgress(int number, int count, const QString& input);
   void ClearProgress();
   void Fail(const QString& message);
+  // "SUBJECT: warning: TEXT" on the error stream; TEXT goes into the report.
+  void Warn(const QString& subject, const QString& text);
 
   std::ostream& m_out;
   std::ostream& m_error;
   Progress m_progress;
   bool m_portable = false;
+  CVelmarCommandLineOptions m_options;
+  // The warnings of the model being converted.
+  QStringList m_warnings;
   bool m_progressShown = false;
   // Canonical paths of every input of the run, which no output may replace.
   QSet<QString> m_inputs;

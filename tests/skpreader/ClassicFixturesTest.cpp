@@ -1,4 +1,4 @@
-// The classic-container samples (SketchUp 6 to 2020, and the 2021 build that
+// The classic-container samples (SketchUp 5 to 2020, and the 2021 build that
 // still wrote that container): what the parser finds in each, how the
 // import's walk sees them, and how damaged copies are refused.
 
@@ -79,7 +79,15 @@ TEST(ClassicFixtures, ModelsHoldWhatTheSamplesContain) {
   // the 2020 tag-folder record (9 bytes, 10 in the 2021 build) before the
   // definition and entity counts, the thumbnail camera right after its tag.
   const std::vector<Row> rows = {
+      // SketchUp 5: a presence byte before each inline texture image, and
+      // definition thumbnails with an image after an 8-byte camera tail.
+      {"classic-5-gate-railing.skp", {636, 8, 28, 18, 7, 0, 332}},
       {"classic-6-face.skp", {1, 0, 0, 0, 0, 0, 0}},
+      // SketchUp 8: definition tails 4 bytes longer from CComponentBehavior
+      // schema 5 (the thumbnail behind them escaped to 32 bits in the big
+      // file), and images without a GUID before 2014.
+      {"classic-8-cnc-base-4mb.skp", {12033, 18, 17, 8, 3, 0, 5380}},
+      {"classic-8-house-image.skp", {182, 2, 2, 9, 1, 0, 0}},
       {"classic-6-group-cube.skp", {6, 1, 1, 0, 0, 0, 0}},
       {"classic-13-extruded-circle.skp", {26, 0, 0, 0, 0, 0, 0}},
       {"classic-14-cube.skp", {6, 0, 0, 0, 0, 0, 0}},

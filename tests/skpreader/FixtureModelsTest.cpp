@@ -8,6 +8,7 @@
 
 #include "ApiWalk.h"
 #include "TestFiles.h"
+#include "skpreader/ModelReader.h"
 
 namespace {
 
@@ -80,6 +81,26 @@ TEST(FixtureModels, ModernSamplesWalkLikeTheImport) {
     EXPECT_EQ(written, row.texturesWritten);
   }
   std::filesystem::remove_all(folder);
+}
+
+TEST(FixtureModels, TagFoldersHoldTheirTags) {
+  const auto path = skptest::FixturePath("modern-22-nature-kit-ground.skp");
+  if (!std::filesystem::exists(path)) {
+    GTEST_SKIP() << "no shared fixtures";
+  }
+  // One visible folder "Assets" holding the tag "Tiles"; Layer0 stays at the
+  // top level.
+  auto model = skp::ReadModel(skptest::ReadBytes(path));
+  ASSERT_TRUE(model.IsOk()) << model.GetStatus().GetMessage();
+  ASSERT_EQ(model->layerFolders.size(), 1u);
+  EXPECT_EQ(model->layerFolders[0].name, "Assets");
+  EXPECT_TRUE(model->layerFolders[0].isVisible);
+  EXPECT_EQ(model->layerFolders[0].parent, skp::kNone);
+  ASSERT_EQ(model->layers.size(), 2u);
+  EXPECT_EQ(model->layers[0].folder, skp::kNone);
+  EXPECT_EQ(model->layers[1].name, "Tiles");
+  EXPECT_EQ(model->layers[1].folder, 0);
+  EXPECT_TRUE(model->layers[1].isVisible);
 }
 
 TEST(FixtureModels, TexturesKeepTheirNamesAndPlacement) {

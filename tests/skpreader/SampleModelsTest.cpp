@@ -114,6 +114,7 @@ TEST(SampleModels, WalkFiguresOfExactCases) {
     int visibleFaces;
     int triangles;
     int hiddenElements;
+    std::vector<std::string> warnings;  // what the model's warnings view answers
   };
   auto hiddenGroup = [] {
     skp::Model model = skpsample::MakeSampleModel();
@@ -125,6 +126,16 @@ TEST(SampleModels, WalkFiguresOfExactCases) {
   auto hiddenTag = [] {
     skp::Model model = skpsample::MakeSampleModel();
     model.layers.push_back({"Hidden", false});
+    model.root.instances[1].layer = 1;
+    model.root.faces[0].layer = 1;
+    return model;
+  };
+  // A tag visible itself, in a visible folder inside another folder.
+  auto tagInFolders = [](bool isOuterVisible) {
+    skp::Model model = skpsample::MakeSampleModel();
+    model.layerFolders.push_back({"Outer", isOuterVisible, skp::kNone});
+    model.layerFolders.push_back({"Inner", true, 0});
+    model.layers.push_back({"In folder", true, 1});
     model.root.instances[1].layer = 1;
     model.root.faces[0].layer = 1;
     return model;
@@ -149,12 +160,36 @@ TEST(SampleModels, WalkFiguresOfExactCases) {
     model.definitions[0].instances.push_back(self);
     return model;
   };
+  auto missingImage = [] {
+    skp::Model model = skpsample::MakeSampleModel();
+    model.materials[0].texture->imageBytes.clear();
+    return model;
+  };
   std::vector<Row> rows;
-  rows.push_back({"sample", skpsample::MakeSampleModel(), 8, 12 + 2 * 8, 0});
-  rows.push_back({"hidden group", hiddenGroup(), 8, 28, 1});
-  rows.push_back({"hidden tag hides a face and an instance", hiddenTag(), 6, 10 + 8, 1});
-  rows.push_back({"nested and mirrored", nested(), 6 + 4, 12 + 4 * 8, 0});
-  rows.push_back({"a definition placing itself loses that placement", cycle(), 8, 28, 0});
+  rows.push_back({"sample", skpsample::MakeSampleModel(), 8, 12 + 2 * 8, 0, {}});
+  rows.push_back({"hidden group", hiddenGroup(), 8, 28, 1, {}});
+  rows.push_back({"hidden tag hides a face and an instance", hiddenTag(), 6, 10 + 8, 1, {}});
+  rows.push_back({"a hidden tag folder hides the tags of the folders inside it",
+                  tagInFolders(false),
+                  6,
+                  10 + 8,
+                  1,
+                  {}});
+  rows.push_back({"tags in visible folders show", tagInFolders(true), 8, 28, 0, {}});
+  rows.push_back({"nested and mirrored", nested(), 6 + 4, 12 + 4 * 8, 0, {}});
+  rows.push_back({"a definition placing itself loses that placement",
+                  cycle(),
+                  8,
+                  28,
+                  0,
+                  {"definition \"Plate\" contains itself; the placement that closes the cycle "
+                   "is skipped"}});
+  rows.push_back({"a texture without image",
+                  missingImage(),
+                  8,
+                  28,
+                  0,
+                  {"material \"Checker\": the texture image is missing"}});
   for (Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string error;
@@ -168,6 +203,7 @@ TEST(SampleModels, WalkFiguresOfExactCases) {
     EXPECT_EQ(figures.visibleFaces, row.visibleFaces);
     EXPECT_EQ(figures.triangles, row.triangles);
     EXPECT_EQ(figures.hiddenElements, row.hiddenElements);
+    EXPECT_EQ(figures.warnings, row.warnings);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "app/CVelmarBatchRunner.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -23,9 +24,9 @@ namespace Velmar {
 
 namespace {
 
-void RunInProcess(std::size_t first, std::size_t count, const CVelmarBatchRunner::Task& task,
+void RunInProcess(std::size_t count, const CVelmarBatchRunner::Task& task,
                   const CVelmarBatchRunner::Finished& finished) {
-  for (std::size_t index = first; index < count; ++index) {
+  for (std::size_t index = 0; index < count; ++index) {
     finished(index, task(index));
   }
 }
@@ -74,8 +75,7 @@ bool ReceiveAll(int fd, void* data, std::size_t size) {
   std::uint64_t index = 0;
   while (ReceiveAll(fd, &index, sizeof index)) {
     const CVelmarBatchRunner::Outcome outcome = task(static_cast<std::size_t>(index));
-    const std::uint64_t header[3] = {index, outcome.succeeded ? 1U : 0U,
-                                     outcome.messages.size()};
+    const std::uint64_t header[3] = {index, outcome.succeeded ? 1U : 0U, outcome.messages.size()};
     if (!SendAll(fd, header, sizeof header) ||
         !SendAll(fd, outcome.messages.data(), outcome.messages.size())) {
       break;
@@ -113,8 +113,12 @@ std::string DescribeEnd(pid_t pid) {
 class ForkedRun {
  public:
   ForkedRun(std::size_t count, const CVelmarBatchRunner::Task& task,
-            const CVelmarBatchRunner::Finished& finished)
-      : m_count(count), m_task(task), m_finished(finished), m_outcomes(count) {}
+            const CVelmarBatchRunner::Finished& finished, std::span<const std::size_t> startOrder)
+      : m_count(count),
+        m_task(task),
+        m_finished(finished),
+        m_startOrder(startOrder),
+        m_outcomes(count) {}
 
   ~ForkedRun() {
     for (Worker& worker : m_workers) {
@@ -134,9 +138,10 @@ class ForkedRun {
       if (m_workers.empty()) {
         // No worker could be started (or restarted). Every task handed out has its outcome, as
         // its worker came back or was lost; the rest runs here.
+        for (; m_next < m_count; ++m_next) {
+          m_outcomes[TaskAt(m_next)] = m_task(TaskAt(m_next));
+        }
         Flush();
-        RunInProcess(m_next, m_count, m_task, m_finished);
-        m_flushed = m_count;
         return;
       }
       for (Worker& worker : m_workers) {
@@ -186,9 +191,11 @@ class ForkedRun {
       Retire(worker);
       return;
     }
-    const auto index = static_cast<std::uint64_t>(m_next);
+    const std::size_t task = TaskAt(m_next);
+    const auto index = static_cast<std::uint64_t>(task);
     if (SendAll(worker.fd, &index, sizeof index)) {
-      worker.task = m_next++;
+      worker.task = task;
+      ++m_next;
     }
     // A worker that cannot take the task has died; Wait sees its socket end.
   }
@@ -261,6 +268,10 @@ class ForkedRun {
     }
   }
 
+  std::size_t TaskAt(std::size_t position) const {
+    return m_startOrder.empty() ? position : m_startOrder[position];
+  }
+
   void Flush() {
     while (m_flushed < m_count && m_outcomes[m_flushed]) {
       m_finished(m_flushed, *m_outcomes[m_flushed]);
@@ -272,8 +283,10 @@ class ForkedRun {
   std::size_t m_count;
   const CVelmarBatchRunner::Task& m_task;
   const CVelmarBatchRunner::Finished& m_finished;
+  std::span<const std::size_t> m_startOrder;
   std::vector<std::optional<CVelmarBatchRunner::Outcome>> m_outcomes;
   std::vector<Worker> m_workers;
+  // Position in the start order of the next task to hand out.
   std::size_t m_next = 0;
   std::size_t m_flushed = 0;
   // Workers lost since the last look, to be replaced while tasks remain.
@@ -286,15 +299,17 @@ class ForkedRun {
 
 CVelmarBatchRunner::CVelmarBatchRunner(int workers) : m_workers(workers) {}
 
-void CVelmarBatchRunner::Run(std::size_t count, const Task& task, const Finished& finished) const {
+void CVelmarBatchRunner::Run(std::size_t count, const Task& task, const Finished& finished,
+                             std::span<const std::size_t> startOrder) const {
+  assert(startOrder.empty() || startOrder.size() == count);
 #ifdef VELMAR_BATCH_FORKS
   if (m_workers >= 2 && count >= 2) {
-    ForkedRun run(count, task, finished);
+    ForkedRun run(count, task, finished, startOrder);
     run.Run(m_workers);
     return;
   }
 #endif
-  RunInProcess(0, count, task, finished);
+  RunInProcess(count, task, finished);
 }
 
 int CVelmarBatchRunner::AvailableProcessors() {

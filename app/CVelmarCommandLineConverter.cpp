@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #ifndef VELMAR_VERSION
 #define VELMAR_VERSION "unknown"
@@ -336,9 +337,19 @@ std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
       ++failures;
     }
   };
+  // The largest models start first, so that no worker is left with a long model at the end
+  // while the others have nothing to do.
+  std::vector<std::size_t> startOrder(static_cast<std::size_t>(jobs.size()));
+  std::vector<qint64> sizes;
+  for (std::size_t i = 0; i < startOrder.size(); ++i) {
+    startOrder[i] = i;
+    sizes.push_back(QFileInfo(jobs[static_cast<qsizetype>(i)].input).size());
+  }
+  std::stable_sort(startOrder.begin(), startOrder.end(),
+                   [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
   m_out.flush();
   m_error.flush();
-  CVelmarBatchRunner(m_jobCount).Run(static_cast<std::size_t>(jobs.size()), task, finished);
+  CVelmarBatchRunner(m_jobCount).Run(startOrder.size(), task, finished, startOrder);
   ClearProgress();
   return failures == 0 ? kExitSuccess : kExitFailure;
 }

@@ -34,8 +34,9 @@ void RunInProcess(std::size_t count, const CVelmarBatchRunner::Task& task,
 #ifdef VELMAR_BATCH_FORKS
 
 // What goes over a worker's socket: the parent sends a task index (8 bytes), the worker answers
-// with index, success and message length (8 bytes each) followed by the message bytes.
-constexpr std::size_t kHeaderSize = 3 * sizeof(std::uint64_t);
+// with index, success, message length and entry length (8 bytes each) followed by the message
+// and entry bytes.
+constexpr std::size_t kHeaderSize = 4 * sizeof(std::uint64_t);
 
 bool SendAll(int fd, const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);
@@ -75,9 +76,11 @@ bool ReceiveAll(int fd, void* data, std::size_t size) {
   std::uint64_t index = 0;
   while (ReceiveAll(fd, &index, sizeof index)) {
     const CVelmarBatchRunner::Outcome outcome = task(static_cast<std::size_t>(index));
-    const std::uint64_t header[3] = {index, outcome.succeeded ? 1U : 0U, outcome.messages.size()};
+    const std::uint64_t header[4] = {index, outcome.succeeded ? 1U : 0U, outcome.messages.size(),
+                                     outcome.entry.size()};
     if (!SendAll(fd, header, sizeof header) ||
-        !SendAll(fd, outcome.messages.data(), outcome.messages.size())) {
+        !SendAll(fd, outcome.messages.data(), outcome.messages.size()) ||
+        !SendAll(fd, outcome.entry.data(), outcome.entry.size())) {
       break;
     }
   }
@@ -227,17 +230,21 @@ class ForkedRun {
     }
     worker.received.append(buffer, static_cast<std::size_t>(received));
     while (worker.received.size() >= kHeaderSize) {
-      std::uint64_t header[3];
+      std::uint64_t header[4];
       std::memcpy(header, worker.received.data(), kHeaderSize);
-      if (worker.received.size() - kHeaderSize < header[2]) {
+      const std::size_t available = worker.received.size() - kHeaderSize;
+      if (available < header[2] || available - header[2] < header[3]) {
         break;
       }
       if (header[0] < m_count && worker.task == header[0]) {
-        m_outcomes[header[0]] = CVelmarBatchRunner::Outcome{
-            header[1] != 0, worker.received.substr(kHeaderSize, header[2]), {}};
+        m_outcomes[header[0]] =
+            CVelmarBatchRunner::Outcome{header[1] != 0,
+                                        worker.received.substr(kHeaderSize, header[2]),
+                                        worker.received.substr(kHeaderSize + header[2], header[3]),
+                                        {}};
         worker.task.reset();
       }
-      worker.received.erase(0, kHeaderSize + header[2]);
+      worker.received.erase(0, kHeaderSize + header[2] + header[3]);
     }
   }
 

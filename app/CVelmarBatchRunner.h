@@ -18,6 +18,8 @@ class CVelmarBatchRunner {
     bool succeeded = true;
     // Whole lines for the error output.
     std::string messages;
+    // What else the task has to pass back, as bytes.
+    std::string entry;
     // Set when the worker process ended during the task: how it ended.
     std::string workerEnd;
   };

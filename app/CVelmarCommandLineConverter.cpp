@@ -12,8 +12,10 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -103,6 +105,57 @@ QString NumberedName(const QString& name, int number) {
   return suffix.isEmpty() ? base : base + QLatin1Char('.') + suffix;
 }
 
+// The image files the materials of document refer to, as paths a reader of the OBJ at objPath
+// finds them by.
+QStringList TextureFiles(CVelmarDocument* document, const QString& objPath) {
+  QStringList files;
+  for (int index = 0; index < document->GetEntityCount(kKindMaterial); ++index) {
+    auto* material = dynamic_cast<CVelmarMaterial*>(document->GetEntity(kKindMaterial, index));
+    CVelmarBasicGeneralMaterial* data = material != nullptr ? material->GetGeneralData() : nullptr;
+    if (data == nullptr || data->GetTexture().GetFileName().IsEmpty()) {
+      continue;
+    }
+    QString path = data->GetTexture().GetFullPath().ToQString().replace(u'\\', u'/');
+    if (QFileInfo(path).isRelative()) {
+      path = QFileInfo(objPath).dir().filePath(path);
+    }
+    if (!files.contains(path)) {
+      files.append(path);
+    }
+  }
+  return files;
+}
+
+// A report entry as bytes, to come back from a worker process.
+std::string PackEntry(const CVelmarConversionReport::Entry& entry) {
+  QByteArray bytes;
+  QDataStream stream(&bytes, QIODevice::WriteOnly);
+  stream << entry.input << entry.version << entry.container << entry.outputs << entry.warnings
+         << entry.error << entry.seconds << entry.counts.has_value();
+  if (entry.counts) {
+    const CVelmarObjWriter::Statistics& counts = *entry.counts;
+    stream << quint64{counts.faces} << quint64{counts.triangles} << quint64{counts.vertices}
+           << quint64{counts.materials} << quint64{counts.textures} << quint64{counts.objects};
+  }
+  return bytes.toStdString();
+}
+
+CVelmarConversionReport::Entry UnpackEntry(const std::string& packed) {
+  const QByteArray bytes = QByteArray::fromStdString(packed);
+  QDataStream stream(bytes);
+  CVelmarConversionReport::Entry entry;
+  bool hasCounts = false;
+  stream >> entry.input >> entry.version >> entry.container >> entry.outputs >> entry.warnings >>
+      entry.error >> entry.seconds >> hasCounts;
+  if (hasCounts) {
+    quint64 faces = 0, triangles = 0, vertices = 0, materials = 0, textures = 0, objects = 0;
+    stream >> faces >> triangles >> vertices >> materials >> textures >> objects;
+    entry.counts =
+        CVelmarObjWriter::Statistics{faces, triangles, vertices, materials, textures, objects};
+  }
+  return entry;
+}
+
 }  // namespace
 
 CVelmarCommandLineConverter::CVelmarCommandLineConverter(std::ostream& out, std::ostream& error,
@@ -111,34 +164,37 @@ CVelmarCommandLineConverter::CVelmarCommandLineConverter(std::ostream& out, std:
 
 QString CVelmarCommandLineConverter::HelpText() {
   return QStringLiteral(
-      "Usage: skp2obj [options] INPUT.skp [OUTPUT.obj]\n"
-      "       skp2obj [options] -o DIR INPUT.skp...\n"
-      "\n"
-      "Converts SketchUp models into Wavefront OBJ files with their MTL material\n"
-      "libraries, as the importer plug-in does: the model is centred on the origin,\n"
-      "turned from Z-up to Y-up and scaled by 0.1.\n"
-      "\n"
-      "Options:\n"
-      "  -o, --output-dir DIR   write each INPUT as DIR/NAME.obj (DIR is created when\n"
-      "                         missing); without it, OUTPUT defaults to NAME.obj in\n"
-      "                         the current directory; an OUTPUT that is a folder (or\n"
-      "                         ends in \"/\") receives NAME.obj, and \".obj\" is\n"
-      "                         appended to an OUTPUT without extension\n"
-      "  --texture-dir DIR      where the texture images are written (default: the\n"
-      "                         system temporary folder, as the plug-in)\n"
-      "  --portable             copy the textures into NAME_textures/ beside each OBJ\n"
-      "                         and refer to them by relative paths; material and file\n"
-      "                         names get no spaces\n"
-      "  -j, --jobs N           convert up to N models at once, each in a process of\n"
-      "                         its own (default: the number of processors); the\n"
-      "                         files and messages are those of a run one by one\n"
-      "  -h, --help             show this text\n"
-      "  -v, --version          show the version\n"
-      "\n"
-      "Exit status: 0 when every output was written, 1 when a model could not be\n"
-      "converted (one line per model on stderr), 2 when the command line is wrong.\n"
-      "The reason of a failure also goes to error_log.txt: in the current directory\n"
-      "when a model cannot be read, beside the output when it cannot be written.\n");
+             "Usage: skp2obj [options] INPUT.skp [OUTPUT.obj]\n"
+             "       skp2obj [options] -o DIR INPUT.skp...\n"
+             "\n"
+             "Converts SketchUp models into Wavefront OBJ files with their MTL material\n"
+             "libraries. Without the options that change the output it writes what the\n"
+             "importer plug-in writes: the centre of the box around the model and its saved\n"
+             "camera goes to the origin, the model is turned from Z-up to Y-up and scaled by\n"
+             "0.1, and groups and components are not told apart.\n"
+             "\n"
+             "Options:\n"
+             "  -o, --output-dir DIR   write each INPUT as DIR/NAME.obj (DIR is created when\n"
+             "                         missing); without it, OUTPUT defaults to NAME.obj in\n"
+             "                         the current directory; an OUTPUT that is a folder (or\n"
+             "                         ends in \"/\") receives NAME.obj, and \".obj\" is\n"
+             "                         appended to an OUTPUT without extension\n"
+             "  --texture-dir DIR      where the texture images are written (default: the\n"
+             "                         system temporary folder, as the plug-in)\n"
+             "  --portable             copy the textures into NAME_textures/ beside each OBJ\n"
+             "                         and refer to them by relative paths; material and file\n"
+             "                         names get no spaces\n") +
+         CVelmarCommandLineOptions::HelpText() +
+         QStringLiteral(
+             "  -h, --help             show this text\n"
+             "  -v, --version          show the version\n"
+             "\n"
+             "Exit status: 0 when every output was written, 1 when a model could not be\n"
+             "converted (one line per model on stderr), 2 when the command line is wrong.\n"
+             "What the reader left out of a model it did read is one warning line on stderr\n"
+             "(\"skp2obj: INPUT: warning: ...\"); warnings do not change the exit status.\n"
+             "The reason of a failure also goes to error_log.txt: in the current directory\n"
+             "when a model cannot be read, beside the output when it cannot be written.\n");
 }
 
 int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
@@ -154,6 +210,7 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
   const QCommandLineOption jobsOption({QStringLiteral("j"), QStringLiteral("jobs")}, QString(),
                                       QStringLiteral("N"));
   parser.addOptions({helpOption, versionOption, outputDirOption, textureDirOption, portableOption});
+  parser.addOptions(CVelmarCommandLineOptions::Declare());
   parser.addOption(jobsOption);
 
   auto usageError = [this](const QString& message) {
@@ -184,6 +241,11 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
                             .arg(parser.value(jobsOption)));
     }
   }
+  CVelmarCommandLineOptions::Parsed options = CVelmarCommandLineOptions::Read(parser);
+  if (!options.error.isEmpty()) {
+    return usageError(options.error);
+  }
+  m_options = std::move(options.options);
   const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty()) {
     return usageError(QStringLiteral("no input model given"));
@@ -244,6 +306,10 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
   for (const Job& job : jobs) {
     m_inputs.insert(FileKey(job.input));
   }
+  if (!m_options.reportPath.isEmpty() && IsInput(m_options.reportPath)) {
+    Fail(QStringLiteral("the report \"%1\" would replace an input").arg(m_options.reportPath));
+    return kExitUsage;
+  }
   // Why a job is refused before it is converted; empty for the jobs to convert.
   QList<QString> refusals(jobs.size());
   QHash<QString, QString> producedBy;  // OBJ file key -> the input that was converted into it
@@ -258,27 +324,43 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
       producedBy.insert(objKey, job.input);
     }
   }
+  CVelmarConversionReport report;
+  std::optional<int> failures;
   if (m_jobCount >= 2 && jobs.size() >= 2) {
-    if (const std::optional<int> status = ConvertInParallel(jobs, refusals, textureFolder)) {
-      return *status;
-    }
+    failures = ConvertInParallel(jobs, refusals, textureFolder, report);
   }
-  int failures = 0;
-  for (qsizetype i = 0; i < jobs.size(); ++i) {
-    const Job& job = jobs[i];
-    ShowProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()), job.input);
-    const QString failure = refusals[i].isEmpty() ? ConvertOne(job, textureFolder) : refusals[i];
-    if (!failure.isEmpty()) {
-      Fail(job.input + QStringLiteral(": ") + failure);
-      ++failures;
+  if (!failures) {
+    failures = 0;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+      const Job& job = jobs[i];
+      ShowProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()), job.input);
+      CVelmarConversionReport::Entry entry;
+      if (refusals[i].isEmpty()) {
+        entry = ConvertOne(job, textureFolder);
+      } else {
+        entry.input = job.input;
+        entry.error = refusals[i];
+      }
+      if (!entry.error.isEmpty()) {
+        Fail(job.input + QStringLiteral(": ") + entry.error);
+        ++*failures;
+      }
+      report.Add(std::move(entry));
     }
   }
   ClearProgress();
-  return failures == 0 ? kExitSuccess : kExitFailure;
+  if (!m_options.reportPath.isEmpty()) {
+    if (const QString failure = report.Write(m_options.reportPath); !failure.isEmpty()) {
+      Fail(failure);
+      return kExitFailure;
+    }
+  }
+  return *failures == 0 ? kExitSuccess : kExitFailure;
 }
 
 std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
-    const QList<Job>& jobs, const QList<QString>& refusals, const CVelmarString& textureFolder) {
+    const QList<Job>& jobs, const QList<QString>& refusals, const CVelmarString& textureFolder,
+    CVelmarConversionReport& report) {
   // Each model writes its texture images into a folder of its own inside the texture folder;
   // they move up in the order of the models, so that same-named images replace each other as in
   // a run one by one, and a --portable copy is always made from its own model's image.
@@ -297,19 +379,22 @@ std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
     // Runs in a worker process, whose error stream is gathered and passed on by the parent.
     std::ostringstream lines;
     std::streambuf* const errorBuffer = m_error.rdbuf(lines.rdbuf());
-    QString failure = refusals[static_cast<qsizetype>(index)];
-    if (failure.isEmpty()) {
+    CVelmarConversionReport::Entry entry;
+    if (refusals[static_cast<qsizetype>(index)].isEmpty()) {
       m_stagingMarker =
           (u'\\' + stagingName + u'\\' + QString::number(index) + u'\\').toStdU16String();
       const QString own = stagingFolder(index);
       QDir().mkpath(own);
-      failure = ConvertOne(job, CVelmarString(QString(own).replace(u'/', u'\\')));
+      entry = ConvertOne(job, CVelmarString(QString(own).replace(u'/', u'\\')));
+    } else {
+      entry.input = job.input;
+      entry.error = refusals[static_cast<qsizetype>(index)];
     }
-    if (!failure.isEmpty()) {
-      Fail(job.input + QStringLiteral(": ") + failure);
+    if (!entry.error.isEmpty()) {
+      Fail(job.input + QStringLiteral(": ") + entry.error);
     }
     m_error.rdbuf(errorBuffer);
-    return CVelmarBatchRunner::Outcome{failure.isEmpty(), lines.str(), {}};
+    return CVelmarBatchRunner::Outcome{entry.error.isEmpty(), lines.str(), PackEntry(entry), {}};
   };
 
   int failures = 0;
@@ -325,9 +410,12 @@ std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
     }
     std::filesystem::remove_all(own, error);
     ShowProgress(static_cast<int>(index) + 1, static_cast<int>(jobs.size()), job.input);
+    CVelmarConversionReport::Entry entry = UnpackEntry(outcome.entry);
     if (!outcome.workerEnd.empty()) {
-      Fail(job.input + QStringLiteral(": the conversion process stopped: ") +
-           QString::fromStdString(outcome.workerEnd));
+      entry.input = job.input;
+      entry.error = QStringLiteral("the conversion process stopped: ") +
+                    QString::fromStdString(outcome.workerEnd);
+      Fail(job.input + QStringLiteral(": ") + entry.error);
     } else if (!outcome.messages.empty()) {
       ClearProgress();
       m_error << outcome.messages;
@@ -336,6 +424,7 @@ std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
     if (!outcome.succeeded) {
       ++failures;
     }
+    report.Add(std::move(entry));
   };
   // The largest models start first, so that no worker is left with a long model at the end
   // while the others have nothing to do.
@@ -350,44 +439,73 @@ std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
   m_out.flush();
   m_error.flush();
   CVelmarBatchRunner(m_jobCount).Run(startOrder.size(), task, finished, startOrder);
-  ClearProgress();
-  return failures == 0 ? kExitSuccess : kExitFailure;
+  return failures;
 }
 
-QString CVelmarCommandLineConverter::ConvertOne(const Job& job,
-                                                const CVelmarString& textureFolder) {
+CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
+    const Job& job, const CVelmarString& textureFolder) {
+  QElapsedTimer timer;
+  timer.start();
+  m_warnings.clear();
+  CVelmarConversionReport::Entry entry;
+  entry.input = job.input;
   const CVelmarObjPaths paths = CVelmarObjPaths::FromOutputPath(CVelmarString(job.output));
   for (const CVelmarString& path : {paths.obj, paths.mtl}) {
     if (IsInput(path.ToQString())) {
-      return QStringLiteral("the output \"%1\" would replace an input").arg(path.ToQString());
+      entry.error =
+          QStringLiteral("the output \"%1\" would replace an input").arg(path.ToQString());
+      return entry;
     }
   }
   // File times can lag the clock by a tick; a log older than this is not ours.
   const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
-  CVelmarDocument* document = CVelmarSkpConversion::Import(CVelmarString(job.input), textureFolder);
+  const CVelmarConversionOptions& options = m_options.conversion;
+  const CVelmarSkpConversion::ImportResult imported =
+      CVelmarSkpConversion::Import(CVelmarString(job.input), textureFolder, options.import);
+  CVelmarDocument* document = imported.document;
   if (document == nullptr) {
     const QString reason = ReadFreshLog(QDir::current().filePath(kLogName), started);
-    return reason.isEmpty() ? QStringLiteral("the model cannot be read") : reason;
+    entry.error = reason.isEmpty() ? QStringLiteral("the model cannot be read") : reason;
+    entry.seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+    return entry;
+  }
+  entry.version = imported.details.versionText.ToQString();
+  entry.container = imported.details.container.ToQString();
+  for (const CVelmarString& warning : imported.warnings) {
+    Warn(job.input, warning.ToQString().simplified());
   }
   if (!m_portable) {
     PointTexturesOutOfStaging(document);
   }
-  QString failure;
   if (m_portable) {
-    failure = MakePortable(document, paths.obj.ToQString());
+    entry.error = MakePortable(document, paths.obj.ToQString());
   }
-  if (failure.isEmpty() && !CVelmarSkpConversion::Export(document, CVelmarString(job.output))) {
-    failure = ReadFreshLog(paths.errorLog.ToQString(), started);
-    if (failure.isEmpty()) {
-      failure = ReadFreshLog(QDir::current().filePath(kLogName), started);
-    }
-    if (failure.isEmpty()) {
-      failure = QStringLiteral("\"%1\" cannot be written").arg(paths.obj.ToQString());
+  CVelmarObjWriter::Options layout = options.layout;
+  layout.rootName = CVelmarString(QFileInfo(job.input).completeBaseName());
+  std::optional<CVelmarObjWriter::Statistics> counts;
+  if (entry.error.isEmpty()) {
+    counts = CVelmarSkpConversion::Export(document, CVelmarString(job.output), options.placement,
+                                          layout);
+    if (!counts) {
+      entry.error = ReadFreshLog(paths.errorLog.ToQString(), started);
+      if (entry.error.isEmpty()) {
+        entry.error = ReadFreshLog(QDir::current().filePath(kLogName), started);
+      }
+      if (entry.error.isEmpty()) {
+        entry.error = QStringLiteral("\"%1\" cannot be written").arg(paths.obj.ToQString());
+      }
     }
   }
+  if (counts) {
+    entry.counts = counts;
+    entry.outputs = {paths.obj.ToQString(), paths.mtl.ToQString()};
+    entry.outputs += TextureFiles(document, paths.obj.ToQString());
+  }
+  entry.warnings = m_warnings;
   // Documents live until the process ends; emptying them keeps a long batch small.
   document->Clear();
-  return failure;
+  entry.seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+  return entry;
 }
 
 QString CVelmarCommandLineConverter::MakePortable(CVelmarDocument* document,
@@ -414,8 +532,8 @@ QString CVelmarCommandLineConverter::MakePortable(CVelmarDocument* document,
     if (found == copied.constEnd()) {
       if (!QFileInfo(source).isFile()) {
         // The library could not write this image: keep the colour, drop the reference to it.
-        Fail(QStringLiteral("%1: warning: the texture \"%2\" is missing; written without it")
-                 .arg(objPath, source));
+        Warn(objPath,
+             QStringLiteral("the texture \"%1\" is missing; written without it").arg(source));
         data->SetTextureFileName(CVelmarString());
         continue;
       }
@@ -489,6 +607,11 @@ void CVelmarCommandLineConverter::Fail(const QString& message) {
   ClearProgress();
   m_error << kProgram << ": " << ToStd(message) << '\n';
   m_error.flush();
+}
+
+void CVelmarCommandLineConverter::Warn(const QString& subject, const QString& text) {
+  m_warnings.append(text);
+  Fail(subject + QStringLiteral(": warning: ") + text);
 }
 
 }  // namespace Velmar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/CVelmarCommandLineOptions.h"
+#include "app/CVelmarConversionReport.h"
 #include "scene/CVelmarString.h"
 
 #include <QList>
@@ -47,18 +49,22 @@ class CVelmarCommandLineConverter {
   };
 
   int Convert(const QList<Job>& jobs, const CVelmarString& textureFolder);
-  // Converts the jobs in worker processes; nothing when the batch cannot run that way.
+  // Converts the jobs in worker processes and adds their entries to the report; the number of
+  // models that failed, or nothing when the batch cannot run that way.
   std::optional<int> ConvertInParallel(const QList<Job>& jobs, const QList<QString>& refusals,
-                                       const CVelmarString& textureFolder);
+                                       const CVelmarString& textureFolder,
+                                       CVelmarConversionReport& report);
   // Texture paths into the model's own staging folder become paths into the texture folder.
   void PointTexturesOutOfStaging(CVelmarDocument* document) const;
-  // Returns an empty string when the model was converted, else the reason.
-  QString ConvertOne(const Job& job, const CVelmarString& textureFolder);
+  // The entry's error is empty when the model was converted, else the reason.
+  CVelmarConversionReport::Entry ConvertOne(const Job& job, const CVelmarString& textureFolder);
   QString MakePortable(CVelmarDocument* document, const QString& objPath);
   bool IsInput(const QString& path) const;
   void ShowProgress(int number, int count, const QString& input);
   void ClearProgress();
   void Fail(const QString& message);
+  // "SUBJECT: warning: TEXT" on the error stream; TEXT goes into the report.
+  void Warn(const QString& subject, const QString& text);
 
   std::ostream& m_out;
   std::ostream& m_error;
@@ -68,6 +74,9 @@ class CVelmarCommandLineConverter {
   int m_jobCount = 1;
   // In a worker: "\\<staging folder>\\<model number>\\" within the texture paths of its model.
   std::u16string m_stagingMarker;
+  CVelmarCommandLineOptions m_options;
+  // The warnings of the model being converted.
+  QStringList m_warnings;
   bool m_progressShown = false;
   // Canonical paths of every input of the run, which no output may replace.
   QSet<QString> m_inputs;

@@ -9,7 +9,8 @@
 namespace Velmar {
 
 CVelmarDocument* CVelmarPluginSketchup::Import(CVelmarString path) {
-  return CVelmarSkpConversion::Import(path, CVelmarSkpConversion::DefaultTextureFolder());
+  // The plug-in's host has no channel for warnings; the model is what counts.
+  return CVelmarSkpConversion::Import(path, CVelmarSkpConversion::DefaultTextureFolder()).document;
 }
 
 void CVelmarPluginSketchup::Export(CVelmarDocument* document, CVelmarString path, int /*options*/) {

@@ -33,8 +33,14 @@ CVelmarString CVelmarSkpConversion::DefaultTextureFolder() {
   return CVelmarString(QDir::tempPath().replace(u'/', u'\\'));
 }
 
-CVelmarDocument* CVelmarSkpConversion::Import(const CVelmarString& path,
-                                              const CVelmarString& textureFolder) {
+CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Import(
+    const CVelmarString& path, const CVelmarString& textureFolder) {
+  return Import(path, textureFolder, CVelmarSketchUpReader::Options());
+}
+
+CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Import(
+    const CVelmarString& path, const CVelmarString& textureFolder,
+    const CVelmarSketchUpReader::Options& options) {
   // Opening a pipe or a device would wait for a writer or read without end; only regular
   // files are models. A path that does not exist is left to the reader's own message.
   std::error_code error;
@@ -44,28 +50,56 @@ CVelmarDocument* CVelmarSkpConversion::Import(const CVelmarString& path,
       !std::filesystem::is_directory(status)) {
     CVelmarErrorLog::Write("Could not read \"" + std::string(path.ToNarrow()) +
                            "\": not a regular file");
-    return nullptr;
+    return {};
   }
   CVelmarSketchUpReader reader;
   reader.SetTextureFolder(textureFolder);
-  return reader.Read(path);
+  reader.SetOptions(options);
+  ImportResult result;
+  result.document = reader.Read(path);
+  result.warnings = reader.GetWarnings();
+  if (result.document != nullptr) {
+    result.details = reader.GetFileDetails();
+  }
+  return result;
 }
 
 CVelmarMatrix CVelmarSkpConversion::ReorientationMatrix(CVelmarDocument* document) {
-  // p' = S * R * (p - c), with c the centre of the whole document's box.
-  const CVelmar3DVertex center = document->GetBoundingBox(0).GetCenter();
-  const CVelmarMatrix translation = Translation(-center.GetX(), -center.GetY(), -center.GetZ());
-  const CVelmarMatrix scale = Scale(kExportScale, kExportScale, kExportScale);
-  const CVelmarMatrix rotation = RotationX(kExportAngle);
+  return PlacementMatrix(document, CVelmarPlacement());
+}
+
+CVelmarMatrix CVelmarSkpConversion::PlacementMatrix(CVelmarDocument* document,
+                                                    const CVelmarPlacement& placement) {
+  // p' = S * R * (p - c); the plug-in's c is the centre of the whole document's box.
+  CVelmarMatrix translation;
+  if (placement.origin != CVelmarPlacement::Origin::kKeep) {
+    const int excluded = placement.origin == CVelmarPlacement::Origin::kModel ? kKindCamera : 0;
+    const CVelmar3DVertex center = document->GetBoundingBox(excluded).GetCenter();
+    translation = Translation(-center.GetX(), -center.GetY(), -center.GetZ());
+  }
+  const double factor = placement.scale.value_or(kExportScale);
+  const CVelmarMatrix scale = Scale(factor, factor, factor);
+  const CVelmarMatrix rotation =
+      placement.up == CVelmarPlacement::UpAxis::kY ? RotationX(kExportAngle) : CVelmarMatrix();
   return Product(Product(scale, rotation), translation);
 }
 
 bool CVelmarSkpConversion::Export(CVelmarDocument* document, const CVelmarString& path) {
+  return Export(document, path, CVelmarPlacement(), CVelmarObjWriter::Options()).has_value();
+}
+
+std::optional<CVelmarObjWriter::Statistics> CVelmarSkpConversion::Export(
+    CVelmarDocument* document, const CVelmarString& path, const CVelmarPlacement& placement,
+    const CVelmarObjWriter::Options& layout) {
   CVelmarObjWriter writer;
-  const CVelmarMatrix matrix = ReorientationMatrix(document);
+  writer.SetOptions(layout);
+  const CVelmarMatrix matrix = PlacementMatrix(document, placement);
   CVelmarTransform* transform = CreateTransform(document);
   transform->SetMatrix(matrix);
-  return writer.Write(document, path, transform);
+  if (!writer.Write(document, path, transform)) {
+    return std::nullopt;
+  }
+  return writer.GetStatistics();
 }
 
 }  // namespace Velmar

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "app/CVelmarConversionOptions.h"
+#include "export/CVelmarObjWriter.h"
 #include "scene/CVelmarMatrix.h"
 #include "scene/CVelmarString.h"
+#include "sketchup/CVelmarSketchUpReader.h"
+
+#include <optional>
+#include <vector>
 
 namespace Velmar {
 
@@ -14,21 +20,41 @@ class CVelmarSkpConversion {
   // The system temporary folder, where the plug-in lets the reader write texture images.
   static CVelmarString DefaultTextureFolder();
 
+  struct ImportResult {
+    // Null when the model cannot be read; the reason is then in "error_log.txt" in the
+    // current directory.
+    CVelmarDocument* document = nullptr;
+    // What the reader recovered from in a model it did read, one line each.
+    std::vector<CVelmarString> warnings;
+    // What the file was, for reports.
+    CVelmarSketchUpReader::FileDetails details;
+  };
+
   // Reads the SketchUp model at `path` into a new document, with its texture images written
-  // into `textureFolder`. Null when the model cannot be read; the reason is then in
-  // "error_log.txt" in the current directory.
-  static CVelmarDocument* Import(const CVelmarString& path, const CVelmarString& textureFolder);
+  // into `textureFolder`.
+  static ImportResult Import(const CVelmarString& path, const CVelmarString& textureFolder);
+  // The same, taking from the model what `options` say.
+  static ImportResult Import(const CVelmarString& path, const CVelmarString& textureFolder,
+                             const CVelmarSketchUpReader::Options& options);
 
   // The matrix that centres the whole document (cameras included) on the origin, turns it
   // from Z-up to Y-up and scales it by 0.1. An empty document is only turned and scaled.
   // `document` must not be null.
   static CVelmarMatrix ReorientationMatrix(CVelmarDocument* document);
+  // The matrix that places `document` (not null) as `placement` says: p' = S * R * (p - c).
+  static CVelmarMatrix PlacementMatrix(CVelmarDocument* document,
+                                       const CVelmarPlacement& placement);
 
   // Writes `document` (not null) re-oriented as OBJ to `path`, with its MTL beside it. The
   // matrix is kept in a new transform entity of the document. False when the files could not
   // be written; the writer's message is then in "error_log.txt" beside the output (or in the
   // current directory).
   static bool Export(CVelmarDocument* document, const CVelmarString& path);
+  // Export placed and laid out as the options say; what was written, or empty on failure (the
+  // message is logged as by Export).
+  static std::optional<CVelmarObjWriter::Statistics> Export(
+      CVelmarDocument* document, const CVelmarString& path, const CVelmarPlacement& placement,
+      const CVelmarObjWriter::Options& layout);
 };
 
 }  // namespace Velmar

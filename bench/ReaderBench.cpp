@@ -13,43 +13,13 @@
 
 namespace {
 
-constexpr int kQuadsPerCell = 500;  // 1000 triangles
-constexpr int kCellsPerRow = 10;    // 10 000 triangles
-
-// Root places `rows` rows; each row is its own definition placing its own
-// cell definition 10 times; a cell is a grid of 500 quads. The file grows
-// with the triangle count, as real models do.
+// Rows of placed cells (10 000 triangles per row); the file grows with the
+// triangle count, as real models do.
 const std::vector<std::byte>& Model(int rows) {
   static std::map<int, std::vector<std::byte>> cache;
   auto& bytes = cache[rows];
   if (bytes.empty()) {
-    skp::Model model;
-    model.layers.push_back({"Layer0", true});
-    for (int r = 0; r < rows; ++r) {
-      skp::Definition cell;
-      cell.name = "Cell " + std::to_string(r);
-      for (int i = 0; i < kQuadsPerCell; ++i) {
-        const double x = (i % 25) * 2.0 + 0.001 * r;
-        const double y = (i / 25) * 2.0;
-        cell.faces.push_back(skpsample::MakeFace(
-            {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}}, {0, 0, 1}));
-      }
-      skp::Definition row;
-      row.name = "Row " + std::to_string(r);
-      for (int i = 0; i < kCellsPerRow; ++i) {
-        skp::Instance placed;
-        placed.definition = static_cast<skp::ModelIndex>(model.definitions.size());
-        placed.transform[12] = 60.0 * i;
-        row.instances.push_back(placed);
-      }
-      model.definitions.push_back(std::move(cell));
-      model.definitions.push_back(std::move(row));
-      skp::Instance placed;
-      placed.definition = static_cast<skp::ModelIndex>(model.definitions.size() - 1);
-      placed.transform[13] = 60.0 * r;
-      model.root.instances.push_back(placed);
-    }
-    bytes = skpsample::WriteModel(model);
+    bytes = skpsample::WriteModel(skpsample::MakeNestedModel(rows));
   }
   return bytes;
 }

@@ -13,12 +13,14 @@
 #include "scene/CVelmar3DVertex.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarMatrix.h"
+#include "scene/CVelmarSceneNode.h"
 #include "scene/CVelmarTransform.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,32 +53,40 @@ bool KeepsWinding(const CVelmarVerticiesTable* vertices, const CVelmarIndexList&
   if (vertices == nullptr || normals == nullptr || corners.size() < 3) {
     return true;
   }
-  const CVelmar3DVertex& a = *vertices->Get(static_cast<unsigned>(corners[0]));
-  const CVelmar3DVertex& b = *vertices->Get(static_cast<unsigned>(corners[1]));
-  const CVelmar3DVertex& c = *vertices->Get(static_cast<unsigned>(corners[2]));
-  const CVelmar3DVertex& normal = *normals->Get(static_cast<unsigned>(corners[0]));
-  // (b - a) x (c - b), spelled out: this runs once per polygon and the vertex class is heavy.
-  const double d1x = b.GetX() - a.GetX();
-  const double d1y = b.GetY() - a.GetY();
-  const double d1z = b.GetZ() - a.GetZ();
-  const double d2x = c.GetX() - b.GetX();
-  const double d2y = c.GetY() - b.GetY();
-  const double d2z = c.GetZ() - b.GetZ();
+  const CVelmarPoint3 a = vertices->GetPoint(static_cast<unsigned>(corners[0]));
+  const CVelmarPoint3 b = vertices->GetPoint(static_cast<unsigned>(corners[1]));
+  const CVelmarPoint3 c = vertices->GetPoint(static_cast<unsigned>(corners[2]));
+  const CVelmarPoint3 normal = normals->GetPoint(static_cast<unsigned>(corners[0]));
+  // (b - a) x (c - b), spelled out: this runs once per polygon.
+  const double d1x = b.x - a.x;
+  const double d1y = b.y - a.y;
+  const double d1z = b.z - a.z;
+  const double d2x = c.x - b.x;
+  const double d2y = c.y - b.y;
+  const double d2z = c.z - b.z;
   const double nx = d1y * d2z - d1z * d2y;
   const double ny = d1z * d2x - d1x * d2z;
   const double nz = d1x * d2y - d1y * d2x;
-  const double dot = nx * normal.GetX() + ny * normal.GetY() + nz * normal.GetZ();
+  const double dot = nx * normal.x + ny * normal.y + nz * normal.z;
   return !(dot < 0.0);
 }
 
-void WriteTriple(CVelmarOutputFile& file, std::string_view prefix, const CVelmar3DVertex& p) {
+void WriteTriple(CVelmarOutputFile& file, std::string_view prefix, double x, double y, double z) {
   file.Write(prefix);
-  file.WriteReal(p.GetX());
+  file.WriteReal(x);
   file.Write(' ');
-  file.WriteReal(p.GetY());
+  file.WriteReal(y);
   file.Write(' ');
-  file.WriteReal(p.GetZ());
+  file.WriteReal(z);
   file.EndLine();
+}
+
+void WriteTriple(CVelmarOutputFile& file, std::string_view prefix, const CVelmarPoint3& p) {
+  WriteTriple(file, prefix, p.x, p.y, p.z);
+}
+
+void WriteTriple(CVelmarOutputFile& file, std::string_view prefix, const CVelmar3DVertex& p) {
+  WriteTriple(file, prefix, p.GetX(), p.GetY(), p.GetZ());
 }
 
 void WriteColor(CVelmarOutputFile& file, std::string_view prefix, const CVelmarColor& color) {
@@ -114,11 +124,26 @@ bool CVelmarObjWriter::Write(CVelmarDocument* document, CVelmarString path,
     CVelmarSceneTables tables;
     CollectTables(document, start, tables);
     NameMaterials(tables);
+    m_statistics = Statistics();
     WriteMaterials(tables);
-    WriteVertices(tables);
-    WriteNormals(tables);
-    WriteTextureCoordinates(tables);
-    WriteFaces(tables);
+    m_vertexOffset = 0;
+    m_textureOffset = 0;
+    m_normalOffset = 0;
+    for (const Block& block : MakeBlocks(tables)) {
+      if (m_options.objects == Options::Objects::kPerNode) {
+        m_obj.Write("o ");
+        m_obj.Write(block.name.ToNarrow());
+        m_obj.EndLine();
+      }
+      WriteVertices(tables, block);
+      WriteNormals(tables, block);
+      WriteTextureCoordinates(tables, block);
+      const std::uint64_t facesBefore = m_statistics.faces;
+      WriteFaces(tables, block);
+      if (m_statistics.faces != facesBefore) {
+        ++m_statistics.objects;
+      }
+    }
     return CloseFiles();
   } catch (const std::exception& error) {
     // Out of memory for a huge scene, in practice; the files are incomplete.
@@ -235,6 +260,7 @@ void CVelmarObjWriter::WriteMaterials(const CVelmarSceneTables& tables) {
                                                  : std::make_unique<CVelmarBasicGeneralMaterial>();
       data = converted.get();
     }
+    ++m_statistics.materials;
     m_mtl.EndLine();
     m_mtl.Write("newmtl ");
     m_mtl.Write(MaterialName(material).ToNarrow());
@@ -250,6 +276,7 @@ void CVelmarObjWriter::WriteMaterials(const CVelmarSceneTables& tables) {
       CVelmarString path = m_fullTexturePaths ? texture.GetFullPath() : texture.GetFileName();
       std::u16string text = path.GetText();
       std::replace(text.begin(), text.end(), u'\\', u'/');
+      ++m_statistics.textures;
       m_mtl.Write("map_Kd ");
       m_mtl.Write(CVelmarString(text).ToNarrow());
       m_mtl.EndLine();
@@ -258,32 +285,78 @@ void CVelmarObjWriter::WriteMaterials(const CVelmarSceneTables& tables) {
   }
 }
 
-void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables) {
+std::vector<CVelmarObjWriter::Block> CVelmarObjWriter::MakeBlocks(
+    const CVelmarSceneTables& tables) const {
+  const std::size_t objectCount = tables.GetObjects().size();
+  std::vector<Block> blocks;
+  if (m_options.objects == Options::Objects::kNone) {
+    Block& all = blocks.emplace_back();
+    all.objects.resize(objectCount);
+    for (std::size_t i = 0; i < objectCount; ++i) {
+      all.objects[i] = i;
+    }
+    return blocks;
+  }
+  // Blocks in the order their first object was collected; a name taken before gets "_2", "_3"...
+  std::map<const CVelmarSceneNode*, std::size_t> blockOfNode;
+  std::map<CVelmarString, int> nameCounts;
+  for (std::size_t i = 0; i < objectCount; ++i) {
+    const CVelmarSceneNode* node = tables.GetObjects()[i]->GetParent(false);
+    auto [entry, isNew] = blockOfNode.try_emplace(node, blocks.size());
+    if (isNew) {
+      CVelmarString base = node != nullptr ? node->GetName() : m_options.rootName;
+      std::u16string text = base.GetText();
+      // Readers disagree on blanks in a name (assimp stops at the first one) and control
+      // characters would end or garble the line.
+      for (char16_t& c : text) {
+        if (c <= u' ' || c == u'\x7f' || c == u'\u00a0') {
+          c = u'_';
+        }
+      }
+      if (text.empty()) {
+        text = u"object";
+      }
+      base = CVelmarString(text);
+      CVelmarString unique = base;
+      for (int number = 2; nameCounts.contains(unique); ++number) {
+        unique = base + CVelmarString("_") + CVelmarString(number);
+      }
+      nameCounts.emplace(unique, 1);
+      blocks.push_back({unique, {}});
+    }
+    blocks[entry->second].objects.push_back(i);
+  }
+  return blocks;
+}
+
+void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Block& block) {
   const auto& vertexTables = tables.GetVertexTables();
-  for (std::size_t i = 0; i < vertexTables.size(); ++i) {
+  for (std::size_t i : block.objects) {
     const CVelmarVerticiesTable* vertices = vertexTables[i];
     if (vertices == nullptr) {
       continue;
     }
     const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
     const std::vector<std::int32_t>& indices = tables.GetObjectIndexLists()[i];
+    m_statistics.vertices += indices.size();
     if (IsIdentity(matrix)) {
       for (std::int32_t index : indices) {
-        WriteTriple(m_obj, "v ", *vertices->Get(static_cast<unsigned>(index)));
+        WriteTriple(m_obj, "v ", vertices->GetPoint(static_cast<unsigned>(index)));
       }
       continue;
     }
     for (std::int32_t index : indices) {
-      CVelmar3DVertex position = *vertices->Get(static_cast<unsigned>(index));
+      const CVelmarPoint3 point = vertices->GetPoint(static_cast<unsigned>(index));
+      CVelmar3DVertex position(point.x, point.y, point.z);
       position.TransformPoint(matrix);
       WriteTriple(m_obj, "v ", position);
     }
   }
 }
 
-void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables) {
+void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Block& block) {
   const auto& normalTables = tables.GetNormalTables();
-  for (std::size_t i = 0; i < normalTables.size(); ++i) {
+  for (std::size_t i : block.objects) {
     const CVelmarVerticiesNormalsTable* normals = normalTables[i];
     if (normals == nullptr) {
       continue;
@@ -292,7 +365,7 @@ void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables) {
     const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
     if (IsIdentity(matrix)) {
       for (std::int32_t index : indices) {
-        WriteTriple(m_obj, "vn ", *normals->Get(static_cast<unsigned>(index)));
+        WriteTriple(m_obj, "vn ", normals->GetPoint(static_cast<unsigned>(index)));
       }
       continue;
     }
@@ -304,7 +377,8 @@ void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables) {
           Product(FromValues({-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}), normalMatrix);
     }
     for (std::int32_t index : indices) {
-      CVelmar3DVertex normal = *normals->Get(static_cast<unsigned>(index));
+      const CVelmarPoint3 point = normals->GetPoint(static_cast<unsigned>(index));
+      CVelmar3DVertex normal(point.x, point.y, point.z);
       normal.TransformPoint(normalMatrix);
       normal.Normalize();
       WriteTriple(m_obj, "vn ", normal);
@@ -312,9 +386,10 @@ void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables) {
   }
 }
 
-void CVelmarObjWriter::WriteTextureCoordinates(const CVelmarSceneTables& tables) {
+void CVelmarObjWriter::WriteTextureCoordinates(const CVelmarSceneTables& tables,
+                                               const Block& block) {
   const auto& coordinateTables = tables.GetTextureCoordinateTables();
-  for (std::size_t i = 0; i < coordinateTables.size(); ++i) {
+  for (std::size_t i : block.objects) {
     const CVelmarTextureCoordinatesTable* coordinates = coordinateTables[i];
     if (coordinates == nullptr) {
       continue;
@@ -330,12 +405,11 @@ void CVelmarObjWriter::WriteTextureCoordinates(const CVelmarSceneTables& tables)
   }
 }
 
-void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables) {
-  std::uint64_t vertexOffset = 0;
-  std::uint64_t textureOffset = 0;
-  std::uint64_t normalOffset = 0;
-  const std::size_t objectCount = tables.GetObjects().size();
-  for (std::size_t i = 0; i < objectCount; ++i) {
+void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block& block) {
+  std::uint64_t& vertexOffset = m_vertexOffset;
+  std::uint64_t& textureOffset = m_textureOffset;
+  std::uint64_t& normalOffset = m_normalOffset;
+  for (std::size_t i : block.objects) {
     const std::vector<std::int32_t>& indices = tables.GetObjectIndexLists()[i];
     const CVelmarVerticiesTable* vertices = tables.GetVertexTables()[i];
     const CVelmarVerticiesNormalsTable* normals = tables.GetNormalTables()[i];
@@ -364,6 +438,8 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables) {
       for (int p = 0; p < polygonCount; ++p) {
         const CVelmarIndexList& corners = polygons->GetPolygon(static_cast<unsigned>(p))->indices;
         const bool forward = KeepsWinding(vertices, corners, normals);
+        ++m_statistics.faces;
+        m_statistics.triangles += corners.size() >= 3 ? corners.size() - 2 : 0;
         m_obj.Write("f ");
         for (std::size_t k = 0; k < corners.size(); ++k) {
           const int corner = forward ? corners[k] : corners[corners.size() - 1 - k];

@@ -4,7 +4,10 @@
 #include "export/CVelmarOutputFile.h"
 #include "export/CVelmarWriter.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Velmar {
 
@@ -17,8 +20,32 @@ class CVelmarSceneTables;
 // Lines end with CR LF; numbers use the "%g" form with three-digit exponents whatever the locale.
 class CVelmarObjWriter final : public CVelmarWriter {
  public:
+  // How the file is laid out; the defaults write the plug-in's file.
+  struct Options {
+    // kPerNode: the objects are written in blocks, one per scene node that holds them (a group or
+    // component instance), each block opened by "o NAME" with the node's name (blanks and
+    // control characters as "_") made unique, so that importers make one object of each; objects
+    // without a parent node form one block named rootName. kNone: one block without "o" line.
+    enum class Objects { kNone, kPerNode };
+    Objects objects = Objects::kNone;
+    CVelmarString rootName;
+  };
+
+  // What the last Write put into the files.
+  struct Statistics {
+    std::uint64_t faces = 0;      // "f" lines
+    std::uint64_t triangles = 0;  // a face of n corners counts n - 2
+    std::uint64_t vertices = 0;   // "v" lines
+    std::uint64_t materials = 0;  // "newmtl" blocks
+    std::uint64_t textures = 0;   // "map_Kd" lines
+    std::uint64_t objects = 0;    // blocks with faces ("o" lines with Objects::kPerNode)
+  };
+
   CVelmarObjWriter() = default;
   ~CVelmarObjWriter() override;
+
+  void SetOptions(const Options& options) { m_options = options; }
+  const Statistics& GetStatistics() const { return m_statistics; }
 
   // Writes document to path (".obj" is appended when the file name has no extension) and the MTL
   // file beside it. transform may be null (identity). Returns false when document is null or path
@@ -33,10 +60,16 @@ class CVelmarObjWriter final : public CVelmarWriter {
   void NameMaterials(const CVelmarSceneTables& tables);
   CVelmarString MaterialName(const CVelmarMaterial* material) const;
   void WriteMaterials(const CVelmarSceneTables& tables);
-  void WriteVertices(const CVelmarSceneTables& tables);
-  void WriteNormals(const CVelmarSceneTables& tables);
-  void WriteTextureCoordinates(const CVelmarSceneTables& tables);
-  void WriteFaces(const CVelmarSceneTables& tables);
+  // Positions in the per-object lists of the tables, written together.
+  struct Block {
+    CVelmarString name;
+    std::vector<std::size_t> objects;
+  };
+  std::vector<Block> MakeBlocks(const CVelmarSceneTables& tables) const;
+  void WriteVertices(const CVelmarSceneTables& tables, const Block& block);
+  void WriteNormals(const CVelmarSceneTables& tables, const Block& block);
+  void WriteTextureCoordinates(const CVelmarSceneTables& tables, const Block& block);
+  void WriteFaces(const CVelmarSceneTables& tables, const Block& block);
   bool CloseFiles();
   void LogError(const std::string& message) const;
 
@@ -46,6 +79,12 @@ class CVelmarObjWriter final : public CVelmarWriter {
   CVelmarObjPaths m_paths;
   // Makes the "map_Kd" lines carry the texture's full path.
   bool m_fullTexturePaths = true;
+  Options m_options;
+  Statistics m_statistics;
+  // Numbers of the "v", "vt" and "vn" lines written before the current block.
+  std::uint64_t m_vertexOffset = 0;
+  std::uint64_t m_textureOffset = 0;
+  std::uint64_t m_normalOffset = 0;
 };
 
 }  // namespace Velmar

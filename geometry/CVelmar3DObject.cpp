@@ -362,7 +362,8 @@ std::vector<CVelmarVerticiesNormalsTable*> RepairMirroredNormals(CVelmarDocument
     }
     CVelmarVerticiesNormalsTable* flippedTable = CreateVerticiesNormalsTable(table->GetDocument());
     for (unsigned i = 0; i < static_cast<unsigned>(table->Count()); ++i) {
-      flippedTable->Add(new CVelmar3DVertex(*table->Get(i)));
+      const CVelmarPoint3 normal = table->GetPoint(i);
+      flippedTable->Add(normal.x, normal.y, normal.z);
     }
     flippedTable->Flip();
     std::sort(group.flipped.begin(), group.flipped.end());

@@ -13,15 +13,19 @@ CVelmar3DVectorsTable::~CVelmar3DVectorsTable() = default;
 
 int CVelmar3DVectorsTable::Add(CVelmar3DVertex* vertex) {
   const std::unique_ptr<CVelmar3DVertex> owned(vertex);
-  return m_storage->Add(owned ? *owned : CVelmar3DVertex());
+  return owned ? m_storage->Add(*owned) : m_storage->Add(CVelmarPoint3{});
 }
 
 int CVelmar3DVectorsTable::Add(double x, double y, double z) {
-  return m_storage->Add(CVelmar3DVertex(x, y, z));
+  return m_storage->Add(CVelmarPoint3{x, y, z});
 }
 
 const CVelmar3DVertex* CVelmar3DVectorsTable::Get(unsigned index) const {
   return m_storage->Get(index);
+}
+
+CVelmarPoint3 CVelmar3DVectorsTable::GetPoint(unsigned index) const {
+  return m_storage->GetPoint(index);
 }
 
 int CVelmar3DVectorsTable::Count() const {
@@ -54,7 +58,8 @@ bool CVelmar3DVectorsTable::Write(CVelmarStream& stream) {
     return false;
   }
   for (int i = 0; i < count; ++i) {
-    if (!WriteVertex(stream, *m_storage->Get(static_cast<unsigned>(i)))) {
+    const CVelmarPoint3 point = m_storage->GetPoint(static_cast<unsigned>(i));
+    if (!WriteVertex(stream, CVelmar3DVertex(point.x, point.y, point.z))) {
       return false;
     }
   }

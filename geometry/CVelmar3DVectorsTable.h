@@ -10,7 +10,9 @@
 namespace Velmar {
 
 // Base of the position and normal tables: one CVelmar3DVertex per mesh corner, and the set of
-// entities (geometries) that use the table.
+// entities (geometries) that use the table. The elements are stored as plain coordinates: code
+// that walks a whole table reads them with GetPoint, and Get makes an element object only for
+// the index asked for.
 class CVelmar3DVectorsTable : public CVelmarEntity {
  public:
   CVelmar3DVectorsTable();
@@ -28,6 +30,8 @@ class CVelmar3DVectorsTable : public CVelmarEntity {
   virtual int Add(double x, double y, double z);
   // The entry at the index, or the shared (0, 0, 0) for an index at or beyond Count.
   virtual const CVelmar3DVertex* Get(unsigned index) const;
+  // The coordinates of the entry at the index, or (0, 0, 0) for an index at or beyond Count.
+  CVelmarPoint3 GetPoint(unsigned index) const;
   virtual int Count() const;
   // Removes the last entry; nothing happens on an empty table.
   virtual void RemoveLast();

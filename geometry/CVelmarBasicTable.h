@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 namespace Velmar {
 
@@ -49,11 +50,50 @@ class CVelmarBasicTable {
   CVelmarChunkedArray<T> m_elements;
 };
 
-// Storage of a vertex or normal table.
-class CVelmarBasicVerticesTable : public CVelmarBasicTable<CVelmar3DVertex> {
+// The three coordinates of a table element, without the element object.
+struct CVelmarPoint3 {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+};
+
+// Storage of a vertex or normal table. It keeps the plain coordinates (24 bytes an element);
+// the element object that Get hands out is made on first request, so tables of millions of
+// points cost no more than their numbers.
+class CVelmarBasicVerticesTable {
  public:
+  CVelmarBasicVerticesTable() = default;
+  CVelmarBasicVerticesTable(const CVelmarBasicVerticesTable&) = delete;
+  CVelmarBasicVerticesTable& operator=(const CVelmarBasicVerticesTable&) = delete;
+  virtual ~CVelmarBasicVerticesTable();
+
+  virtual int Count() const { return static_cast<int>(m_points.Size()); }
+  // Appends the coordinates of the value; returns its index.
+  virtual int Add(const CVelmar3DVertex& value) {
+    return Add(CVelmarPoint3{value.GetX(), value.GetY(), value.GetZ()});
+  }
+  int Add(const CVelmarPoint3& point) {
+    m_points.Append(point);
+    return Count() - 1;
+  }
+  // Removes the last element; nothing happens on an empty table.
+  virtual void RemoveLast();
+  // The element at the index, or for an index at or beyond Count the shared default element
+  // (never null). The pointer stays valid, and follows Set, until the element is removed.
+  virtual const CVelmar3DVertex* Get(unsigned index) const;
+  // The coordinates at the index, or (0, 0, 0) for an index at or beyond Count.
+  CVelmarPoint3 GetPoint(unsigned index) const {
+    return index < m_points.Size() ? m_points[index] : CVelmarPoint3{};
+  }
+  // Overwrites the element at the index; an index at or beyond Count changes nothing.
+  virtual void Set(unsigned index, const CVelmar3DVertex& value);
   // A deep copy: the same elements in the same order.
   virtual std::unique_ptr<CVelmarBasicVerticesTable> Clone() const;
+
+ private:
+  CVelmarChunkedArray<CVelmarPoint3, 16, 4096> m_points;
+  // The element objects handed out so far, by index.
+  mutable std::unordered_map<unsigned, std::unique_ptr<CVelmar3DVertex>> m_objects;
 };
 
 // Storage of a texture-coordinate table.
@@ -63,7 +103,6 @@ class CVelmarBasicTextureCoordinatesTable : public CVelmarBasicTable<CVelmarText
   virtual std::unique_ptr<CVelmarBasicTextureCoordinatesTable> Clone() const;
 };
 
-extern template class CVelmarBasicTable<CVelmar3DVertex>;
 extern template class CVelmarBasicTable<CVelmarTextureCoordinate>;
 
 }  // namespace Velmar

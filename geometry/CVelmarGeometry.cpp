@@ -9,6 +9,8 @@
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarStream.h"
 
+#include <algorithm>
+#include <limits>
 #include <span>
 
 namespace Velmar {
@@ -127,13 +129,12 @@ void CVelmarGeometry::ComputeNormals(bool force) {
   std::vector<CVelmarFloat3> meshNormals;
   meshPositions.reserve(static_cast<std::size_t>(count));
   meshNormals.reserve(static_cast<std::size_t>(count));
-  auto toFloat = [](const CVelmar3DVertex& v) {
-    return CVelmarFloat3{static_cast<float>(v.GetX()), static_cast<float>(v.GetY()),
-                         static_cast<float>(v.GetZ())};
+  auto toFloat = [](const CVelmarPoint3& v) {
+    return CVelmarFloat3{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
   };
   for (unsigned i = 0; i < static_cast<unsigned>(count); ++i) {
-    meshPositions.push_back(toFloat(*positions->Get(i)));
-    meshNormals.push_back(toFloat(*normals->Get(i)));
+    meshPositions.push_back(toFloat(positions->GetPoint(i)));
+    meshNormals.push_back(toFloat(normals->GetPoint(i)));
   }
   std::vector<std::span<const int>> faces;
   faces.reserve(static_cast<std::size_t>(polygons->PolygonCount()));
@@ -153,11 +154,24 @@ void CVelmarGeometry::ComputeBounds() {
   }
   // An index outside the position table names no position; it must not pull the box towards
   // the origin, which is what the table's default entry would do.
+  // The box of the used positions is gathered in plain numbers and then extends the bounds by
+  // its two corners, which gives the same box as extending by every position.
   const int count = positions->Count();
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  bool hasPoint = false;
+  CVelmarPoint3 low{kInfinity, kInfinity, kInfinity};
+  CVelmarPoint3 high{-kInfinity, -kInfinity, -kInfinity};
   for (const std::int32_t index : polygons->GetUsedIndices()) {
     if (index >= 0 && index < count) {
-      m_bounds.Extend(*positions->Get(static_cast<unsigned>(index)));
+      const CVelmarPoint3 p = positions->GetPoint(static_cast<unsigned>(index));
+      hasPoint = true;
+      low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
     }
+  }
+  if (hasPoint) {
+    m_bounds.Extend(CVelmar3DVertex(low.x, low.y, low.z));
+    m_bounds.Extend(CVelmar3DVertex(high.x, high.y, high.z));
   }
   m_bounds.UpdateCorners();
 }

@@ -9,8 +9,8 @@ int CVelmarVerticiesNormalsTable::GetType() const {
 void CVelmarVerticiesNormalsTable::Flip() {
   const auto count = static_cast<unsigned>(Count());
   for (unsigned i = 0; i < count; ++i) {
-    const CVelmar3DVertex* normal = Get(i);
-    Set(i, CVelmar3DVertex(normal->GetX() * -1.0, normal->GetY() * -1.0, normal->GetZ() * -1.0));
+    const CVelmarPoint3 normal = GetPoint(i);
+    Set(i, CVelmar3DVertex(normal.x * -1.0, normal.y * -1.0, normal.z * -1.0));
   }
 }
 

@@ -78,6 +78,9 @@ inline constexpr InterfaceId kUVMapperId = 0x534B000C;
 inline constexpr InterfaceId kMaterialId = 0x534B000D;
 inline constexpr InterfaceId kTextureWriterId = 0x534B000E;
 inline constexpr InterfaceId kCameraId = 0x534B000F;
+inline constexpr InterfaceId kModelWarningsId = 0x534B0010;
+inline constexpr InterfaceId kElementNamesId = 0x534B0011;
+inline constexpr InterfaceId kModelDetailsId = 0x534B0012;
 
 // Mesh content flags for Face::GetMesh and Face::GetMeshFromUVMapper; the
 // import asks for all three (7).
@@ -152,7 +155,8 @@ class ModelOpener : public Object {
 
 class Camera;
 
-// Views of a model: Model, EntityContainer (the model's root entities).
+// Views of a model: Model, EntityContainer (the model's root entities),
+// ModelWarnings, ModelDetails.
 class Model : public Object {
  public:
   // The model's current camera. kNoData when the file has none.
@@ -160,6 +164,22 @@ class Model : public Object {
 
  protected:
   ~Model() = default;
+};
+
+// Views of a model: what the library met while reading it and recovered
+// from. The model is complete but for what a warning names. A library that
+// predates this view answers kNoInterface: it has no warnings to give.
+class ModelWarnings : public Object {
+ public:
+  virtual Status SKP_API_CALL GetWarningCount(std::int32_t* count) = 0;
+  // One line of UTF-16 text without terminator, same buffer rules as
+  // Material::GetName. Warnings about the file's contents name the version,
+  // the class and the byte offset of what was left out.
+  virtual Status SKP_API_CALL GetWarningText(std::int32_t index, char16_t* buffer,
+                                             std::int32_t capacity, std::int32_t* length) = 0;
+
+ protected:
+  ~ModelWarnings() = default;
 };
 
 // Views: the model, a group, a component definition.
@@ -200,7 +220,8 @@ class Transform : public Object {
   ~Transform() = default;
 };
 
-// Views of a group: Group, EntityContainer (its content), DrawingElement.
+// Views of a group: Group, EntityContainer (its content), DrawingElement,
+// ElementNames.
 class Group : public Object {
  public:
   virtual Status SKP_API_CALL GetTransform(Transform** out) = 0;
@@ -209,7 +230,7 @@ class Group : public Object {
   ~Group() = default;
 };
 
-// Views of an instance: ComponentInstance, DrawingElement.
+// Views of an instance: ComponentInstance, DrawingElement, ElementNames.
 class ComponentInstance : public Object {
  public:
   // The definition's content.
@@ -327,6 +348,41 @@ class Camera : public Object {
 
  protected:
   ~Camera() = default;
+};
+
+// Views of groups and component instances (kElementNamesId): the names a
+// user sees in the outliner. Both texts follow the buffer rules of
+// Material::GetName and are empty (length 0) when there is no name.
+class ElementNames : public Object {
+ public:
+  // The element's own name.
+  virtual Status SKP_API_CALL GetName(char16_t* buffer, std::int32_t capacity,
+                                      std::int32_t* length) = 0;
+  // The name of the definition it places; for a group, its own definition's
+  // (often generated) name.
+  virtual Status SKP_API_CALL GetDefinitionName(char16_t* buffer, std::int32_t capacity,
+                                                std::int32_t* length) = 0;
+
+ protected:
+  ~ElementNames() = default;
+};
+
+// The file's two containers, as ModelDetails::GetContainer answers.
+inline constexpr std::int32_t kContainerClassic = 1;  // SketchUp 3 to 2020: one object stream
+inline constexpr std::int32_t kContainerArchive = 2;  // SketchUp 2021 and later: a ZIP archive
+
+// A view of a model (kModelDetailsId): what kind of file it was read from.
+class ModelDetails : public Object {
+ public:
+  // The version the file's header records, e.g. "{21.0.339}", buffer rules
+  // of Material::GetName.
+  virtual Status SKP_API_CALL GetVersionText(char16_t* buffer, std::int32_t capacity,
+                                             std::int32_t* length) = 0;
+  // kContainerClassic or kContainerArchive.
+  virtual Status SKP_API_CALL GetContainer(std::int32_t* container) = 0;
+
+ protected:
+  ~ModelDetails() = default;
 };
 
 #if defined(__GNUC__)

@@ -81,7 +81,9 @@ double RobustLength(double x, double y, double z) {
 void CVelmar3DVertex::Normalize() {
   for (int rescalings = 0;; ++rescalings) {
     const double length = Length();
-    if (length >= kMinimumLength) {
+    // An infinite length would turn the components into NaN and zero; such a
+    // vector has no direction either, and rescaling keeps it infinite.
+    if (length >= kMinimumLength && std::isfinite(length)) {
       m_x /= length;
       m_y /= length;
       m_z /= length;

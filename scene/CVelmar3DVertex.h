@@ -27,13 +27,13 @@ class CVelmar3DVertex : public CVelmarDataMembersManager {
   double GetY() const { return m_y; }
   double GetZ() const { return m_z; }
 
-  // Robust Euclidean length: never overflows for finite components; 0 when all components are 0
-  // or the largest is not finite.
+  // Robust Euclidean length: never overflows for finite components; 0 when all components are 0.
+  // A component that is not finite gives infinity or NaN, or 0 when x is NaN.
   double Length() const;
 
   // Scales the vector to unit length. A vector shorter than 1e-9 is rescaled by almost 1e9 up to
-  // ten times; if it is still too short (a zero or NaN vector) it becomes (0, 0.85, 0), which
-  // callers recognise as "no direction" by its length below 0.9.
+  // ten times; if it is still too short (a zero or NaN vector), or a component is infinite, it
+  // becomes (0, 0.85, 0), which callers recognise as "no direction" by its length below 0.9.
   void Normalize();
 
   // Replaces the point by m * (x, y, z, 1) divided by |w|, where w below 1e-9 in magnitude counts

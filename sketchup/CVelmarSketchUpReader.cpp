@@ -8,6 +8,7 @@
 #include "geometry/CVelmarTextureCoordinatesTable.h"
 #include "geometry/CVelmarVerticiesNormalsTable.h"
 #include "geometry/CVelmarVerticiesTable.h"
+#include "readerapi/SketchUpReaderApi.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarMatrix.h"
 #include "scene/CVelmarTransform.h"
@@ -16,8 +17,8 @@
 #include "sketchup/CVelmarSketchUpCamera.h"
 #include "sketchup/CVelmarSketchUpLibrary.h"
 #include "sketchup/CVelmarSkpRef.h"
-#include "readerapi/SketchUpReaderApi.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +47,10 @@ constexpr std::int64_t kMaxImportedPoints = std::int64_t{1} << 24;
 
 // Names and texts longer than this are refused rather than allocated.
 constexpr std::int32_t kMaxTextLength = 1 << 20;
+
+// Warnings beyond this many are counted, not listed: one line each is read
+// by a person.
+constexpr std::int32_t kMaxWarnings = 1000;
 
 // The reader's own failure, caught by Read and written to the log.
 class ReadError : public std::runtime_error {
@@ -98,9 +103,12 @@ struct CVelmarSketchUpReader::ReaderState {
   CVelmarSkpRef<skp::api::TextureWriter> textureWriter;
   CVelmarSkpRef<skp::api::TextureWriter> textureWriterView;
   CVelmarString textureFolder;
+  Options options;
+  FileDetails details;
   CVelmarDocument* document = nullptr;
   std::map<CVelmarMaterial*, int> texturedMaterials;
   std::map<CVelmarString, std::map<int, CVelmarMaterial*>> materialLookup;
+  std::vector<CVelmarString> warnings;
   bool firstPass = false;
 
   // What the messages name.
@@ -264,6 +272,9 @@ struct CVelmarSketchUpReader::ReaderState {
   }
 
   bool IsVisible(skp::api::DrawingElement* element) const {
+    if (options.hidden == Options::Hidden::kIncluded) {
+      return true;
+    }
     std::int32_t visible = 0;
     return IsFlagSet(element->IsVisible(&visible), visible, "DrawingElement::IsVisible");
   }
@@ -288,6 +299,7 @@ struct CVelmarSketchUpReader::ReaderState {
         CVelmarSkpRef<skp::api::Transform> transform;
         Check(instance->GetTransform(transform.Put()), "ComponentInstance::GetTransform");
         node = MakeNode(transform.Get(), parent);
+        NameNode(node, instance.Get(), NameFallback::kDefinitionName, u"Component");
       }
       Inherited child = ChildMaterial(
           element.Get(), material, textureIndex,
@@ -325,6 +337,7 @@ struct CVelmarSketchUpReader::ReaderState {
         CVelmarSkpRef<skp::api::Transform> transform;
         Check(group->GetTransform(transform.Put()), "Group::GetTransform");
         node = MakeNode(transform.Get(), parent);
+        NameNode(node, group.Get(), NameFallback::kGeneric, u"Group");
       }
       Inherited child = ChildMaterial(
           element.Get(), material, textureIndex,
@@ -340,6 +353,62 @@ struct CVelmarSketchUpReader::ReaderState {
       auto content = Query<skp::api::EntityContainer>(group.Get(), skp::api::kEntityContainerId,
                                                       "QueryInterface(entity container)");
       Walk(content.Get(), node, child.material, child.textureIndex, depth + 1);
+    }
+  }
+
+  // Which name stands in for an element without its own.
+  enum class NameFallback { kDefinitionName, kGeneric };
+
+  // A library without the names view leaves the generic name. Group definitions carry
+  // generated names (identifiers in newer files) that users never see, so groups fall back to
+  // the generic name.
+  template <typename Element>
+  void NameNode(CVelmarTransformNode* node, Element* element, NameFallback fallback,
+                const char16_t* generic) {
+    if (options.names != Options::Names::kFromModel) {
+      return;
+    }
+    CVelmarSkpRef<skp::api::ElementNames> names;
+    const Status status =
+        element->QueryInterface(skp::api::kElementNamesId, reinterpret_cast<void**>(names.Put()));
+    std::u16string name;
+    if (status == Status::kOk && names) {
+      name =
+          ReadText([&](char16_t* buffer, std::int32_t capacity,
+                       std::int32_t* length) { return names->GetName(buffer, capacity, length); },
+                   "ElementNames::GetName");
+      if (name.empty() && fallback == NameFallback::kDefinitionName) {
+        name = ReadText(
+            [&](char16_t* buffer, std::int32_t capacity, std::int32_t* length) {
+              return names->GetDefinitionName(buffer, capacity, length);
+            },
+            "ElementNames::GetDefinitionName");
+      }
+    } else if (status != Status::kNoInterface) {
+      Fail("QueryInterface(element names)", status);
+    }
+    node->SetName(CVelmarString(name.empty() ? std::u16string(generic) : name));
+  }
+
+  void ReadFileDetails() {
+    details = FileDetails();
+    CVelmarSkpRef<skp::api::ModelDetails> view;
+    if (model->QueryInterface(skp::api::kModelDetailsId, reinterpret_cast<void**>(view.Put())) !=
+            Status::kOk ||
+        !view) {
+      return;
+    }
+    details.versionText = CVelmarString(ReadText(
+        [&](char16_t* buffer, std::int32_t capacity, std::int32_t* length) {
+          return view->GetVersionText(buffer, capacity, length);
+        },
+        "ModelDetails::GetVersionText"));
+    std::int32_t container = 0;
+    Check(view->GetContainer(&container), "ModelDetails::GetContainer");
+    if (container == skp::api::kContainerClassic) {
+      details.container = CVelmarString("classic");
+    } else if (container == skp::api::kContainerArchive) {
+      details.container = CVelmarString("archive");
     }
   }
 
@@ -410,6 +479,23 @@ struct CVelmarSketchUpReader::ReaderState {
         textureIndex = inherited != nullptr ? inheritedIndex : -1;
       }
     }
+    // The back side as a face of its own: its material, else what the container hands down,
+    // as SketchUp paints an unpainted back.
+    CVelmarSkpRef<skp::api::Material> backOwn;
+    skp::api::Material* backEffective = nullptr;
+    int backTextureIndex = -1;
+    if (options.sides == Options::Sides::kBoth) {
+      backOwn = SideMaterial(face, false);
+      if (backOwn) {
+        backEffective = backOwn.Get();
+        if (HasTexture(backOwn.Get())) {
+          backTextureIndex = LoadFaceTexture(face, 0);
+        }
+      } else {
+        backEffective = inherited;
+        backTextureIndex = inherited != nullptr ? inheritedIndex : -1;
+      }
+    }
     if (firstPass) {
       return;
     }
@@ -435,9 +521,42 @@ struct CVelmarSketchUpReader::ReaderState {
     if (!mesh) {
       Fail("Face::GetMesh", Status::kNoData);
     }
-    const std::int32_t pointCount = AppendMesh(mesh.Get(), tables);
+    const std::int32_t pointCount = AppendMesh(mesh.Get(), tables, Side::kFront);
     const bool frontSide = IsSameMaterial(effective, front.Get());
     AppendTextureCoordinates(mesh.Get(), pointCount, frontSide, tables);
+    if (options.sides == Options::Sides::kBoth) {
+      AppendSide(face, parent, backEffective, backTextureIndex, Side::kBack, objects);
+    }
+  }
+
+  enum class Side { kFront, kBack };
+
+  // Appends the back of face: the mesh with its normals turned round (the writer winds each
+  // polygon around its normal) and the back texture coordinates.
+  void AppendSide(skp::api::Face* face, CVelmarTransformNode* parent,
+                  skp::api::Material* libraryMaterial, int textureIndex, Side side,
+                  ObjectMap& objects) {
+    CVelmarMaterial* material = LookupMaterial(libraryMaterial, textureIndex);
+    auto found = objects.find(material);
+    if (found == objects.end()) {
+      found = objects.emplace(material, MakeObject(material, parent)).first;
+    }
+    CVelmarSkpRef<skp::api::Mesh> mesh;
+    if (textureIndex < 1) {
+      Check(face->GetMesh(skp::api::kMeshAll, textureWriterView.Get(), mesh.Put()),
+            "Face::GetMesh");
+    } else {
+      CVelmarSkpRef<skp::api::UVMapper> mapper;
+      Check(face->GetUVMapper(1, 1, textureWriterView.Get(), textureIndex, mapper.Put()),
+            "Face::GetUVMapper");
+      Check(face->GetMeshFromUVMapper(mapper.Get(), skp::api::kMeshAll, mesh.Put()),
+            "Face::GetMeshFromUVMapper");
+    }
+    if (!mesh) {
+      Fail("Face::GetMesh", Status::kNoData);
+    }
+    const std::int32_t pointCount = AppendMesh(mesh.Get(), found->second, side);
+    AppendTextureCoordinates(mesh.Get(), pointCount, side == Side::kFront, found->second);
   }
 
   bool IsSameMaterial(skp::api::Material* a, skp::api::Material* b) const {
@@ -469,7 +588,7 @@ struct CVelmarSketchUpReader::ReaderState {
   }
 
   // Appends the mesh's points, normals and polygons; returns its point count.
-  std::int32_t AppendMesh(skp::api::Mesh* mesh, const ObjectTables& tables) {
+  std::int32_t AppendMesh(skp::api::Mesh* mesh, const ObjectTables& tables, Side side) {
     const int base = tables.vertices->Count();
     std::int32_t pointCount = 0;
     Check(mesh->GetPointCount(&pointCount), "Mesh::GetPointCount");
@@ -484,12 +603,15 @@ struct CVelmarSketchUpReader::ReaderState {
     for (std::int32_t i = 1; i <= pointCount; ++i) {
       skp::api::Point3 p{};
       Check(mesh->GetPoint(i, &p), "Mesh::GetPoint");
-      tables.vertices->Add(new CVelmar3DVertex(p.x, p.y, p.z));
+      tables.vertices->Add(p.x, p.y, p.z);
     }
     for (std::int32_t i = 1; i <= pointCount; ++i) {
       skp::api::Point3 n{};
       Check(mesh->GetNormal(i, &n), "Mesh::GetNormal");
-      tables.normals->Add(new CVelmar3DVertex(n.x, n.y, n.z));
+      if (side == Side::kBack) {
+        n = {-n.x, -n.y, -n.z};
+      }
+      tables.normals->Add(n.x, n.y, n.z);
     }
     std::int32_t polygonCount = 0;
     Check(mesh->GetPolygonCount(&polygonCount), "Mesh::GetPolygonCount");
@@ -655,6 +777,7 @@ struct CVelmarSketchUpReader::ReaderState {
     }
     auto root = Query<skp::api::EntityContainer>(model.Get(), skp::api::kEntityContainerId,
                                                  "QueryInterface(entity container)");
+    CollectWarnings();
 
     Check(application->CreateTextureWriter(textureWriter.Put()),
           "Application::CreateTextureWriter");
@@ -664,6 +787,7 @@ struct CVelmarSketchUpReader::ReaderState {
     textureWriterView = Query<skp::api::TextureWriter>(
         textureWriter.Get(), skp::api::kTextureWriterId, "QueryInterface(texture writer)");
 
+    ReadFileDetails();
     document = CVelmarDocument::Create(true);
 
     ImportCamera();
@@ -678,15 +802,42 @@ struct CVelmarSketchUpReader::ReaderState {
     firstPass = false;
     Walk(root.Get(), nullptr, nullptr, -1, 0);
 
-    const std::u16string folder = ToSystemSeparators(textureFolder.GetText());
-    Check(textureWriter->WriteAllTextures(folder.c_str(), 0), "TextureWriter::WriteAllTextures");
-
-    PointMaterialsAtTextureFiles();
+    if (options.textures == Options::Textures::kWritten) {
+      const std::u16string folder = ToSystemSeparators(textureFolder.GetText());
+      Check(textureWriter->WriteAllTextures(folder.c_str(), 0), "TextureWriter::WriteAllTextures");
+      PointMaterialsAtTextureFiles();
+    }
     texturedMaterials.clear();
     materialLookup.clear();
 
     RepairMirroredNormals(document);
     return document;
+  }
+
+  void CollectWarnings() {
+    CVelmarSkpRef<skp::api::ModelWarnings> view;
+    const Status status =
+        model->QueryInterface(skp::api::kModelWarningsId, reinterpret_cast<void**>(view.Put()));
+    if (status == Status::kNoInterface) {
+      return;
+    }
+    Check(status, "QueryInterface(model warnings)");
+    if (!view) {
+      Fail("QueryInterface(model warnings)", Status::kNoInterface);
+    }
+    std::int32_t count = 0;
+    Check(view->GetWarningCount(&count), "ModelWarnings::GetWarningCount");
+    const std::int32_t shown = std::min(count, kMaxWarnings);
+    for (std::int32_t index = 0; index < shown; ++index) {
+      warnings.push_back(CVelmarString(ReadText(
+          [&](char16_t* buffer, std::int32_t capacity, std::int32_t* length) {
+            return view->GetWarningText(index, buffer, capacity, length);
+          },
+          "ModelWarnings::GetWarningText")));
+    }
+    if (count > shown) {
+      warnings.push_back(CVelmarString(std::to_string(count - shown) + " further warnings"));
+    }
   }
 
   void ImportCamera() {
@@ -720,6 +871,7 @@ struct CVelmarSketchUpReader::ReaderState {
   // built so far is emptied, since nobody will get it.
   void Abandon() {
     ReleaseLibraryObjects();
+    warnings.clear();
     if (document != nullptr) {
       document->Clear();
       document = nullptr;
@@ -756,10 +908,19 @@ void CVelmarSketchUpReader::SetTextureFolder(CVelmarString folder) {
   m_state->textureFolder = CVelmarString(text);
 }
 
+void CVelmarSketchUpReader::SetOptions(const Options& options) {
+  m_state->options = options;
+}
+
+const CVelmarSketchUpReader::FileDetails& CVelmarSketchUpReader::GetFileDetails() const {
+  return m_state->details;
+}
+
 CVelmarDocument* CVelmarSketchUpReader::Read(CVelmarString path) {
   ReaderState& state = *m_state;
   state.ReleaseLibraryObjects();
   state.document = nullptr;
+  state.warnings.clear();
   // Building a message can itself run out of memory; nothing may leave Read.
   try {
     try {
@@ -776,6 +937,10 @@ CVelmarDocument* CVelmarSketchUpReader::Read(CVelmarString path) {
   }
   state.Abandon();
   return nullptr;
+}
+
+const std::vector<CVelmarString>& CVelmarSketchUpReader::GetWarnings() const {
+  return m_state->warnings;
 }
 
 }  // namespace Velmar

@@ -4,6 +4,7 @@
 #include "sketchup/CVelmarReader.h"
 
 #include <memory>
+#include <vector>
 
 namespace Velmar {
 
@@ -13,6 +14,32 @@ namespace Velmar {
 // (written into the texture folder).
 class CVelmarSketchUpReader final : public CVelmarReader {
  public:
+  // What a read takes from the model beyond what the plug-in shows. The defaults are the
+  // plug-in's read.
+  struct Options {
+    // Hidden groups, instances and faces, and those on hidden tags (layers).
+    enum class Hidden { kSkipped, kIncluded };
+    // kFromModel: each group's and instance's node is named after it: its own name, else for
+    // an instance its definition's, else "Group" or "Component".
+    enum class Names { kGenerated, kFromModel };
+    // kOmitted: no image is written and no material refers to one.
+    enum class Textures { kWritten, kOmitted };
+    // kBoth: every face is also read as its back side, a second polygon with the reversed
+    // winding, the back material and the back texture coordinates.
+    enum class Sides { kFront, kBoth };
+
+    Hidden hidden = Hidden::kSkipped;
+    Names names = Names::kGenerated;
+    Textures textures = Textures::kWritten;
+    Sides sides = Sides::kFront;
+  };
+
+  // What the model file is, for reports; set by a successful Read.
+  struct FileDetails {
+    CVelmarString versionText;  // e.g. "{21.0.339}"; empty when the library does not tell
+    CVelmarString container;    // "classic", "archive" or empty
+  };
+
   CVelmarSketchUpReader();
   ~CVelmarSketchUpReader();
   CVelmarSketchUpReader(const CVelmarSketchUpReader&) = delete;
@@ -21,11 +48,18 @@ class CVelmarSketchUpReader final : public CVelmarReader {
   // Where the library writes the model's textures. The folder is created when
   // its parent exists; when it cannot be made, no textures are written.
   void SetTextureFolder(CVelmarString folder);
+  void SetOptions(const Options& options);
+  const FileDetails& GetFileDetails() const;
 
   // Returns null on any failure: a missing file or library, or an error of
   // the library while reading; "error_log.txt" in the current directory then
   // holds the reason. A failed read leaves no document behind.
   CVelmarDocument* Read(CVelmarString path) override;
+
+  // What the library recovered from while reading the model of the last
+  // successful Read (an entity it could not decode and left out, a missing
+  // texture image), one line each; empty after a failed read.
+  const std::vector<CVelmarString>& GetWarnings() const;
 
  private:
   struct ReaderState;

@@ -22,7 +22,9 @@ Result<std::uint64_t> ByteReader::ReadUnsigned(std::size_t width) {
   if (width < 1 || width > 8) {
     return Error("integer width " + std::to_string(width) + " outside 1 to 8");
   }
-  SKP_RETURN_IF_ERROR(NeedBytes(width));
+  if (width > GetRemaining()) {
+    return NeedBytes(width);
+  }
   std::uint64_t value = 0;
   for (std::size_t i = 0; i < width; ++i) {
     value |= static_cast<std::uint64_t>(std::to_integer<std::uint8_t>(m_bytes[m_position + i]))
@@ -44,22 +46,29 @@ Result<double> ByteReader::ReadF64() {
   return std::bit_cast<double>(*value);
 }
 
+// The reads below run for every record: the status is built only on failure.
 Result<std::span<const std::byte>> ByteReader::ReadBytes(std::size_t count) {
-  SKP_RETURN_IF_ERROR(NeedBytes(count));
+  if (count > GetRemaining()) {
+    return NeedBytes(count);
+  }
   std::span<const std::byte> view = m_bytes.subspan(m_position, count);
   m_position += count;
   return view;
 }
 
 Result<ByteReader> ByteReader::ReadSubReader(std::size_t count) {
-  const std::uint64_t offset = GetOffset();
-  auto view = ReadBytes(count);
-  SKP_RETURN_IF_ERROR(view);
-  return ByteReader(*view, offset);
+  if (count > GetRemaining()) {
+    return NeedBytes(count);
+  }
+  ByteReader sub(m_bytes.subspan(m_position, count), GetOffset());
+  m_position += count;
+  return sub;
 }
 
 Status ByteReader::Skip(std::size_t count) {
-  SKP_RETURN_IF_ERROR(NeedBytes(count));
+  if (count > GetRemaining()) {
+    return NeedBytes(count);
+  }
   m_position += count;
   return Status::Ok();
 }

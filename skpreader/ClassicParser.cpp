@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "skpreader/ByteReader.h"
+#include "skpreader/ClassicLayout.h"
 #include "skpreader/ClassicStream.h"
 #include "skpreader/Text.h"
 
@@ -96,6 +97,13 @@ struct PendingMaterial {
   std::span<const std::byte> inlineImage;  // written inline (SketchUp 3 to 5)
 };
 
+// How a material's texture holds its image, by the CTexture schema of the
+// version map: SketchUp 3 and 4 write the image bare (kind, length, bytes),
+// SketchUp 5 (schema 4) puts a presence byte in front of it, and from
+// SketchUp 6 (schema 6) the texture is an entity whose image is a CDib
+// object shared between materials.
+enum class TextureLayout : std::uint8_t { kBareImage, kFlaggedImage, kImageObject };
+
 struct FacePlacements {
   TexturePlacement front;
   TexturePlacement back;
@@ -152,6 +160,8 @@ class ClassicParser {
   Result<double> ReadF64();
   Result<Vec3> ReadVec3();
   Status Skip(std::size_t count);
+  // A byte that must be 0 or 1.
+  Result<bool> ReadFlag(std::string_view what);
   bool IsTextMarkerAt(std::size_t position) const;
   void SetPayload(std::uint32_t walkIndex, std::size_t payload);
 
@@ -190,7 +200,9 @@ class ClassicParser {
                                   std::string_view what);
   Status ReadEntityList(std::vector<ObjectRef>& items);
   Status ReadLayerList(std::uint32_t count);
-  Status SkipLayerFolders();
+  Status ReadLayerFolderTree();
+  Status ReadLayerFolder();
+  Status ReadLayerFolderBody(std::optional<std::size_t> folder);
 
   // Assembly once the walk is complete.
   Result<std::optional<std::uint32_t>> WalkIndexOf(const ObjectRef& ref) const;
@@ -208,15 +220,24 @@ class ClassicParser {
   ClassicStream m_stream;
   int m_major = 0;
   std::map<std::string, std::uint32_t> m_schemas;
+  ClassicLayout m_layout;
   bool m_hasPersistentIds = false;
   bool m_layerHasLineStyle = false;
+  TextureLayout m_textureLayout = TextureLayout::kImageObject;
+  std::optional<std::uint32_t> m_layerGroupSchema;
+  // Bytes after a camera's description: 33 from CCamera schema 5 (two-point
+  // perspective and image width), 8 before.
+  std::size_t m_cameraTailSize = 33;
+  // Bytes between a definition's save time and its thumbnail: the embedded
+  // component behaviour (4 more from CComponentBehavior schema 5, SketchUp
+  // 7) and, with persistent ids, one more mask byte.
+  std::size_t m_definitionTailSize = 42;
   bool m_burnsLeaderPoints = false;
 
   int m_depth = 0;
   int m_definitionDepth = 0;
   bool m_errorHasContext = false;
   std::vector<std::uint32_t> m_loopStack;
-  std::optional<std::size_t> m_constructionLineTail;
 
   // Payload of each walked object: the index into the table of its class.
   std::vector<std::int64_t> m_payloads;
@@ -230,6 +251,11 @@ class ClassicParser {
   std::vector<std::span<const std::byte>> m_dibs;
   std::vector<PendingMaterial> m_materials;
   std::vector<Layer> m_layers;
+  std::vector<LayerFolder> m_layerFolders;
+  // Tags named by folders, resolved once the walk is complete.
+  std::vector<std::pair<ObjectRef, std::size_t>> m_folderMembers;
+  // The folder whose body is being read (nullopt for a root record).
+  std::vector<std::optional<std::size_t>> m_folderStack;
   std::vector<PendingDefinition> m_definitions;
   std::vector<PendingInstance> m_instances;
   std::vector<ObjectRef> m_rootItems;
@@ -256,6 +282,20 @@ Result<Vec3> ClassicParser::ReadVec3() {
   v.y = *y;
   v.z = *z;
   return v;
+}
+
+Result<bool> ClassicParser::ReadFlag(std::string_view what) {
+  // Read as a one-byte span: another inlined byte read here would push the
+  // hot ones of the geometry records out of line.
+  const std::uint64_t offset = m_stream.GetOffset();
+  auto bytes = m_stream.GetReader().ReadBytes(1);
+  SKP_RETURN_IF_ERROR(bytes);
+  const auto value = std::to_integer<unsigned>((*bytes)[0]);
+  if (value > 1) {
+    return m_stream.ErrorAt(
+        offset, std::string(what) + " flag " + std::to_string(value) + " (0 or 1 expected)");
+  }
+  return value != 0;
 }
 
 Status ClassicParser::Skip(std::size_t count) {
@@ -309,18 +349,17 @@ Result<ObjectRef> ClassicParser::ReadPreamble(bool hasAttributePointer) {
 
 Result<DrawingElement> ClassicParser::ReadDrawingElement() {
   // Material pointer, hidden flag, four flag bytes (01 01, soft, smooth) and
-  // a zero, then the layer pointer. SketchUp 4 has one flag byte less and
-  // SketchUp 3 no material here at all. Both pointers are read as general
+  // a zero, then the layer pointer. Both pointers are read as general
   // object pointers: big files write the layer as an escaped slot.
   DrawingElement element;
-  if (m_major >= 4) {
+  if (m_layout.hasElementMaterial) {
     auto material = ReadObject(ClassicClass::kMaterial);
     SKP_RETURN_IF_ERROR(material);
     element.material = *material;
   }
-  auto flags = m_stream.GetReader().ReadBytes(m_major >= 5 ? 6 : 5);
+  auto flags = m_stream.GetReader().ReadBytes(m_layout.elementFlagBytes);
   SKP_RETURN_IF_ERROR(flags);
-  element.isHidden = m_major >= 4 && (*flags)[0] != std::byte{0};
+  element.isHidden = m_layout.hasElementMaterial && (*flags)[0] != std::byte{0};
   auto layer = ReadObject(ClassicClass::kLayer);
   SKP_RETURN_IF_ERROR(layer);
   element.layer = *layer;
@@ -411,6 +450,8 @@ Status ClassicParser::ReadBody(ClassicClass type, std::uint32_t walkIndex) {
       return ReadMaterial(walkIndex);
     case ClassicClass::kLayer:
       return ReadLayer(walkIndex);
+    case ClassicClass::kLayerGroup:
+      return ReadLayerFolder();
     case ClassicClass::kComponentDefinition:
       return ReadComponentDefinition(walkIndex);
     case ClassicClass::kThumbnail:
@@ -449,7 +490,7 @@ Status ClassicParser::ReadBody(ClassicClass type, std::uint32_t walkIndex) {
 // Geometry
 
 Status ClassicParser::ReadVertex(std::uint32_t walkIndex) {
-  SKP_RETURN_IF_ERROR(ReadPreamble(m_major >= 4));
+  SKP_RETURN_IF_ERROR(ReadPreamble(m_layout.hasSmallAttributePointers));
   auto position = ReadVec3();
   SKP_RETURN_IF_ERROR(position);
   SetPayload(walkIndex, m_vertices.size());
@@ -488,7 +529,7 @@ Status ClassicParser::ReadArcCurve() {
 }
 
 Status ClassicParser::ReadLoop(std::uint32_t walkIndex) {
-  SKP_RETURN_IF_ERROR(ReadPreamble(m_major >= 4));
+  SKP_RETURN_IF_ERROR(ReadPreamble(m_layout.hasSmallAttributePointers));
   SKP_RETURN_IF_ERROR(Skip(2));
   const std::size_t index = m_loops.size();
   SetPayload(walkIndex, index);
@@ -511,7 +552,7 @@ Status ClassicParser::ReadLoop(std::uint32_t walkIndex) {
 }
 
 Status ClassicParser::ReadEdgeUse(std::uint32_t walkIndex) {
-  SKP_RETURN_IF_ERROR(ReadPreamble(m_major >= 4));
+  SKP_RETURN_IF_ERROR(ReadPreamble(m_layout.hasSmallAttributePointers));
   const std::size_t index = m_edgeUses.size();
   SetPayload(walkIndex, index);
   m_edgeUses.emplace_back();
@@ -669,7 +710,7 @@ Status ClassicParser::ReadAttributeNamed() {
     SKP_RETURN_IF_ERROR(type);
     SKP_RETURN_IF_ERROR(ReadAttributeValue(*type, 0));
   }
-  if (m_major >= 7) {
+  if (m_layout.hasAttributeDictionaryTail) {
     SKP_RETURN_IF_ERROR(Skip(4));
   }
   return Status::Ok();
@@ -731,7 +772,7 @@ Status ClassicParser::ReadDib(std::uint32_t walkIndex) {
 
 Status ClassicParser::ReadTextureBlock(PendingMaterial& pending) {
   ByteReader& reader = m_stream.GetReader();
-  if (m_major >= 6) {
+  if (m_textureLayout == TextureLayout::kImageObject) {
     // The texture's own entity preamble, then its image object, shared
     // between materials by back-references.
     SKP_RETURN_IF_ERROR(ReadPreamble(true));
@@ -739,13 +780,27 @@ Status ClassicParser::ReadTextureBlock(PendingMaterial& pending) {
     SKP_RETURN_IF_ERROR(dib);
     pending.dib = *dib;
   } else {
-    // SketchUp 3 to 5 write the image inline, without a tag or a slot.
-    SKP_RETURN_IF_ERROR(reader.ReadU32());
-    auto length = reader.ReadU32();
-    SKP_RETURN_IF_ERROR(length);
-    auto bytes = reader.ReadBytes(*length);
-    SKP_RETURN_IF_ERROR(bytes);
-    pending.inlineImage = *bytes;
+    // The image inline, without a tag or a slot: kind, length, bytes.
+    bool hasImage = true;
+    if (m_textureLayout == TextureLayout::kFlaggedImage) {
+      auto flag = ReadFlag("texture image");
+      SKP_RETURN_IF_ERROR(flag);
+      hasImage = *flag;
+    }
+    if (hasImage) {
+      SKP_RETURN_IF_ERROR(reader.ReadU32());
+      const std::uint64_t offset = reader.GetOffset();
+      auto length = reader.ReadU32();
+      SKP_RETURN_IF_ERROR(length);
+      if (*length > reader.GetRemaining()) {
+        return m_stream.ErrorAt(offset, "texture image of " + std::to_string(*length) +
+                                            " bytes, but only " +
+                                            std::to_string(reader.GetRemaining()) + " remain");
+      }
+      auto bytes = reader.ReadBytes(*length);
+      SKP_RETURN_IF_ERROR(bytes);
+      pending.inlineImage = *bytes;
+    }
   }
   // A JPEG quality word follows freshly written JPEG images; the file name
   // text sits 16 bytes on without it (two doubles), 20 with it.
@@ -901,40 +956,68 @@ Status ClassicParser::ReadLayerList(std::uint32_t count) {
 // ---------------------------------------------------------------------------
 // Components, groups and images
 
-Status ClassicParser::SkipLayerFolders() {
-  // SketchUp 2020 added tag folders: a record without a tag (a preamble, a
-  // name, then counts and flags) before the definition count and inside each
-  // definition. Only the empty form is known: zero counts, empty name.
-  if (m_major < 20) {
-    return Status::Ok();
-  }
-  ByteReader& reader = m_stream.GetReader();
-  const std::size_t start = reader.GetPosition();
-  std::size_t position = start;
-  while (position < m_bytes.size() && position - start < 4 && m_bytes[position] == std::byte{0}) {
-    ++position;
-  }
-  if (!IsTextMarkerAt(position)) {
-    return Status::Ok();
-  }
+Status ClassicParser::ReadLayerFolderBody(std::optional<std::size_t> folder) {
+  // Preamble, name, the folders inside (CLayerGroup objects, whose bodies
+  // are this one again), the member tags, a hidden flag and, from schema 3,
+  // one more flag byte: the record of the 2021+ container in the same order.
   SKP_RETURN_IF_ERROR(ReadPreamble(true));
   auto name = ReadText();
   SKP_RETURN_IF_ERROR(name);
-  // Nine bytes in 2020 files, ten in the 2021 build that still wrote this
-  // container.
-  const std::size_t fieldSize = m_major >= 21 ? 10 : 9;
-  const std::uint64_t offset = reader.GetOffset();
-  auto fields = reader.ReadBytes(fieldSize);
-  SKP_RETURN_IF_ERROR(fields);
-  if (!name->empty() ||
-      std::any_of(fields->begin(), fields->end(), [](std::byte b) { return b != std::byte{0}; })) {
-    return Status(StatusCode::kUnsupported,
-                  "classic stream offset " + std::to_string(offset) +
-                      ": tag folders are not supported by this reader (only the empty folder "
-                      "record is known)",
-                  offset);
+  auto children = ReadCount(kMaxLayers, 2, "tag folder");
+  SKP_RETURN_IF_ERROR(children);
+  m_folderStack.push_back(folder);
+  for (std::uint32_t i = 0; i < *children; ++i) {
+    const std::uint64_t offset = m_stream.GetOffset();
+    auto child = ReadObject(ClassicClass::kLayerGroup);
+    if (child.IsOk() && child->IsNull()) {
+      child = m_stream.ErrorAt(offset, "a null pointer in a tag folder's folder list");
+    }
+    if (!child.IsOk()) {
+      m_folderStack.pop_back();
+      return child.GetStatus();
+    }
   }
-  return Status::Ok();
+  m_folderStack.pop_back();
+  auto members = ReadCount(kMaxLayers, 2, "tag folder member");
+  SKP_RETURN_IF_ERROR(members);
+  for (std::uint32_t i = 0; i < *members; ++i) {
+    const std::uint64_t offset = m_stream.GetOffset();
+    auto layer = ReadObject(ClassicClass::kLayer);
+    SKP_RETURN_IF_ERROR(layer);
+    if (layer->IsNull()) {
+      return m_stream.ErrorAt(offset, "a null pointer in a tag folder's tag list");
+    }
+    if (folder.has_value()) {
+      m_folderMembers.emplace_back(*layer, *folder);
+    }
+  }
+  auto hidden = ReadFlag("tag folder hidden");
+  SKP_RETURN_IF_ERROR(hidden);
+  if (folder.has_value()) {
+    m_layerFolders[*folder].name = *name;
+    m_layerFolders[*folder].isVisible = !*hidden;
+  }
+  return Skip(m_layerGroupSchema.value_or(0) >= 3 ? 1 : 0);
+}
+
+Status ClassicParser::ReadLayerFolder() {
+  const std::size_t index = m_layerFolders.size();
+  LayerFolder folder;
+  if (!m_folderStack.empty() && m_folderStack.back().has_value()) {
+    folder.parent = static_cast<ModelIndex>(*m_folderStack.back());
+  }
+  m_layerFolders.push_back(std::move(folder));
+  return ReadLayerFolderBody(index);
+}
+
+Status ClassicParser::ReadLayerFolderTree() {
+  // Files whose version map lists CLayerGroup (2020) write a folder tree
+  // before the definition count and inside each definition: a root record
+  // without a tag that holds the top-level folders and is no folder itself.
+  if (!m_layerGroupSchema.has_value()) {
+    return Status::Ok();
+  }
+  return ReadLayerFolderBody(std::nullopt);
 }
 
 Status ClassicParser::ReadComponentDefinition(std::uint32_t walkIndex) {
@@ -967,7 +1050,7 @@ Status ClassicParser::ReadComponentDefinition(std::uint32_t walkIndex) {
   if (*declared == 0x7FFF) {
     SKP_RETURN_IF_ERROR(Skip(4));
   }
-  SKP_RETURN_IF_ERROR(SkipLayerFolders());
+  SKP_RETURN_IF_ERROR(ReadLayerFolderTree());
   SKP_RETURN_IF_ERROR(Skip(4));
   PendingDefinition definition;
   std::vector<ObjectRef> items;
@@ -1008,30 +1091,8 @@ Status ClassicParser::ReadComponentDefinition(std::uint32_t walkIndex) {
   SKP_RETURN_IF_ERROR(ReadText());  // description
   SKP_RETURN_IF_ERROR(ReadText());  // source path
   SKP_RETURN_IF_ERROR(Skip(4));     // save time
-  // Behaviour flags and other fixed fields whose size depends on the
-  // version, then the thumbnail object.
-  const std::size_t fixed = m_major >= 17 ? 43 : m_major >= 13 ? 42 : 38;
-  const std::size_t after = reader.GetPosition();
-  SKP_RETURN_IF_ERROR(Skip(fixed));
-  const ClassicClass next = m_stream.PeekNewObjectClass();
-  if (next != ClassicClass::kThumbnail) {
-    // Fall back on a short search for the thumbnail record.
-    bool isFound = false;
-    for (std::size_t delta = 1; delta <= 8 && !isFound; ++delta) {
-      for (std::size_t candidate : {after + fixed + delta, after + fixed - delta}) {
-        SKP_RETURN_IF_ERROR(reader.Seek(std::min(candidate, m_bytes.size())));
-        if (m_stream.PeekNewObjectClass() == ClassicClass::kThumbnail) {
-          isFound = true;
-          m_warnings.push_back("definition \"" + definition.name +
-                               "\": thumbnail found off its usual place");
-          break;
-        }
-      }
-    }
-    if (!isFound) {
-      SKP_RETURN_IF_ERROR(reader.Seek(after + fixed));
-    }
-  }
+  // Behaviour flags and other fixed fields, then the thumbnail object.
+  SKP_RETURN_IF_ERROR(Skip(m_definitionTailSize));
   SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kThumbnail));
   definition.items = std::move(items);
   m_definitions[index] = std::move(definition);
@@ -1059,7 +1120,7 @@ Status ClassicParser::ReadCamera(std::optional<Camera>* camera) {
   SKP_RETURN_IF_ERROR(height);
   SKP_RETURN_IF_ERROR(Skip(32 + 2));
   SKP_RETURN_IF_ERROR(ReadText());
-  SKP_RETURN_IF_ERROR(Skip(m_major <= 5 ? 10 : 33));
+  SKP_RETURN_IF_ERROR(Skip(m_cameraTailSize));
   value.eye = *eye;
   value.target = *target;
   value.up = *up;
@@ -1085,10 +1146,8 @@ Status ClassicParser::ReadThumbnail() {
     }
     SKP_RETURN_IF_ERROR(ReadCamera(nullptr));
   }
-  if (m_major >= 6) {
-    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kDib));
-  }
-  return Status::Ok();
+  // The preview image, a null pointer when there is none.
+  return ReadObject(ClassicClass::kDib).GetStatus();
 }
 
 Status ClassicParser::ReadInstance(ClassicClass type, std::uint32_t walkIndex) {
@@ -1110,14 +1169,16 @@ Status ClassicParser::ReadInstance(ClassicClass type, std::uint32_t walkIndex) {
     SKP_RETURN_IF_ERROR(read);
     value = *read;
   }
-  const bool hasName = m_major >= 5 || IsTextMarkerAt(m_stream.GetReader().GetPosition());
+  const bool hasName =
+      m_layout.hasInstanceName || IsTextMarkerAt(m_stream.GetReader().GetPosition());
   if (hasName) {
     auto name = ReadText();
     SKP_RETURN_IF_ERROR(name);
     instance.name = *name;
   }
-  // From 2014 a GUID; images had one earlier too, except in 2013.
-  if (m_major >= 14 || (type == ClassicClass::kImage && m_major >= 5 && m_major != 13)) {
+  // A GUID, for images as for instances and groups (a SketchUp 8 image ends
+  // at its source path).
+  if (m_layout.hasInstanceGuid) {
     SKP_RETURN_IF_ERROR(Skip(16));
   }
   m_instances[index] = std::move(instance);
@@ -1149,23 +1210,10 @@ Status ClassicParser::ReadConstructionPoint() {
 Status ClassicParser::ReadConstructionLine() {
   SKP_RETURN_IF_ERROR(ReadPreamble(true));
   SKP_RETURN_IF_ERROR(ReadDrawingElement());
-  // Point, direction and two parameters (+-1e30 for infinite ends), then 0,
-  // 4 or 7 bytes depending on the build that wrote the file. The first line
-  // of a file settles the size: the one after which a proper tag follows.
+  // Point, direction and two parameters (+-1e30 for infinite ends), then
+  // the tail the schema gives (the stipple word).
   SKP_RETURN_IF_ERROR(Skip(8 * 8));
-  if (m_constructionLineTail.has_value()) {
-    return Skip(*m_constructionLineTail);
-  }
-  ByteReader& reader = m_stream.GetReader();
-  const std::size_t position = reader.GetPosition();
-  for (std::size_t tail : {std::size_t{0}, std::size_t{4}, std::size_t{7}}) {
-    SKP_RETURN_IF_ERROR(reader.Seek(std::min(position + tail, m_bytes.size())));
-    if (m_stream.PeekNewObjectClass() != ClassicClass::kUnknown) {
-      m_constructionLineTail = tail;
-      return Status::Ok();
-    }
-  }
-  return m_stream.ErrorAt(position, "no record follows a construction line (0, 4 or 7 bytes on)");
+  return Skip(m_layout.constructionLineTail);
 }
 
 Status ClassicParser::ReadSectionPlane() {
@@ -1182,7 +1230,7 @@ Status ClassicParser::ReadSectionPlane() {
     }
   }
   SKP_RETURN_IF_ERROR(Skip(4 * 8));
-  if (m_major >= 18) {
+  if (m_layout.hasSectionPlaneNames) {
     SKP_RETURN_IF_ERROR(ReadText());
     SKP_RETURN_IF_ERROR(ReadText());
   }
@@ -1198,9 +1246,12 @@ Status ClassicParser::ReadSkFont() {
 }
 
 Status ClassicParser::ReadConnectionPoint() {
-  // Kind, flags, a point, the entity attached to, then two lists of
-  // instance-path references and a null pointer.
+  // Kind, flags, a point, the entity attached to and a second pointer
+  // (null in every file seen), then two instance paths: a count and the
+  // instances and groups that lead to the entity. A group or instance met
+  // there for the first time is written in full inside the path.
   SKP_RETURN_IF_ERROR(Skip(8 + 3 * 8));
+  SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kUnknown));
   SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kUnknown));
   for (int list = 0; list < 2; ++list) {
     auto count = ReadCount(1000, 2, "instance path");
@@ -1209,19 +1260,18 @@ Status ClassicParser::ReadConnectionPoint() {
       SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kUnknown));
     }
   }
-  return Skip(2);
+  return Status::Ok();
 }
 
 Status ClassicParser::ReadDimensionLinear() {
   SKP_RETURN_IF_ERROR(ReadPreamble(true));
   SKP_RETURN_IF_ERROR(ReadDrawingElement());
-  SKP_RETURN_IF_ERROR(ReadText());
-  if (m_major >= 6) {
-    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kSkFont));
-  } else {
-    return m_stream.Error("linear dimensions of SketchUp " + std::to_string(m_major) +
-                          " files are not supported");
+  if (!m_layout.isDimensionKnown) {
+    return m_stream.Error("linear dimensions of schema " +
+                          std::to_string(m_schemas["CDimensionLinear"]) + " are not decoded");
   }
+  SKP_RETURN_IF_ERROR(ReadText());
+  SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kSkFont));
   // A flag byte and a u32, the start and end connection points, then the
   // offset and direction vectors (six doubles), the text placement (u32),
   // two doubles and a u32.
@@ -1379,8 +1429,21 @@ Result<Model> ClassicParser::Parse() {
     return found == m_schemas.end() ? std::nullopt : std::optional(found->second);
   };
   // Persistent ids came with CEntity schema 5 (2017).
-  m_hasPersistentIds = schemaOf("CEntity").value_or(m_major >= 17 ? 5 : 3) >= 5;
+  m_layout = DecideClassicLayout(m_major, m_schemas);
+  m_hasPersistentIds = m_layout.hasPersistentIds;
   m_layerHasLineStyle = schemaOf("CLayer").value_or(2) >= 3;
+  m_definitionTailSize =
+      (schemaOf("CComponentBehavior").value_or(m_major >= 7 ? 5 : 4) >= 5 ? 42U : 38U) +
+      (m_hasPersistentIds ? 1U : 0U);
+  m_layerGroupSchema = schemaOf("CLayerGroup");
+  m_cameraTailSize = schemaOf("CCamera").value_or(m_major >= 6 ? 5 : 4) >= 5 ? 33 : 8;
+  if (const auto texture = schemaOf("CTexture"); texture.has_value()) {
+    m_textureLayout = *texture >= 6   ? TextureLayout::kImageObject
+                      : *texture >= 4 ? TextureLayout::kFlaggedImage
+                                      : TextureLayout::kBareImage;
+  } else {
+    m_textureLayout = m_major >= 6 ? TextureLayout::kImageObject : TextureLayout::kBareImage;
+  }
   const std::size_t streamStart = m_stream.GetReader().GetPosition();
 
   // The region between the version map and the material manager is not
@@ -1467,18 +1530,27 @@ Result<Model> ClassicParser::Parse() {
       }
     }
   }
-  // The definition list: purged definitions are null pointers. More
-  // definitions may follow it back to back.
-  SKP_RETURN_IF_ERROR(SkipLayerFolders());
+  // The definition list: every definition of the model, purged ones as null
+  // pointers and those already written inline (placed inside an earlier
+  // definition) as references.
+  SKP_RETURN_IF_ERROR(ReadLayerFolderTree());
   auto definitionCount = ReadCount(kMaxDefinitions, 2, "definition");
   SKP_RETURN_IF_ERROR(definitionCount);
   for (std::uint32_t i = 0; i < *definitionCount; ++i) {
-    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kComponentDefinition));
+    const std::uint64_t offset = m_stream.GetOffset();
+    auto definition = ReadObject(ClassicClass::kComponentDefinition);
+    SKP_RETURN_IF_ERROR(definition);
+    if (definition->kind == ObjectRef::Kind::kFile && m_stream.IsCalibrated()) {
+      auto target = m_stream.Resolve(definition->value);
+      SKP_RETURN_IF_ERROR(target);
+      if (target->kind != ClassicTarget::Kind::kWalked ||
+          target->type != ClassicClass::kComponentDefinition) {
+        return m_stream.ErrorAt(offset, "definition list entry " + std::to_string(i) +
+                                            " refers to slot " + std::to_string(definition->value) +
+                                            ", which holds no definition read before");
+      }
+    }
   }
-  while (m_stream.PeekNewObjectClass() == ClassicClass::kComponentDefinition) {
-    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kComponentDefinition));
-  }
-  SKP_RETURN_IF_ERROR(SkipLayerFolders());
   SKP_RETURN_IF_ERROR(ReadEntityList(m_rootItems));
   // The document tail starts with the root relationships; reading them
   // checks that the root list ended where it should.
@@ -1750,6 +1822,14 @@ Result<Model> ClassicParser::Assemble() {
     model.materials.push_back(std::move(material));
   }
   model.layers = m_layers;
+  model.layerFolders = m_layerFolders;
+  for (const auto& [ref, folder] : m_folderMembers) {
+    auto layer = PayloadOf(ref, ClassicClass::kLayer, "tag folder member");
+    SKP_RETURN_IF_ERROR(layer);
+    if (*layer != kNone) {
+      model.layers[static_cast<std::size_t>(*layer)].folder = static_cast<ModelIndex>(folder);
+    }
+  }
   model.definitions.resize(m_definitions.size());
   for (std::size_t i = 0; i < m_definitions.size(); ++i) {
     model.definitions[i].name = m_definitions[i].name;

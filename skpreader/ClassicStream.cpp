@@ -12,7 +12,7 @@ struct ClassName {
   std::string_view name;
 };
 
-constexpr std::array<ClassName, 28> kClassNames{{
+constexpr std::array<ClassName, 29> kClassNames{{
     {ClassicClass::kVersionMap, "CVersionMap"},
     {ClassicClass::kArcCurve, "CArcCurve"},
     {ClassicClass::kAttributeContainer, "CAttributeContainer"},
@@ -33,6 +33,7 @@ constexpr std::array<ClassName, 28> kClassNames{{
     {ClassicClass::kGroup, "CGroup"},
     {ClassicClass::kImage, "CImage"},
     {ClassicClass::kLayer, "CLayer"},
+    {ClassicClass::kLayerGroup, "CLayerGroup"},
     {ClassicClass::kLoop, "CLoop"},
     {ClassicClass::kMaterial, "CMaterial"},
     {ClassicClass::kRelationship, "CRelationship"},

@@ -38,6 +38,7 @@ enum class ClassicClass : std::uint8_t {
   kGroup,
   kImage,
   kLayer,
+  kLayerGroup,
   kLoop,
   kMaterial,
   kRelationship,

@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -95,8 +96,8 @@ GLUtesselator* Tessellator() {
 
 // Fans a strictly convex ring without holes, the common case, without the
 // tessellator's set-up cost. Returns false when the ring is not strictly
-// convex (collinear or reflex corners go to the tessellator, which drops
-// the zero-area triangles a fan would make).
+// convex: collinear or reflex corners go to the tessellator, and its
+// triangles without area are dropped after it.
 bool FanConvexRing(FaceMesh& mesh, const Vec3& normal) {
   const std::size_t count = mesh.points.size();
   if (count < 3) {
@@ -189,7 +190,17 @@ FaceMesh TriangulateFace(const Face& face) {
     const Vec3& a = mesh.points[static_cast<std::size_t>(std::abs(triangle[0]) - 1)];
     const Vec3& b = mesh.points[static_cast<std::size_t>(std::abs(triangle[1]) - 1)];
     const Vec3& c = mesh.points[static_cast<std::size_t>(std::abs(triangle[2]) - 1)];
-    if (Dot(Cross(Sub(b, a), Sub(c, a)), face.normal) < 0.0) {
+    // The tessellator fans runs of collinear corners into triangles without
+    // area; they add nothing to the surface and only trouble the readers of
+    // the output. "No area": the height over the longest side is at most
+    // 1e-9 of that side, the tolerance of the convex fan's straight corners.
+    const Vec3 normal = Cross(Sub(b, a), Sub(c, a));
+    const double longest =
+        std::max({Dot(Sub(b, a), Sub(b, a)), Dot(Sub(c, a), Sub(c, a)), Dot(Sub(c, b), Sub(c, b))});
+    if (!(std::sqrt(Dot(normal, normal)) > 1e-9 * longest)) {
+      continue;
+    }
+    if (Dot(normal, face.normal) < 0.0) {
       // Reversed: the edge after each corner changes, so the flags move
       // with the edges (a->b becomes b->a, which now follows b).
       const bool ab = triangle[0] > 0;

@@ -20,7 +20,8 @@ struct FaceMesh {
 // Triangulates a face with its holes, counter-clockwise around its normal.
 // Overlapping holes are united; concave, collinear and self-touching rings
 // are handled by the GLU tessellator, which may add points where rings
-// cross. A face that gives no triangles (no area) yields an empty mesh.
+// cross. Triangles without area (collinear corners) are left out; a face
+// that gives no triangles (no area) yields an empty mesh.
 FaceMesh TriangulateFace(const Face& face);
 
 // The face's 2D texture frame: horizontal faces use +X/+Y (-X/+Y when

@@ -5,14 +5,10 @@
 #include <string>
 
 #include "skpreader/ByteReader.h"
+#include "skpreader/Model.h"
 #include "skpreader/Status.h"
 
 namespace skp {
-
-enum class Container : std::uint8_t {
-  kModern,   // SketchUp 2021 and later: "VFF" block and a ZIP archive
-  kClassic,  // SketchUp 3 to 2020: one object stream
-};
 
 // The two text records every model starts with, and the container that the
 // bytes after them announce.

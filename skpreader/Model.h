@@ -120,9 +120,20 @@ struct Material {
   std::optional<Texture> texture;
 };
 
+// A tag folder (2020 and later). Folders nest; hiding one hides every tag
+// in it and in the folders inside it.
+struct LayerFolder {
+  std::string name;
+  bool isVisible = true;      // the folder's own flag
+  ModelIndex parent = kNone;  // kNone: at the top level
+};
+
 struct Layer {
   std::string name;
+  // Whether the tag shows: its own flag, and once the model is finished,
+  // that of every folder it sits in.
   bool isVisible = true;
+  ModelIndex folder = kNone;
 };
 
 struct Camera {
@@ -134,13 +145,20 @@ struct Camera {
   double orthographicHeight = 0.0;  // inches
 };
 
+enum class Container : std::uint8_t {
+  kModern,   // SketchUp 2021 and later: "VFF" block and a ZIP archive
+  kClassic,  // SketchUp 3 to 2020: one object stream
+};
+
 struct Model {
   std::string versionText;  // the header's version, e.g. "{21.0.339}"
   int majorVersion = 0;
+  Container container = Container::kClassic;  // set by ReadModel from the header
   Definition root;
   std::vector<Definition> definitions;
   std::vector<Material> materials;
   std::vector<Layer> layers;
+  std::vector<LayerFolder> layerFolders;
   std::optional<Camera> camera;
   // Recoverable oddities met while parsing (skipped entities, missing
   // textures), one line each.

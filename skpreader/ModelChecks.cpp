@@ -89,6 +89,33 @@ void CheckDefinition(Model& model, Definition& definition) {
   }
 }
 
+// A tag inside a hidden folder is hidden. Parents out of range are cut, and
+// the walk up a folder chain stops after as many steps as there are
+// folders, so a damaged file that closes a loop of folders cannot hang it.
+void ApplyLayerFolders(Model& model) {
+  const std::size_t count = model.layerFolders.size();
+  for (LayerFolder& folder : model.layerFolders) {
+    CheckIndex(folder.parent, count);
+  }
+  bool hasLoop = false;
+  for (Layer& layer : model.layers) {
+    CheckIndex(layer.folder, count);
+    ModelIndex folder = layer.folder;
+    for (std::size_t steps = 0; folder != kNone && layer.isVisible; ++steps) {
+      if (steps == count) {
+        hasLoop = true;
+        break;
+      }
+      const LayerFolder& current = model.layerFolders[static_cast<std::size_t>(folder)];
+      layer.isVisible = current.isVisible;
+      folder = current.parent;
+    }
+  }
+  if (hasLoop) {
+    Warn(model, "tag folders form a loop; a tag's folders are followed up to it");
+  }
+}
+
 enum class Mark : std::uint8_t { kNew, kOnPath, kDone };
 
 // Drops every placement that points back to a definition on the current
@@ -148,6 +175,7 @@ std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
 }  // namespace
 
 Status FinishModel(Model& model) {
+  ApplyLayerFolders(model);
   CheckDefinition(model, model.root);
   for (Definition& definition : model.definitions) {
     CheckDefinition(model, definition);

@@ -18,6 +18,7 @@ Result<Model> ReadModel(std::span<const std::byte> bytes) {
     const Status& status = model.GetStatus();
     return Status(status.GetCode(), context + ": " + status.GetMessage(), status.GetOffset());
   }
+  model->container = header->container;
   const Status checked = FinishModel(*model);
   if (!checked.IsOk()) {
     return Status(checked.GetCode(), context + ": " + checked.GetMessage(), checked.GetOffset());

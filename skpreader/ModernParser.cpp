@@ -84,9 +84,15 @@ enum Tag : std::uint16_t {
   kAttributeSetList = 0x36B2,
   kLayerList = 0x3A98,
   kLayerListInner = 0x3A99,
+  kLayerFolders = 0x3A9B,
   kLayerRecord = 0x3C8C,
   kLayerName = 0x3C8D,
   kLayerHidden = 0x3C8E,
+  kLayerFolder = 0x3E80,
+  kLayerFolderName = 0x3E81,
+  kLayerFolderHidden = 0x3E82,
+  kLayerFolderChildren = 0x3E83,
+  kLayerFolderLayers = 0x3E84,
 };
 
 constexpr int kMaxDepth = 64;
@@ -116,6 +122,72 @@ struct Coedge {
   bool isReversed = false;
 };
 
+// The ids of one container's vertices or edges with their values. Files
+// list them in increasing id order, so a flat array searched by halving
+// holds them in a third of a hash map's memory; entries out of order are
+// sorted once before the first look-up. A repeated id keeps its last value.
+template <typename T>
+class IdTable {
+ public:
+  void Reserve(std::size_t count) { m_entries.reserve(count); }
+  void Add(std::uint64_t id, const T& value) {
+    if (!m_entries.empty() && id <= m_entries.back().id) {
+      m_isSorted = false;
+    }
+    m_entries.push_back({id, value});
+  }
+  // Must be called after the last Add and before the first Find.
+  void Finish() {
+    if (m_isSorted) {
+      return;
+    }
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.id < b.id; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+      if (i + 1 < m_entries.size() && m_entries[i + 1].id == m_entries[i].id) {
+        continue;
+      }
+      m_entries[kept++] = m_entries[i];
+    }
+    m_entries.resize(kept);
+    m_isSorted = true;
+  }
+  // The value of the id, or null.
+  const T* Find(std::uint64_t id) const {
+    const auto found =
+        std::lower_bound(m_entries.begin(), m_entries.end(), id,
+                         [](const Entry& e, std::uint64_t key) { return e.id < key; });
+    return found != m_entries.end() && found->id == id ? &found->value : nullptr;
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t id;
+    T value;
+  };
+  std::vector<Entry> m_entries;
+  bool m_isSorted = true;
+};
+
+using EdgeEnds = std::pair<std::uint64_t, std::uint64_t>;
+
+// How many direct children with the tag a record holds, from their headers
+// alone, to size the tables before the children are parsed. Damage is left
+// for the parse to report.
+std::size_t CountChildren(ByteReader reader, std::uint16_t tag) {
+  std::size_t count = 0;
+  while (reader.GetRemaining() >= kRecordHeaderSize) {
+    const std::uint16_t childTag = *reader.ReadU16();
+    const std::uint32_t length = *reader.ReadU32();
+    if (!reader.Skip(length).IsOk()) {
+      break;
+    }
+    count += childTag == tag ? 1 : 0;
+  }
+  return count;
+}
+
 struct PendingInstance {
   std::uint64_t definitionId = 0;
   Instance instance;
@@ -133,6 +205,11 @@ class Parser {
  public:
   Parser(const ZipArchive* archive, Model& model) : m_archive(archive), m_model(model) {}
 
+  // Lets the parse hand the bytes of vertex, edge and face pools back to
+  // the system once it has read them for the last time. bytes: what Run
+  // parses; outlives the parser.
+  void ReleaseAsRead(InflatedBytes* bytes) { m_releasable = bytes; }
+
   Status Run(std::span<const std::byte> modelDat);
 
  private:
@@ -146,17 +223,19 @@ class Parser {
   Status ParseMaterial(ByteReader record);
   void ApplyMaterialXml(const std::string& folder, Material& material);
   Status ParseLayers(ByteReader section);
+  Status ParseLayerFolder(ByteReader record, ModelIndex folder,
+                          std::vector<std::pair<std::uint64_t, ModelIndex>>& members);
   Status ParseDefinitions(ByteReader section);
   Status ParseDefinition(ByteReader record);
   Status ParseContainer(ByteReader record, Definition& definition, PendingContainer& pending);
+  // Releases the bytes from begin to end (offsets in model.dat), see ReleaseAsRead.
+  void Release(std::uint64_t begin, std::uint64_t end);
   Status ParseElement(ByteReader record, Element& element);
   Status ParseEntityBase(ByteReader record, Element& element);
   Status ParsePlacement(ByteReader record, Element& element);
   Status ParsePlacementSide(ByteReader record, TexturePlacement& placement);
-  Status ParseFace(
-      ByteReader record, const std::unordered_map<std::uint64_t, Vec3>& vertices,
-      const std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>>& edges,
-      Definition& definition);
+  Status ParseFace(ByteReader record, const IdTable<Vec3>& vertices, const IdTable<EdgeEnds>& edges,
+                   Definition& definition);
   Status ParseInstance(ByteReader record, std::vector<PendingInstance>& into);
   Status ParseCamera(ByteReader section);
   void ResolveInstances();
@@ -168,6 +247,7 @@ class Parser {
   Model& m_model;
   int m_depth = 0;
   std::size_t m_droppedWarnings = 0;
+  InflatedBytes* m_releasable = nullptr;
   std::unordered_map<std::uint64_t, ModelIndex> m_materialIds;
   std::unordered_map<std::uint64_t, ModelIndex> m_layerIds;
   std::unordered_map<std::uint64_t, ModelIndex> m_definitionIds;
@@ -485,11 +565,17 @@ void Parser::ApplyMaterialXml(const std::string& folder, Material& material) {
 }
 
 Status Parser::ParseLayers(ByteReader section) {
-  return ForEachChild(section, [&](std::uint16_t tag, ByteReader list) {
+  std::vector<std::pair<std::uint64_t, ModelIndex>> members;
+  SKP_RETURN_IF_ERROR(ForEachChild(section, [&](std::uint16_t tag, ByteReader list) {
     if (tag != kLayerList) {
       return Status::Ok();
     }
     return ForEachChild(list, [&](std::uint16_t innerTag, ByteReader inner) {
+      if (innerTag == kLayerFolders) {
+        return ForEachChild(inner, [&](std::uint16_t rootTag, ByteReader root) {
+          return rootTag == kLayerFolder ? ParseLayerFolder(root, kNone, members) : Status::Ok();
+        });
+      }
       if (innerTag != kLayerListInner) {
         return Status::Ok();
       }
@@ -518,6 +604,52 @@ Status Parser::ParseLayers(ByteReader section) {
         return Status::Ok();
       });
     });
+  }));
+  // Folders name their tags by id; the tags are all known now.
+  for (const auto& [id, folder] : members) {
+    const ModelIndex layer = LookUp(m_layerIds, id, "tag-folder member");
+    if (layer != kNone) {
+      m_model.layers[static_cast<std::size_t>(layer)].folder = folder;
+    }
+  }
+  return Status::Ok();
+}
+
+// A folder record: its entity base, name, hidden flag, the folders inside it
+// and the ids of its tags. The root record that holds the top-level folders
+// and tags is no folder itself (folder is kNone for it).
+Status Parser::ParseLayerFolder(ByteReader record, ModelIndex folder,
+                                std::vector<std::pair<std::uint64_t, ModelIndex>>& members) {
+  return ForEachChild(record, [&](std::uint16_t field, ByteReader payload) {
+    if (folder != kNone) {
+      LayerFolder& current = m_model.layerFolders[static_cast<std::size_t>(folder)];
+      if (field == kLayerFolderName) {
+        current.name = ReadText(payload);
+      } else if (field == kLayerFolderHidden && payload.GetRemaining() >= 1) {
+        current.isVisible = *payload.ReadU8() == 0;
+      }
+    }
+    if (field == kLayerFolderLayers) {
+      // Ids, each after a byte giving its width.
+      while (payload.GetRemaining() > 0) {
+        const std::size_t width = *payload.ReadU8();
+        if (width < 1 || width > 8 || width > payload.GetRemaining()) {
+          Warn("tag folder member list ends in a malformed id");
+          break;
+        }
+        members.emplace_back(*payload.ReadUnsigned(width), folder);
+      }
+    } else if (field == kLayerFolderChildren) {
+      return ForEachChild(payload, [&](std::uint16_t tag, ByteReader child) {
+        if (tag != kLayerFolder) {
+          return Status::Ok();
+        }
+        const auto index = static_cast<ModelIndex>(m_model.layerFolders.size());
+        m_model.layerFolders.push_back({"", true, folder});
+        return ParseLayerFolder(child, index, members);
+      });
+    }
+    return Status::Ok();
   });
 }
 
@@ -579,8 +711,8 @@ Status Parser::ParseDefinition(ByteReader record) {
 
 Status Parser::ParseContainer(ByteReader record, Definition& definition,
                               PendingContainer& pending) {
-  std::unordered_map<std::uint64_t, Vec3> vertices;
-  std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> edges;
+  IdTable<Vec3> vertices;
+  IdTable<EdgeEnds> edges;
   // Faces refer to edges and edges to vertices; the pools come in that order
   // in every file seen, but the faces are read last to not depend on it.
   std::vector<ByteReader> faces;
@@ -592,8 +724,9 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
         pending.id = element.id;
         return Status::Ok();
       }
-      case kVertexPool:
-        return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
+      case kVertexPool: {
+        vertices.Reserve(CountChildren(pool, kVertex));
+        const Status status = ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
           if (itemTag != kVertex) {
             return Status::Ok();
           }
@@ -611,14 +744,18 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
             return Status::Ok();
           }));
           if (point) {
-            vertices[element.id] = *point;
+            vertices.Add(element.id, *point);
           } else {
             Warn("vertex " + std::to_string(element.id) + " has no position");
           }
           return Status::Ok();
         });
-      case kEdgePool:
-        return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
+        Release(pool.GetOffset(), pool.GetOffset() + pool.GetRemaining());
+        return status;
+      }
+      case kEdgePool: {
+        edges.Reserve(CountChildren(pool, kEdge));
+        const Status status = ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
           if (itemTag != kEdge) {
             return Status::Ok();
           }
@@ -637,11 +774,15 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
             return Status::Ok();
           }));
           if (start && end) {
-            edges[element.id] = {*start, *end};
+            edges.Add(element.id, {*start, *end});
           }
           return Status::Ok();
         });
+        Release(pool.GetOffset(), pool.GetOffset() + pool.GetRemaining());
+        return status;
+      }
       case kFacePool:
+        faces.reserve(faces.size() + CountChildren(pool, kFace));
         return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
           if (itemTag == kFace) {
             faces.push_back(item);
@@ -669,10 +810,32 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
         return Status::Ok();
     }
   }));
+  vertices.Finish();
+  edges.Finish();
+  definition.faces.reserve(definition.faces.size() + faces.size());
+  // Everything between the faces was read in the walk above, so the bytes
+  // up to each parsed face can go; a release every megabyte keeps the
+  // calls few.
+  constexpr std::uint64_t kReleaseStep = std::uint64_t{1} << 20;
+  std::uint64_t released = faces.empty() ? 0 : faces.front().GetOffset();
   for (const ByteReader& face : faces) {
     SKP_RETURN_IF_ERROR(ParseFace(face, vertices, edges, definition));
+    const std::uint64_t end = face.GetOffset() + face.GetRemaining();
+    if (end >= released + kReleaseStep) {
+      Release(released, end);
+      released = end;
+    }
+  }
+  if (!faces.empty()) {
+    Release(released, faces.back().GetOffset() + faces.back().GetRemaining());
   }
   return Status::Ok();
+}
+
+void Parser::Release(std::uint64_t begin, std::uint64_t end) {
+  if (m_releasable != nullptr && begin < end) {
+    m_releasable->Release(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
+  }
 }
 
 Status Parser::ParseEntityBase(ByteReader record, Element& element) {
@@ -769,10 +932,8 @@ Status Parser::ParseElement(ByteReader record, Element& element) {
   });
 }
 
-Status Parser::ParseFace(
-    ByteReader record, const std::unordered_map<std::uint64_t, Vec3>& vertices,
-    const std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>>& edges,
-    Definition& definition) {
+Status Parser::ParseFace(ByteReader record, const IdTable<Vec3>& vertices,
+                         const IdTable<EdgeEnds>& edges, Definition& definition) {
   Element element;
   std::optional<std::uint64_t> backMaterial;
   std::optional<Vec3> normal;
@@ -834,10 +995,13 @@ Status Parser::ParseFace(
         return Status::Ok();
     }
   }));
-  const std::string where =
-      "face " + std::to_string(element.id) + " at model.dat offset " + std::to_string(faceOffset);
+  // Made only for a warning: most faces need none.
+  const auto where = [&] {
+    return "face " + std::to_string(element.id) + " at model.dat offset " +
+           std::to_string(faceOffset);
+  };
   if (!normal || loops.empty()) {
-    Warn(where + " has no plane or no loops; it is skipped");
+    Warn(where() + " has no plane or no loops; it is skipped");
     return Status::Ok();
   }
   Face face;
@@ -848,18 +1012,18 @@ Status Parser::ParseFace(
     // Each coedge contributes its edge's start vertex, or its end vertex
     // when it runs the edge backwards.
     for (const Coedge& coedge : loops[i]) {
-      const auto edge = edges.find(coedge.edge);
-      if (edge == edges.end()) {
-        Warn(where + " uses unknown edge " + std::to_string(coedge.edge) + "; it is skipped");
+      const EdgeEnds* edge = edges.Find(coedge.edge);
+      if (edge == nullptr) {
+        Warn(where() + " uses unknown edge " + std::to_string(coedge.edge) + "; it is skipped");
         return Status::Ok();
       }
-      const std::uint64_t vertexId = coedge.isReversed ? edge->second.second : edge->second.first;
-      const auto vertex = vertices.find(vertexId);
-      if (vertex == vertices.end()) {
-        Warn(where + " uses unknown vertex " + std::to_string(vertexId) + "; it is skipped");
+      const std::uint64_t vertexId = coedge.isReversed ? edge->second : edge->first;
+      const Vec3* vertex = vertices.Find(vertexId);
+      if (vertex == nullptr) {
+        Warn(where() + " uses unknown vertex " + std::to_string(vertexId) + "; it is skipped");
         return Status::Ok();
       }
-      ring.push_back(vertex->second);
+      ring.push_back(*vertex);
     }
     if (i == 0) {
       face.outerLoop = std::move(ring);
@@ -1032,7 +1196,7 @@ Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& he
   const auto zipOffset = header.bodyOffset + static_cast<std::size_t>(found - body.begin());
   auto archive = ZipArchive::Open(bytes.subspan(zipOffset), zipOffset);
   SKP_RETURN_IF_ERROR(archive);
-  auto modelDat = archive->Read("model.dat");
+  auto modelDat = archive->ReadLarge("model.dat");
   if (!modelDat.IsOk()) {
     const Status& status = modelDat.GetStatus();
     return Status(status.GetCode() == StatusCode::kNoData ? StatusCode::kCorrupt : status.GetCode(),
@@ -1041,7 +1205,9 @@ Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& he
   Model model;
   model.versionText = header.versionText;
   model.majorVersion = header.majorVersion;
-  const Status status = ParseModelRecords(*modelDat, &*archive, model);
+  Parser parser(&*archive, model);
+  parser.ReleaseAsRead(&*modelDat);
+  const Status status = parser.Run(modelDat->GetSpan());
   if (!status.IsOk()) {
     return Status(status.GetCode(), "model.dat: " + status.GetMessage(), status.GetOffset());
   }

@@ -1,5 +1,6 @@
 #include "skpreader/Objects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -297,6 +298,16 @@ api::Status CopyText(const std::u16string& text, char16_t* buffer, std::int32_t 
   return api::Status::kOk;
 }
 
+api::Status CopyGuardedText(const char* operation, const std::string& utf8, char16_t* buffer,
+                            std::int32_t capacity, std::int32_t* length) {
+  api::Status copied = api::Status::kOk;
+  const api::Status guarded = Guard(operation, [&] {
+    copied = CopyText(Utf8ToUtf16(utf8), buffer, capacity, length);
+    return Status::Ok();
+  });
+  return guarded != api::Status::kOk ? guarded : copied;
+}
+
 // --- containers
 
 api::Status ContainerView::GetFaceCount(std::int32_t* count) {
@@ -434,9 +445,53 @@ api::Status ModelObject::QueryInterface(api::InterfaceId id, void** out) {
       return Share(static_cast<api::Model*>(this), out);
     case api::kEntityContainerId:
       return Share(static_cast<api::EntityContainer*>(this), out);
+    case api::kModelDetailsId:
+      return Share(static_cast<api::ModelDetails*>(this), out);
+    case api::kModelWarningsId:
+      return Share(static_cast<api::ModelWarnings*>(this), out);
     default:
       return api::Status::kNoInterface;
   }
+}
+
+api::Status ModelObject::GetVersionText(char16_t* buffer, std::int32_t capacity,
+                                        std::int32_t* length) {
+  return CopyGuardedText("GetVersionText", m_data->model.versionText, buffer, capacity, length);
+}
+
+api::Status ModelObject::GetContainer(std::int32_t* container) {
+  if (container == nullptr) {
+    return api::Status::kInvalidArgument;
+  }
+  *container = m_data->model.container == Container::kModern ? api::kContainerArchive
+                                                             : api::kContainerClassic;
+  return api::Status::kOk;
+}
+
+api::Status ModelObject::GetWarningCount(std::int32_t* count) {
+  if (count == nullptr) {
+    return api::Status::kInvalidArgument;
+  }
+  // Parsers cap their warnings far below the limit of the count.
+  const std::size_t size = m_data->model.warnings.size();
+  *count = static_cast<std::int32_t>(
+      std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max()));
+  return api::Status::kOk;
+}
+
+api::Status ModelObject::GetWarningText(std::int32_t index, char16_t* buffer, std::int32_t capacity,
+                                        std::int32_t* length) {
+  const std::vector<std::string>& warnings = m_data->model.warnings;
+  if (index < 0 || static_cast<std::size_t>(index) >= warnings.size()) {
+    return api::Status::kOutOfRange;
+  }
+  api::Status copied = api::Status::kOk;
+  const api::Status guarded = Guard("GetWarningText", [&] {
+    copied =
+        CopyText(Utf8ToUtf16(warnings[static_cast<std::size_t>(index)]), buffer, capacity, length);
+    return Status::Ok();
+  });
+  return guarded != api::Status::kOk ? guarded : copied;
 }
 
 api::Status ModelObject::GetCamera(api::Camera** out) {
@@ -559,9 +614,20 @@ api::Status InstanceObject::QueryInterface(api::InterfaceId id, void** out) {
     case api::kComponentInstanceId:
       return isGroup ? api::Status::kNoInterface
                      : Share(static_cast<api::ComponentInstance*>(this), out);
+    case api::kElementNamesId:
+      return Share(static_cast<api::ElementNames*>(this), out);
     default:
       return api::Status::kNoInterface;
   }
+}
+
+api::Status InstanceObject::GetName(char16_t* buffer, std::int32_t capacity, std::int32_t* length) {
+  return CopyGuardedText("GetName", m_instance->name, buffer, capacity, length);
+}
+
+api::Status InstanceObject::GetDefinitionName(char16_t* buffer, std::int32_t capacity,
+                                              std::int32_t* length) {
+  return CopyGuardedText("GetDefinitionName", m_definition->name, buffer, capacity, length);
 }
 
 api::Status InstanceObject::GetDefinition(api::EntityContainer** out) {
@@ -613,12 +679,7 @@ api::Status MaterialObject::QueryInterface(api::InterfaceId id, void** out) {
 }
 
 api::Status MaterialObject::GetName(char16_t* buffer, std::int32_t capacity, std::int32_t* length) {
-  api::Status copied = api::Status::kOk;
-  const api::Status guarded = Guard("GetName", [&] {
-    copied = CopyText(Utf8ToUtf16(Data().name), buffer, capacity, length);
-    return Status::Ok();
-  });
-  return guarded != api::Status::kOk ? guarded : copied;
+  return CopyGuardedText("GetName", Data().name, buffer, capacity, length);
 }
 
 api::Status MaterialObject::HasColor(std::int32_t* hasColor) {

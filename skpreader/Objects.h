@@ -127,13 +127,22 @@ class ElementView : public api::DrawingElement {
 api::Status GetMaterialObject(const std::shared_ptr<ModelData>& data, ModelIndex index,
                               api::Material** out);
 
-class ModelObject final : public RefCounted<api::Model>, public ContainerView {
+class ModelObject final : public RefCounted<api::Model, api::ModelWarnings, api::ModelDetails>,
+                          public ContainerView {
+  using Counted = RefCounted<api::Model, api::ModelWarnings, api::ModelDetails>;
+
  public:
   explicit ModelObject(std::shared_ptr<ModelData> data);
-  std::int32_t SKP_API_CALL AddRef() override { return RefCounted<api::Model>::AddRef(); }
-  std::int32_t SKP_API_CALL Release() override { return RefCounted<api::Model>::Release(); }
+  std::int32_t SKP_API_CALL AddRef() override { return Counted::AddRef(); }
+  std::int32_t SKP_API_CALL Release() override { return Counted::Release(); }
   api::Status SKP_API_CALL QueryInterface(api::InterfaceId id, void** out) override;
   api::Status SKP_API_CALL GetCamera(api::Camera** out) override;
+  api::Status SKP_API_CALL GetWarningCount(std::int32_t* count) override;
+  api::Status SKP_API_CALL GetWarningText(std::int32_t index, char16_t* buffer,
+                                          std::int32_t capacity, std::int32_t* length) override;
+  api::Status SKP_API_CALL GetVersionText(char16_t* buffer, std::int32_t capacity,
+                                          std::int32_t* length) override;
+  api::Status SKP_API_CALL GetContainer(std::int32_t* container) override;
 };
 
 class FaceObject final : public RefCounted<api::Face>, public ElementView {
@@ -163,7 +172,8 @@ class FaceObject final : public RefCounted<api::Face>, public ElementView {
 // A group (kind kGroup) or a component instance or image (kInstance).
 class InstanceObject final : public RefCounted<api::ComponentInstance, api::Group>,
                              public ContainerView,
-                             public ElementView {
+                             public ElementView,
+                             public api::ElementNames {
  public:
   enum class Kind : std::uint8_t { kGroup, kInstance };
   InstanceObject(std::shared_ptr<ModelData> data, const Instance* instance, Kind kind);
@@ -176,6 +186,10 @@ class InstanceObject final : public RefCounted<api::ComponentInstance, api::Grou
   api::Status SKP_API_CALL QueryInterface(api::InterfaceId id, void** out) override;
   api::Status SKP_API_CALL GetDefinition(api::EntityContainer** out) override;
   api::Status SKP_API_CALL GetTransform(api::Transform** out) override;
+  api::Status SKP_API_CALL GetName(char16_t* buffer, std::int32_t capacity,
+                                   std::int32_t* length) override;
+  api::Status SKP_API_CALL GetDefinitionName(char16_t* buffer, std::int32_t capacity,
+                                             std::int32_t* length) override;
 
   const Instance& GetInstance() const { return *m_instance; }
   const std::shared_ptr<ModelData>& GetData() const { return ElementView::m_data; }
@@ -223,5 +237,8 @@ bool HasUsableTexture(const skp::Material& material);
 // Copies text as UTF-16 into a caller's buffer with the interface's rules.
 api::Status CopyText(const std::u16string& text, char16_t* buffer, std::int32_t capacity,
                      std::int32_t* length);
+// CopyText of a UTF-8 text under Guard, which names operation in a failure.
+api::Status CopyGuardedText(const char* operation, const std::string& utf8, char16_t* buffer,
+                            std::int32_t capacity, std::int32_t* length);
 
 }  // namespace skp

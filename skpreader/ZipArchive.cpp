@@ -3,6 +3,13 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <new>
+#include <utility>
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace skp {
 namespace {
@@ -20,7 +27,76 @@ constexpr std::uint64_t kMaxRatio = 1000;
 constexpr std::uint64_t kTotalBase = std::uint64_t{64} << 20;
 constexpr std::uint64_t kTotalRatio = 100;
 
+// Buffers from this size on are mapped directly from the system, so that
+// their pages can be handed back one by one.
+constexpr std::size_t kMappedSize = std::size_t{1} << 20;
+
 }  // namespace
+
+InflatedBytes::InflatedBytes(std::size_t size) : m_size(size) {
+#if !defined(_WIN32)
+  if (size >= kMappedSize) {
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+      throw std::bad_alloc();
+    }
+    m_data = static_cast<std::byte*>(mapped);
+    m_isMapped = true;
+    return;
+  }
+#endif
+  m_data = new std::byte[size];
+}
+
+InflatedBytes::InflatedBytes(InflatedBytes&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_isMapped(std::exchange(other.m_isMapped, false)) {}
+
+InflatedBytes& InflatedBytes::operator=(InflatedBytes&& other) noexcept {
+  if (this != &other) {
+    Free();
+    m_data = std::exchange(other.m_data, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+    m_isMapped = std::exchange(other.m_isMapped, false);
+  }
+  return *this;
+}
+
+InflatedBytes::~InflatedBytes() {
+  Free();
+}
+
+void InflatedBytes::Free() {
+#if !defined(_WIN32)
+  if (m_isMapped) {
+    munmap(m_data, m_size);
+    m_data = nullptr;
+    return;
+  }
+#endif
+  delete[] m_data;
+  m_data = nullptr;
+}
+
+void InflatedBytes::Release(std::size_t begin, std::size_t end) {
+#if !defined(_WIN32)
+  if (!m_isMapped) {
+    return;
+  }
+  end = std::min(end, m_size);
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  // Whole pages only: the pages at either end may hold bytes still to read.
+  const std::size_t first = (begin + page - 1) / page * page;
+  const std::size_t last = end / page * page;
+  if (first < last) {
+    madvise(m_data + first, last - first, MADV_DONTNEED);
+  }
+#else
+  (void)begin;
+  (void)end;
+#endif
+}
 
 struct ZipArchive::Handle {
   zip_t* archive = nullptr;
@@ -83,7 +159,8 @@ bool ZipArchive::HasEntry(const std::string& name) const {
   return std::find(m_names.begin(), m_names.end(), name) != m_names.end();
 }
 
-Result<std::vector<std::byte>> ZipArchive::Read(const std::string& name) const {
+template <typename Allocate>
+Status ZipArchive::Inflate(const std::string& name, Allocate&& allocate) const {
   zip_t* archive = m_handle->archive;
   const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
   if (index < 0) {
@@ -115,11 +192,11 @@ Result<std::vector<std::byte>> ZipArchive::Read(const std::string& name) const {
     return Corrupt("cannot open entry \"" + name + "\": " + zip_strerror(archive),
                    m_handle->baseOffset);
   }
-  std::vector<std::byte> bytes(static_cast<std::size_t>(stat.size));
+  std::byte* const bytes = allocate(static_cast<std::size_t>(stat.size));
   zip_uint64_t done = 0;
   bool failed = false;
   while (done < stat.size) {
-    const zip_int64_t got = zip_fread(file, bytes.data() + done, stat.size - done);
+    const zip_int64_t got = zip_fread(file, bytes + done, stat.size - done);
     if (got <= 0) {
       failed = true;
       break;
@@ -137,6 +214,24 @@ Result<std::vector<std::byte>> ZipArchive::Read(const std::string& name) const {
   if (failed) {
     return Corrupt("entry \"" + name + "\" is damaged (" + fileError + ")", m_handle->baseOffset);
   }
+  return Status::Ok();
+}
+
+Result<std::vector<std::byte>> ZipArchive::Read(const std::string& name) const {
+  std::vector<std::byte> bytes;
+  SKP_RETURN_IF_ERROR(Inflate(name, [&](std::size_t size) {
+    bytes.resize(size);
+    return bytes.data();
+  }));
+  return bytes;
+}
+
+Result<InflatedBytes> ZipArchive::ReadLarge(const std::string& name) const {
+  InflatedBytes bytes;
+  SKP_RETURN_IF_ERROR(Inflate(name, [&](std::size_t size) {
+    bytes = InflatedBytes(size);
+    return bytes.GetData();
+  }));
   return bytes;
 }
 

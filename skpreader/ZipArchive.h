@@ -11,6 +11,35 @@
 
 namespace skp {
 
+// The inflated bytes of an archive entry. The buffer is not zero-filled
+// before inflating, and parts read for the last time can be handed back to
+// the system while the rest is still read.
+class InflatedBytes {
+ public:
+  InflatedBytes() = default;
+  // A buffer of size bytes with unspecified content; throws std::bad_alloc.
+  explicit InflatedBytes(std::size_t size);
+  InflatedBytes(InflatedBytes&& other) noexcept;
+  InflatedBytes& operator=(InflatedBytes&& other) noexcept;
+  InflatedBytes(const InflatedBytes&) = delete;
+  InflatedBytes& operator=(const InflatedBytes&) = delete;
+  ~InflatedBytes();
+
+  std::byte* GetData() { return m_data; }
+  std::span<const std::byte> GetSpan() const { return {m_data, m_size}; }
+  // Hands the whole memory pages inside [begin, end) back to the system.
+  // Those bytes must never be read again: they may read as zeros. Ranges
+  // beyond the buffer are clipped; small buffers release nothing.
+  void Release(std::size_t begin, std::size_t end);
+
+ private:
+  void Free();
+
+  std::byte* m_data = nullptr;
+  std::size_t m_size = 0;
+  bool m_isMapped = false;
+};
+
 // A read-only ZIP archive over bytes in memory (the archive inside a 2021+
 // model). Entry sizes are checked against limits before anything is
 // inflated, so a small hostile file cannot claim gigabytes.
@@ -33,6 +62,10 @@ class ZipArchive {
   // differs from the directory's, or the reads of this archive together
   // would inflate beyond GetTotalLimit().
   Result<std::vector<std::byte>> Read(const std::string& name) const;
+  // Read for a large entry: the same checks and errors, but the buffer is
+  // not zero-filled first, which would cost as much as touching every byte
+  // of model.dat once more.
+  Result<InflatedBytes> ReadLarge(const std::string& name) const;
   // Whether a read was refused for the total limit; the model must then be
   // refused too, since a caller may have skipped that entry as missing.
   bool IsExhausted() const;
@@ -43,6 +76,10 @@ class ZipArchive {
  private:
   struct Handle;
   explicit ZipArchive(std::unique_ptr<Handle> handle);
+  // Checks the entry against the limits and inflates it into the buffer
+  // that allocate(size) returns.
+  template <typename Allocate>
+  Status Inflate(const std::string& name, Allocate&& allocate) const;
 
   std::unique_ptr<Handle> m_handle;
   std::vector<std::string> m_names;

@@ -38,7 +38,8 @@ TEST(BatchRunner, OutcomesComeBackWholeAndInTaskOrderAtAnyWorkerCount) {
     if (index == 3) {
       messages += std::string(200000, 'x') + "\n";
     }
-    return CVelmarBatchRunner::Outcome{index % 2 == 0, messages, {}};
+    return CVelmarBatchRunner::Outcome{
+        index % 2 == 0, messages, "entry " + std::to_string(index), {}};
   };
   const std::vector<std::size_t> backwards = {7, 6, 5, 4, 3, 2, 1, 0};
   for (int workers : {1, 2, 5, -2}) {
@@ -51,6 +52,7 @@ TEST(BatchRunner, OutcomesComeBackWholeAndInTaskOrderAtAnyWorkerCount) {
       EXPECT_EQ(seen[i].index, i);
       EXPECT_EQ(seen[i].outcome.succeeded, i % 2 == 0);
       EXPECT_EQ(seen[i].outcome.messages, task(i).messages);
+      EXPECT_EQ(seen[i].outcome.entry, task(i).entry);
       EXPECT_EQ(seen[i].outcome.workerEnd, "");
     }
   }
@@ -62,7 +64,7 @@ TEST(BatchRunner, TasksRunInOtherProcessesAndADeadWorkerFailsOnlyItsTask) {
     if (index == 2) {
       std::raise(SIGKILL);
     }
-    return CVelmarBatchRunner::Outcome{getpid() != parent, std::to_string(index), {}};
+    return CVelmarBatchRunner::Outcome{getpid() != parent, std::to_string(index), {}, {}};
   });
   ASSERT_EQ(seen.size(), 6U);
   for (std::size_t i = 0; i < seen.size(); ++i) {

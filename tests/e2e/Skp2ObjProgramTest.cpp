@@ -28,6 +28,16 @@ TEST(Skp2ObjProgram, ExitStatusTellsWhetherEveryOutputWasWritten) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
   }
+  // A textured material whose image is missing: the reader warns and goes on.
+  const QString warned = folder.filePath(QStringLiteral("warned.skp"));
+  {
+    skp::Model model = skpsample::MakeSampleModel();
+    model.materials[0].texture->imageBytes.clear();
+    const std::vector<std::byte> bytes = skpsample::WriteModel(model);
+    QFile file(warned);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  }
   const QString broken = folder.filePath(QStringLiteral("broken.skp"));
   {
     QFile file(broken);
@@ -44,17 +54,28 @@ TEST(Skp2ObjProgram, ExitStatusTellsWhetherEveryOutputWasWritten) {
     const char* outStart;
     int errorLines;
     QStringList written;  // files expected in "out" afterwards (cumulative)
+    QString error;        // the whole error output, when the row names it
   };
   const Row rows[] = {
-      {"help", {QStringLiteral("--help")}, 0, "Usage: skp2obj", 0, {}},
-      {"version", {QStringLiteral("--version")}, 0, "skp2obj ", 0, {}},
-      {"no input", {}, 2, "", 1, {}},
+      {"help", {QStringLiteral("--help")}, 0, "Usage: skp2obj", 0, {}, {}},
+      {"version", {QStringLiteral("--version")}, 0, "skp2obj ", 0, {}, {}},
+      {"no input", {}, 2, "", 1, {}, {}},
       {"one model",
        {QStringLiteral("--texture-dir"), textures, sample, out + QStringLiteral("/one.obj")},
        0,
        "",
        0,
-       {QStringLiteral("one.mtl"), QStringLiteral("one.obj")}},
+       {QStringLiteral("one.mtl"), QStringLiteral("one.obj")},
+       {}},
+      {"a model read with a warning is written",
+       {QStringLiteral("--texture-dir"), textures, QStringLiteral("-o"), out, warned},
+       0,
+       "",
+       1,
+       {QStringLiteral("one.mtl"), QStringLiteral("one.obj"), QStringLiteral("warned.mtl"),
+        QStringLiteral("warned.obj")},
+       QStringLiteral("skp2obj: %1: warning: material \"Checker\": the texture image is missing\n")
+           .arg(warned)},
       {"one bad model among good ones",
        {QStringLiteral("--portable"), QStringLiteral("--texture-dir"), textures,
         QStringLiteral("-o"), out, broken, sample},
@@ -62,7 +83,9 @@ TEST(Skp2ObjProgram, ExitStatusTellsWhetherEveryOutputWasWritten) {
        "",
        1,
        {QStringLiteral("one.mtl"), QStringLiteral("one.obj"), QStringLiteral("sample.mtl"),
-        QStringLiteral("sample.obj"), QStringLiteral("sample_textures")}},
+        QStringLiteral("sample.obj"), QStringLiteral("sample_textures"),
+        QStringLiteral("warned.mtl"), QStringLiteral("warned.obj")},
+       {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -73,11 +96,19 @@ TEST(Skp2ObjProgram, ExitStatusTellsWhetherEveryOutputWasWritten) {
     // No progress line: the error output is not a terminal here.
     EXPECT_EQ(run.error.count(u'\n'), row.errorLines) << run.error.toStdString();
     EXPECT_FALSE(run.error.contains(u'\r'));
+    if (!row.error.isEmpty()) {
+      EXPECT_EQ(run.error, row.error);
+      // Warnings are no failure: no log is left behind.
+      EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("work/error_log.txt"))));
+    }
     EXPECT_EQ(QDir(out).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name),
               row.written);
   }
   EXPECT_TRUE(
       Velmar::test::Check(std::filesystem::path(out.toStdString()) / "one.obj").problems.empty());
+  EXPECT_TRUE(Velmar::test::Check(std::filesystem::path(out.toStdString()) / "warned.obj")
+                  .problems.empty());
+
   const Velmar::test::ReadBack portable =
       Velmar::test::Check(std::filesystem::path(out.toStdString()) / "sample.obj");
   EXPECT_TRUE(portable.problems.empty()) << portable.problems.front();

@@ -298,33 +298,23 @@ TEST(CVelmarObjWriterTest, OutputPathRules) {
 }
 
 // The error log is written beside the output; each row blocks one file with a directory of the
-// same name, or points the OBJ file at a full device.
+// same name.
 TEST(CVelmarObjWriterTest, ReportsFailuresInTheErrorLog) {
   struct Row {
     const char* name;
     const char* blocker;
-    bool fullDevice;
     const char* message;
     bool emptyObjLeft;
   };
   const Row rows[] = {
-      {"obj cannot be opened", "model.obj", false,
-       "couldn't open The Supplied .obj File for writing", false},
-      {"mtl cannot be opened", "model.mtl", false, "couldn't open The .mtl File for writing", true},
-      {"obj cannot be written", nullptr, true, "couldn't write the .obj file ", false},
+      {"obj cannot be opened", "model.obj", "couldn't open The Supplied .obj File for writing",
+       false},
+      {"mtl cannot be opened", "model.mtl", "couldn't open The .mtl File for writing", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
-    if (row.blocker != nullptr) {
-      std::filesystem::create_directory(dir.Path() / row.blocker);
-    }
-    if (row.fullDevice) {
-      if (!std::filesystem::exists("/dev/full")) {
-        continue;
-      }
-      std::filesystem::create_symlink("/dev/full", dir.Path() / "model.obj");
-    }
+    std::filesystem::create_directory(dir.Path() / row.blocker);
     CVelmarDocument* document = CVelmarDocument::Create(true);
     AddObject(document, Triangle(true));
     CVelmarObjWriter writer;
@@ -337,6 +327,22 @@ TEST(CVelmarObjWriterTest, ReportsFailuresInTheErrorLog) {
       EXPECT_EQ(ReadFile(dir.Path() / "model.obj"), "");
     }
   }
+}
+
+// An OBJ file that opens but cannot take its bytes (a full disk, here the full device).
+TEST(CVelmarObjWriterTest, ReportsAFullDiskInTheErrorLog) {
+  if (!std::filesystem::exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full on this system";
+  }
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/full", dir.Path() / "model.obj");
+  CVelmarDocument* document = CVelmarDocument::Create(true);
+  AddObject(document, Triangle(true));
+  CVelmarObjWriter writer;
+  EXPECT_FALSE(writer.Write(document, CVelmarString((dir.Path() / "model.obj").string()), nullptr));
+  const std::string log = ReadFile(dir.Path() / "error_log.txt");
+  const std::string expected = "couldn't write the .obj file ";
+  EXPECT_EQ(log.substr(0, expected.size()), expected) << log;
 }
 
 // Sets the working directory for the life of the object.

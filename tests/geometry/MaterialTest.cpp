@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,9 +173,21 @@ TEST(MaterialTest, CopyToDocumentRecordsSourceKeyOnlyIntoMainDocument) {
 
   CVelmarMaterial* back = intoOther->CopyToDocument(nullptr);
   EXPECT_EQ(back->GetDocument(), mainDocument);
-  const CVelmarString expectedKey = CVelmarString("4_") + other->GetUuid().ToString() + "_" +
-                                    CVelmarString(intoOther->GetID().GetIndex());
-  EXPECT_EQ(back->GetSourceKey(), expectedKey);
+  // The key names the material's kind (4), the source document's UUID in its lowercase text
+  // form and the index, built here from the raw bytes so that the code's own conversions are
+  // checked, not repeated.
+  std::string uuidText;
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) {
+      uuidText += '-';
+    }
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", other->GetUuid().GetBytes()[i]);
+    uuidText += digits;
+  }
+  const std::string expectedKey =
+      "4_" + uuidText + "_" + std::to_string(intoOther->GetID().GetIndex());
+  EXPECT_STREQ(back->GetSourceKey().ToNarrow(), expectedKey.c_str());
 }
 
 TEST(MaterialTest, CreatingImagesMovesTheDefaultImage) {

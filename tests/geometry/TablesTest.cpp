@@ -37,8 +37,15 @@ TEST(TablesTest, VertexTableAddGetAndDefaultElement) {
   table->Set(5, CVelmar3DVertex(9, 9, 9));
   EXPECT_EQ(table->Count(), 3);
   EXPECT_EQ(*table->Get(5), CVelmar3DVertex(0, 0, 0));
+  const CVelmar3DVertex* third = table->Get(2);
   table->Set(2, CVelmar3DVertex(7, 8, 9));
-  EXPECT_EQ(*table->Get(2), CVelmar3DVertex(7, 8, 9));
+  EXPECT_EQ(*third, CVelmar3DVertex(7, 8, 9)) << "an element handed out follows Set";
+  EXPECT_EQ(table->GetPoint(2).y, 8.0);
+  EXPECT_EQ(table->GetPoint(3).x, 0.0);
+  // An element object made before its removal must not reappear for the next element there.
+  table->RemoveLast();
+  table->Add(1, 1, 1);
+  EXPECT_EQ(*table->Get(2), CVelmar3DVertex(1, 1, 1));
 
   CVelmarVerticiesTable* empty = CreateVerticiesTable(document);
   empty->RemoveLast();

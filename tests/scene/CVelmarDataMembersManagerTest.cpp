@@ -173,10 +173,36 @@ TEST(CVelmarDataMembersManagerTest, EnumerationAndDelegation) {
   }
   EXPECT_EQ(holder.GetDataMemberInfo(1, nullptr, nullptr, false), &holder.m_point->m_values[0]);
 
-  // The count request is never passed on by GetDataMemberInfo.
-  EXPECT_EQ(holder.GetDataMemberInfo(kDataMembersCountRequest, nullptr, nullptr, false), nullptr);
   holder.m_point.reset();
   EXPECT_EQ(holder.GetDataMembersCount(), 1);
+}
+
+// A class that answers no count request, so the stored count shows through
+// GetDataMembersCount, and that counts the calls it receives.
+class Silent : public CVelmarDataMembersManager {
+ public:
+  Silent() : CVelmarDataMembersManager(NameStorage::kNone) {}
+  void* GetDataMember(int /*index*/, int& /*typeCode*/, CVelmarString& /*memberName*/,
+                      bool /*flag*/) override {
+    ++m_calls;
+    return nullptr;
+  }
+  void StoreCount(int count) { SetDataMembersCount(count); }
+  int m_calls = 0;
+};
+
+TEST(CVelmarDataMembersManagerTest, InfoAnswersTheCountRequestItselfWithZero) {
+  Silent silent;
+  silent.StoreCount(5);
+  EXPECT_EQ(silent.GetDataMembersCount(), 5);
+  silent.m_calls = 0;
+  int code = -5;
+  CVelmarString name("untouched");
+  EXPECT_EQ(silent.GetDataMemberInfo(kDataMembersCountRequest, &code, &name, false), nullptr);
+  EXPECT_EQ(silent.m_calls, 0) << "the count request was passed on to GetDataMember";
+  EXPECT_EQ(code, -5);
+  EXPECT_STREQ(name.ToNarrow(), "untouched");
+  EXPECT_EQ(silent.GetDataMembersCount(), 0);
 }
 
 }  // namespace

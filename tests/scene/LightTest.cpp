@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,17 +171,57 @@ TEST(LightStreamTest, RecordsRoundTripAndReportEveryFailure) {
   test::ExpectEveryStreamFailureReported(source, freshSource);
 }
 
+// The record `light` writes, with its extra values (written as their defaults, three doubles in
+// a row) replaced.
+CMemoryStream RecordWithExtras(CVelmarLight* light, const std::array<double, 3>& extras) {
+  CMemoryStream original;
+  EXPECT_TRUE(light->Write(original));
+  const auto& values = original.GetWrittenValues();
+  const std::array<CMemoryStream::Value, 3> defaults = {0.0, 0.0, 39.47841760435743};
+  const auto found = std::search(values.begin(), values.end(), defaults.begin(), defaults.end());
+  EXPECT_NE(found, values.end()) << "the record has no default extra values";
+  const auto first = static_cast<std::size_t>(found - values.begin());
+  CMemoryStream edited;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const CMemoryStream::Value& value = values[i];
+    switch (value.kind) {
+      case CMemoryStream::Value::Kind::kInt:
+        edited.WriteInt(value.number);
+        break;
+      case CMemoryStream::Value::Kind::kBool:
+        edited.WriteBool(value.number != 0);
+        break;
+      case CMemoryStream::Value::Kind::kDouble:
+        edited.WriteDouble(i >= first && i < first + 3 ? extras[i - first] : value.real);
+        break;
+      case CMemoryStream::Value::Kind::kString:
+        edited.WriteString(CVelmarString(value.text));
+        break;
+    }
+  }
+  return edited;
+}
+
 TEST(LightStreamTest, ReadKeepsTheExtraValuesAndFailsOnUnknownKinds) {
   CVelmarLight* light = CreateLight(Document(), "CVelmarBasicSpotLight");
-  CMemoryStream stream;
-  ASSERT_TRUE(light->Write(stream));
+  ASSERT_EQ(light->GetData()->GetExtra(), (std::array<double, 3>{0.0, 0.0, 39.47841760435743}));
+  const std::array<double, 3> extras = {1.5, -2.25, 1e300};
   {
+    CMemoryStream stream = RecordWithExtras(light, extras);
     const ReadVersionScope version(CVelmarContext::kCurrentVersion);
     CVelmarLight* copy = CreateLight(Document(), "");
     ASSERT_TRUE(copy->Read(stream));
+    EXPECT_EQ(stream.GetUnreadSize(), 0U);
     ASSERT_NE(copy->GetData(), nullptr);
-    EXPECT_EQ(copy->GetData()->GetExtra()[2], 39.47841760435743);
+    EXPECT_EQ(copy->GetData()->GetExtra(), extras);
     EXPECT_EQ(copy->GetDataClassName(), CVelmarString("CVelmarBasicSpotLight"));
+    // and writes them back as they were read.
+    CMemoryStream again;
+    ASSERT_TRUE(copy->Write(again));
+    const auto& values = again.GetWrittenValues();
+    const std::array<CMemoryStream::Value, 3> written = {extras[0], extras[1], extras[2]};
+    EXPECT_NE(std::search(values.begin(), values.end(), written.begin(), written.end()),
+              values.end());
   }
   // The same record with a class name nobody knows.
   CMemoryStream unknown;

@@ -257,6 +257,10 @@ TEST(MatrixTest, NormalizeRescalesTinyVectorsAtMostTenTimes) {
       {"too small after ten", {0, 0, 1e-100}, {0, 0.85, 0}},
       {"zero", {0, 0, 0}, {0, 0.85, 0}},
       {"NaN", {kNaN, 1, 1}, {0, 0.85, 0}},
+      {"NaN second", {1, kNaN, 1}, {0, 0.85, 0}},
+      {"infinite", {kInf, 0, 0}, {0, 0.85, 0}},
+      {"infinite with finite others", {1, -kInf, 2}, {0, 0.85, 0}},
+      {"two infinities", {kInf, kInf, 0}, {0, 0.85, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

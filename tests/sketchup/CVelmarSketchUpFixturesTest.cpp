@@ -96,6 +96,7 @@ TEST_F(SampleImportTest, ReadsEveryModelIntoASoundDocument) {
       {"classic-20-components.skp", true},
       {"classic-21header-live-component.skp", true},
       {"synthetic-17-face-with-hole.skp", true},
+      {"synthetic-17-hidden-layer.skp", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
@@ -105,6 +106,18 @@ TEST_F(SampleImportTest, ReadsEveryModelIntoASoundDocument) {
     EXPECT_EQ(Objects(document).empty(), !row.hasFaces);
     ExpectSound(document);
   }
+}
+
+// Two faces, one of them on a hidden layer: only the shown face's two
+// triangles arrive.
+TEST_F(SampleImportTest, FacesOnAHiddenLayerAreLeftOut) {
+  Velmar::CVelmarDocument* document = ReadSample(kSamples / "synthetic-17-hidden-layer.skp");
+  ASSERT_NE(document, nullptr) << Log();
+  std::size_t polygons = 0;
+  for (Velmar::CVelmar3DObject* object : Objects(document)) {
+    polygons += Polygons(object).size();
+  }
+  EXPECT_EQ(polygons, 2u);
 }
 
 TEST_F(SampleImportTest, RefusedModelsGiveAMessageNamingTheFile) {

@@ -120,6 +120,9 @@ TEST_F(ImportTest, LibraryFailureStopsTheReadAndNamesTheStep) {
       {"texture file name",
        {"GetFileName", 1, Status::kOutOfRange, u"index"},
        "TextureWriter::GetFileName"},
+      {"warning text",
+       {"GetWarningText", 1, Status::kCorrupt, u"warning"},
+       "ModelWarnings::GetWarningText"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -129,6 +132,7 @@ TEST_F(ImportTest, LibraryFailureStopsTheReadAndNamesTheStep) {
     model.root.instances.push_back(fake::Instance{});
     model.root.instances.back().visible = false;
     model.failures = {row.failure};
+    model.warnings = {{u"a warning"}};
     EXPECT_EQ(Read(model), nullptr);
     const std::string expectedStart =
         "Could not read \"" + m_modelPath.string() + "\": " + row.operation + " failed: ";
@@ -139,6 +143,36 @@ TEST_F(ImportTest, LibraryFailureStopsTheReadAndNamesTheStep) {
         << log;
     EXPECT_EQ(Leaked(), 0);
   }
+}
+
+TEST_F(ImportTest, WarningsOfTheModelReachTheCaller) {
+  fake::Model warned = SmallModel();
+  warned.warnings = {{u"CDimensionLinear (version 8, at byte offset 4711) was left out",
+                      u"material \u00e9 has no texture image"}};
+  fake::Model older = SmallModel();
+  older.warnings.reset();
+
+  fake::SetModel(warned);
+  CVelmarSketchUpReader reader;
+  ASSERT_NE(reader.Read(CVelmarString(m_modelPath.string())), nullptr) << Log();
+  EXPECT_EQ(reader.GetWarnings(),
+            (std::vector<CVelmarString>{
+                CVelmarString(u"CDimensionLinear (version 8, at byte offset 4711) was left out"),
+                CVelmarString(u"material \u00e9 has no texture image")}));
+  // A model that was read leaves no error log, warnings or not.
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "error_log.txt"));
+
+  // A library without the warnings view has nothing to say; the next read
+  // forgets the warnings of the one before.
+  fake::SetModel(older);
+  ASSERT_NE(reader.Read(CVelmarString(m_modelPath.string())), nullptr) << Log();
+  EXPECT_TRUE(reader.GetWarnings().empty());
+
+  fake::SetModel(warned);
+  ASSERT_NE(reader.Read(CVelmarString(m_modelPath.string())), nullptr) << Log();
+  ASSERT_EQ(reader.GetWarnings().size(), 2u);
+  EXPECT_EQ(reader.Read(CVelmarString((m_folder / "absent.skp").string())), nullptr);
+  EXPECT_TRUE(reader.GetWarnings().empty());
 }
 
 TEST_F(ImportTest, ReleasesEveryLibraryObjectAfterASuccessfulRead) {

@@ -33,26 +33,73 @@ std::vector<std::string> CallsMentioning(const std::string& word) {
   return result;
 }
 
-TEST_F(ImportTest, HiddenGroupIsSkippedInBothWalks) {
-  fake::Model model = WithMaterials();
-  fake::Group hidden;
-  hidden.name = "hidden";
-  hidden.visible = false;
-  hidden.material = kWood;
-  hidden.texture = 5;
-  fake::Face face = Triangle("hiddenface");
-  face.frontMaterial = kWood;
-  face.frontTexture = 3;
-  hidden.content.faces = {face};
-  model.root.groups = {hidden};
+// A hidden face, group or instance (named "hidden", textured) before a shown
+// one of its kind: only the shown ones arrive, and nothing of the hidden
+// element is asked for beyond its visibility, in either walk.
+TEST_F(ImportTest, HiddenElementsAreSkippedInBothWalks) {
+  struct Row {
+    const char* name;
+    void (*hide)(fake::Model& model, const fake::Face& inside);
+    std::size_t nodes;  // of the shown group or instance
+  };
+  const Row rows[] = {
+      {"face",
+       [](fake::Model& model, const fake::Face& inside) {
+         fake::Face hidden = inside;
+         hidden.name = "hidden";
+         hidden.visible = false;
+         model.root.faces.insert(model.root.faces.begin(), hidden);
+       },
+       0},
+      {"group",
+       [](fake::Model& model, const fake::Face& inside) {
+         fake::Group hidden;
+         hidden.name = "hidden";
+         hidden.visible = false;
+         hidden.material = kWood;
+         hidden.texture = 5;
+         hidden.content.faces = {inside};
+         model.root.groups = {hidden, fake::Group{}};
+       },
+       1},
+      {"instance",
+       [](fake::Model& model, const fake::Face& inside) {
+         model.definitions = {fake::Container{{inside}, {}, {}}};
+         fake::Instance hidden;
+         hidden.name = "hidden";
+         hidden.visible = false;
+         hidden.material = kWood;
+         hidden.texture = 5;
+         fake::Instance shown;
+         shown.name = "shown instance";
+         shown.definition = 1;
+         model.definitions.push_back(fake::Container{});
+         model.root.instances = {hidden, shown};
+       },
+       1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::Model model = WithMaterials();
+    fake::Face shown = Triangle("shown", 2.0);
+    shown.frontMaterial = kRed;
+    model.root.faces = {shown};
+    fake::Face inside = Triangle("inside");
+    inside.frontMaterial = kWood;
+    inside.frontTexture = 3;
+    row.hide(model, inside);
 
-  Velmar::CVelmarDocument* document = Read(model);
-  ASSERT_NE(document, nullptr) << Log();
-  EXPECT_THAT(Nodes(document), IsEmpty());
-  EXPECT_THAT(Objects(document), IsEmpty());
-  EXPECT_THAT(Materials(document), IsEmpty());
-  EXPECT_THAT(CallsMentioning("hidden"), ElementsAre("IsVisible hidden", "IsVisible hidden"));
-  EXPECT_THAT(CallsStartingWith("Load"), IsEmpty());
+    Velmar::CVelmarDocument* document = Read(model);
+    ASSERT_NE(document, nullptr) << Log();
+    const auto objects = Objects(document);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(Nodes(document).size(), row.nodes);
+    EXPECT_EQ(NameOf(objects[0]->GetMaterial()), "Red");
+    EXPECT_THAT(Positions(objects[0]), ElementsAre(Vec3{0, 0, 2}, Vec3{1, 0, 2}, Vec3{0, 1, 2}));
+    EXPECT_THAT(CallsMentioning("hidden"), ElementsAre("IsVisible hidden", "IsVisible hidden"));
+    EXPECT_THAT(CallsMentioning("inside"), IsEmpty());
+    EXPECT_THAT(CallsStartingWith("Load"), IsEmpty());
+  }
 }
 
 TEST_F(ImportTest, FacesInheritMaterialAndTextureIndexThroughNestedGroups) {

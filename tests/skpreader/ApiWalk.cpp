@@ -79,6 +79,27 @@ std::string MaterialName(Material* material) {
   return narrow;
 }
 
+std::vector<std::string> Warnings(Model* model) {
+  std::vector<std::string> warnings;
+  auto view = Query<ModelWarnings>(model, kModelWarningsId);
+  std::int32_t count = 0;
+  if (!view || view->GetWarningCount(&count) != Status::kOk) {
+    return {"(no warnings view)"};
+  }
+  for (std::int32_t index = 0; index < count; ++index) {
+    std::int32_t length = 0;
+    view->GetWarningText(index, nullptr, 0, &length);
+    std::u16string text(static_cast<std::size_t>(length), u'\0');
+    view->GetWarningText(index, text.data(), length, &length);
+    std::string narrow;
+    for (char16_t c : text) {
+      narrow.push_back(c < 128 ? static_cast<char>(c) : '?');
+    }
+    warnings.push_back(std::move(narrow));
+  }
+  return warnings;
+}
+
 namespace {
 
 void Fail(WalkFigures& figures, const std::string& what) {
@@ -226,6 +247,7 @@ WalkFigures Walk(Model* model, TextureWriter* writer) {
     return figures;
   }
   WalkContainer(root.Get(), writer, nullptr, -1, figures, 0);
+  figures.warnings = Warnings(model);
   return figures;
 }
 

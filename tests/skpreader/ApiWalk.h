@@ -53,6 +53,7 @@ struct WalkFigures {
   int hiddenElements = 0;
   int texturedFaces = 0;
   std::vector<std::string> materialNames;  // of visible faces, first use order
+  std::vector<std::string> warnings;       // the model's, in its order
   bool hasFailed = false;
   std::string failure;
 };
@@ -65,6 +66,8 @@ skp::api::Model* OpenModelFromMemory(const std::vector<std::byte>& bytes, std::s
                                      skp::api::Status* status = nullptr);
 std::string LastError();
 std::string MaterialName(skp::api::Material* material);
+// The model's warnings through its warnings view (non-ASCII as "?").
+std::vector<std::string> Warnings(skp::api::Model* model);
 
 // The import's two-level walk over a model: visible faces are meshed (with
 // the UV mapper when a texture index is inherited), textures loaded into

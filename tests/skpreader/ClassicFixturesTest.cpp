@@ -1,4 +1,4 @@
-// The classic-container samples (SketchUp 6 to 2020, and the 2021 build that
+// The classic-container samples (SketchUp 5 to 2020, and the 2021 build that
 // still wrote that container): what the parser finds in each, how the
 // import's walk sees them, and how damaged copies are refused.
 
@@ -79,7 +79,15 @@ TEST(ClassicFixtures, ModelsHoldWhatTheSamplesContain) {
   // the 2020 tag-folder record (9 bytes, 10 in the 2021 build) before the
   // definition and entity counts, the thumbnail camera right after its tag.
   const std::vector<Row> rows = {
+      // SketchUp 5: a presence byte before each inline texture image, and
+      // definition thumbnails with an image after an 8-byte camera tail.
+      {"classic-5-gate-railing.skp", {636, 8, 28, 18, 7, 0, 332}},
       {"classic-6-face.skp", {1, 0, 0, 0, 0, 0, 0}},
+      // SketchUp 8: definition tails 4 bytes longer from CComponentBehavior
+      // schema 5 (the thumbnail behind them escaped to 32 bits in the big
+      // file), and images without a GUID before 2014.
+      {"classic-8-cnc-base-4mb.skp", {12033, 18, 17, 8, 3, 0, 5380}},
+      {"classic-8-house-image.skp", {182, 2, 2, 9, 1, 0, 0}},
       {"classic-6-group-cube.skp", {6, 1, 1, 0, 0, 0, 0}},
       {"classic-13-extruded-circle.skp", {26, 0, 0, 0, 0, 0, 0}},
       {"classic-14-cube.skp", {6, 0, 0, 0, 0, 0, 0}},
@@ -187,10 +195,10 @@ TEST(ClassicFixtures, SamplesWalkLikeTheImport) {
       {"classic-14-cube.skp", 6, 12, 0, 0},
       {"classic-15-group-cube.skp", 6, 12, 0, 0},
       {"classic-15-materials.skp", 4, 8, 3, 3},
-      {"classic-15-test-model.skp", 62, 264, 0, 0},
+      {"classic-15-test-model.skp", 62, 263, 0, 0},
       {"classic-16-textured-components.skp", 5, 10, 5, 1},
-      {"classic-17-chapel-textured.skp", 192, 638, 62, 3},
-      {"classic-20-components.skp", 63, 1515, 0, 0},
+      {"classic-17-chapel-textured.skp", 192, 596, 62, 3},
+      {"classic-20-components.skp", 63, 1511, 0, 0},
       {"synthetic-17-face-with-hole.skp", 1, 8, 0, 0},
       {"classic-6-group-cube.skp", 6, 12, 0, 0},
       {"classic-13-extruded-circle.skp", 26, 98, 0, 0},
@@ -237,7 +245,7 @@ TEST(ClassicFixtures, SamplesWalkLikeTheImport) {
   Ref<skp::api::TextureWriter> writer;
   ASSERT_EQ(skptest::GetApplication()->CreateTextureWriter(writer.Out()), skp::api::Status::kOk);
   const skptest::WalkFigures figures = skptest::Walk(model.Get(), writer.Get());
-  EXPECT_EQ(figures.triangles, 264);
+  EXPECT_EQ(figures.triangles, 263);
 }
 
 // Copies of a real sample with one change each must be refused with a

@@ -10,14 +10,18 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace skptest {
 
 class ClassicStreamBuilder {
  public:
-  // Writes everything up to and including the model camera.
-  explicit ClassicStreamBuilder(std::u16string_view version = u"{15.0.0}") {
+  // Writes everything up to and including the model camera; moreClasses
+  // join the version map.
+  explicit ClassicStreamBuilder(
+      std::u16string_view version = u"{15.0.0}",
+      const std::vector<std::pair<std::u16string, std::uint32_t>>& moreClasses = {}) {
     Text(u"SketchUp Model");
     Text(version);
     for (int i = 0; i < 16; ++i) {
@@ -28,6 +32,10 @@ class ClassicStreamBuilder {
     NewObject("CVersionMap");
     for (const auto& [name, schema] : std::vector<std::pair<std::u16string, std::uint32_t>>{
              {u"CEntity", 3}, {u"CLayer", 2}, {u"CMaterial", 12}, {u"CFace", 3}}) {
+      Text(name);
+      U32(schema);
+    }
+    for (const auto& [name, schema] : moreClasses) {
       Text(name);
       U32(schema);
     }

@@ -1,6 +1,7 @@
 // Classic streams written in the test: store-map numbering (including the
 // 32-bit escapes of big files), inline definitions, placements, visibility
-// and the refusals that keep a damaged stream from becoming a model.
+// (tag folders included) and the refusals that keep a damaged stream from
+// becoming a model.
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,78 @@ TEST(ClassicStream, DamagedNumberingAndLoopsAreRefused) {
     EXPECT_NE(model.GetStatus().GetMessage().find(row.messagePart), std::string::npos)
         << model.GetStatus().GetMessage();
   }
+}
+
+// Files whose version map lists CLayerGroup hold a tag-folder tree before
+// the definition count: an untagged root record with the top-level folders
+// (CLayerGroup objects, nested the same way) and tags, then a hidden flag.
+// The stream around it is the builder's 2015 layout: the reader goes by the
+// version map, not by the version.
+TEST(ClassicStream, TagFoldersHideTheTagsInside) {
+  const auto write = [](std::uint8_t outerFlag) {
+    ClassicStreamBuilder b(u"{15.0.0}", {{u"CLayerGroup", 2}});
+    b.U32(0);  // no materials
+    b.Null();  // active paint material
+    b.Null();  // layer manager attributes
+    b.U32(2);
+    const std::uint32_t layer0 = b.NewObject("CLayer");
+    b.LayerBody(u"Layer0", false);
+    const std::uint32_t doors = b.NewObject("CLayer");
+    b.LayerBody(u"Doors", false);
+    b.Reference(layer0);  // active layer
+    b.Null();             // the root record: attributes, no name
+    b.Text(u"");
+    b.U32(1);
+    b.NewObject("CLayerGroup");
+    b.Null();
+    b.Text(u"Outer");
+    b.U32(1);
+    b.NewObject("CLayerGroup");
+    b.Null();
+    b.Text(u"Inner");
+    b.U32(0);
+    b.U32(1);
+    b.Reference(doors);
+    b.U8(0);
+    b.U32(0);
+    b.U8(outerFlag);
+    b.U32(0);  // the root's own tags: the top-level ones are not listed
+    b.U8(0);
+    b.U32(0);  // definitions
+    b.U32(2);
+    b.Face(kSquare, 0, false, doors);
+    b.Face(kSquare, 0, false, layer0);
+    WriteTail(b);
+    return b;
+  };
+
+  auto model = skp::ReadModel(write(1).Bytes());
+  ASSERT_TRUE(model.IsOk()) << model.GetStatus().GetMessage();
+  ASSERT_EQ(model->layerFolders.size(), 2u);
+  EXPECT_EQ(model->layerFolders[0].name, "Outer");
+  EXPECT_FALSE(model->layerFolders[0].isVisible);
+  EXPECT_EQ(model->layerFolders[0].parent, skp::kNone);
+  EXPECT_EQ(model->layerFolders[1].name, "Inner");
+  EXPECT_TRUE(model->layerFolders[1].isVisible);
+  EXPECT_EQ(model->layerFolders[1].parent, 0);
+  ASSERT_EQ(model->root.faces.size(), 2u);
+  const auto layerOf = [&](std::size_t face) {
+    return model->layers[static_cast<std::size_t>(model->root.faces[face].layer)];
+  };
+  EXPECT_EQ(layerOf(0).folder, 1);
+  EXPECT_FALSE(layerOf(0).isVisible);
+  EXPECT_EQ(layerOf(1).folder, skp::kNone);
+  EXPECT_TRUE(layerOf(1).isVisible);
+
+  model = skp::ReadModel(write(0).Bytes());
+  ASSERT_TRUE(model.IsOk()) << model.GetStatus().GetMessage();
+  EXPECT_TRUE(model->layers[static_cast<std::size_t>(model->root.faces[0].layer)].isVisible);
+
+  // A flag that is neither 0 nor 1 means the record is not what it seems.
+  model = skp::ReadModel(write(7).Bytes());
+  ASSERT_FALSE(model.IsOk());
+  EXPECT_NE(model.GetStatus().GetMessage().find("tag folder hidden flag 7"), std::string::npos)
+      << model.GetStatus().GetMessage();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "ApiWalk.h"
 #include "TestFiles.h"
+#include "skpreader/ModelReader.h"
 
 namespace {
 
@@ -29,12 +30,12 @@ struct FixtureRow {
 TEST(FixtureModels, ModernSamplesWalkLikeTheImport) {
   const std::vector<FixtureRow> rows = {
       {"modern-25-su-file.skp", 32, 104, 0, 0, 0, 0, 0, {-487.411, -296.065, 137.177}},
-      {"modern-21-components.skp", 2453, 3905, 2, 10, 0, 12, 0, {240.719, -236.069, 102.276}},
+      {"modern-21-components.skp", 2453, 3901, 2, 10, 0, 12, 0, {240.719, -236.069, 102.276}},
       {"modern-21-uv-tile-png.skp", 1, 2, 0, 0, 1, 1, 1, {50.1121, -62.0947, 113.374}},
       {"modern-21-jpeg-texture.skp", 1, 2, 0, 0, 1, 1, 1, {-1605.84, 59.3522, 701.513}},
       {"modern-21-missing-texture.skp", 1, 2, 1, 0, 0, 1, 0, {91.2307, -103.019, 66.609}},
       {"modern-21-edges-only.skp", 0, 0, 0, 0, 0, 0, 0, {58.4693, -82.5312, 89.9134}},
-      {"modern-22-figure.skp", 69, 1527, 1, 0, 0, 8, 0, {240.719, -236.069, 102.276}},
+      {"modern-22-figure.skp", 69, 1523, 1, 0, 0, 8, 0, {240.719, -236.069, 102.276}},
   };
   if (!std::filesystem::exists(skptest::FixturePath(rows[0].file))) {
     GTEST_SKIP() << "no shared fixtures at " << VELMAR_FIXTURES_DIR;
@@ -80,6 +81,26 @@ TEST(FixtureModels, ModernSamplesWalkLikeTheImport) {
     EXPECT_EQ(written, row.texturesWritten);
   }
   std::filesystem::remove_all(folder);
+}
+
+TEST(FixtureModels, TagFoldersHoldTheirTags) {
+  const auto path = skptest::FixturePath("modern-22-nature-kit-ground.skp");
+  if (!std::filesystem::exists(path)) {
+    GTEST_SKIP() << "no shared fixtures";
+  }
+  // One visible folder "Assets" holding the tag "Tiles"; Layer0 stays at the
+  // top level.
+  auto model = skp::ReadModel(skptest::ReadBytes(path));
+  ASSERT_TRUE(model.IsOk()) << model.GetStatus().GetMessage();
+  ASSERT_EQ(model->layerFolders.size(), 1u);
+  EXPECT_EQ(model->layerFolders[0].name, "Assets");
+  EXPECT_TRUE(model->layerFolders[0].isVisible);
+  EXPECT_EQ(model->layerFolders[0].parent, skp::kNone);
+  ASSERT_EQ(model->layers.size(), 2u);
+  EXPECT_EQ(model->layers[0].folder, skp::kNone);
+  EXPECT_EQ(model->layers[1].name, "Tiles");
+  EXPECT_EQ(model->layers[1].folder, 0);
+  EXPECT_TRUE(model->layers[1].isVisible);
 }
 
 TEST(FixtureModels, TexturesKeepTheirNamesAndPlacement) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,7 @@ TEST(SampleModels, WalkFiguresOfExactCases) {
     int visibleFaces;
     int triangles;
     int hiddenElements;
+    std::vector<std::string> warnings;  // what the model's warnings view answers
   };
   auto hiddenGroup = [] {
     skp::Model model = skpsample::MakeSampleModel();
@@ -124,6 +126,16 @@ TEST(SampleModels, WalkFiguresOfExactCases) {
   auto hiddenTag = [] {
     skp::Model model = skpsample::MakeSampleModel();
     model.layers.push_back({"Hidden", false});
+    model.root.instances[1].layer = 1;
+    model.root.faces[0].layer = 1;
+    return model;
+  };
+  // A tag visible itself, in a visible folder inside another folder.
+  auto tagInFolders = [](bool isOuterVisible) {
+    skp::Model model = skpsample::MakeSampleModel();
+    model.layerFolders.push_back({"Outer", isOuterVisible, skp::kNone});
+    model.layerFolders.push_back({"Inner", true, 0});
+    model.layers.push_back({"In folder", true, 1});
     model.root.instances[1].layer = 1;
     model.root.faces[0].layer = 1;
     return model;
@@ -148,12 +160,36 @@ TEST(SampleModels, WalkFiguresOfExactCases) {
     model.definitions[0].instances.push_back(self);
     return model;
   };
+  auto missingImage = [] {
+    skp::Model model = skpsample::MakeSampleModel();
+    model.materials[0].texture->imageBytes.clear();
+    return model;
+  };
   std::vector<Row> rows;
-  rows.push_back({"sample", skpsample::MakeSampleModel(), 8, 12 + 2 * 8, 0});
-  rows.push_back({"hidden group", hiddenGroup(), 8, 28, 1});
-  rows.push_back({"hidden tag hides a face and an instance", hiddenTag(), 6, 10 + 8, 1});
-  rows.push_back({"nested and mirrored", nested(), 6 + 4, 12 + 4 * 8, 0});
-  rows.push_back({"a definition placing itself loses that placement", cycle(), 8, 28, 0});
+  rows.push_back({"sample", skpsample::MakeSampleModel(), 8, 12 + 2 * 8, 0, {}});
+  rows.push_back({"hidden group", hiddenGroup(), 8, 28, 1, {}});
+  rows.push_back({"hidden tag hides a face and an instance", hiddenTag(), 6, 10 + 8, 1, {}});
+  rows.push_back({"a hidden tag folder hides the tags of the folders inside it",
+                  tagInFolders(false),
+                  6,
+                  10 + 8,
+                  1,
+                  {}});
+  rows.push_back({"tags in visible folders show", tagInFolders(true), 8, 28, 0, {}});
+  rows.push_back({"nested and mirrored", nested(), 6 + 4, 12 + 4 * 8, 0, {}});
+  rows.push_back({"a definition placing itself loses that placement",
+                  cycle(),
+                  8,
+                  28,
+                  0,
+                  {"definition \"Plate\" contains itself; the placement that closes the cycle "
+                   "is skipped"}});
+  rows.push_back({"a texture without image",
+                  missingImage(),
+                  8,
+                  28,
+                  0,
+                  {"material \"Checker\": the texture image is missing"}});
   for (Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string error;
@@ -167,6 +203,7 @@ TEST(SampleModels, WalkFiguresOfExactCases) {
     EXPECT_EQ(figures.visibleFaces, row.visibleFaces);
     EXPECT_EQ(figures.triangles, row.triangles);
     EXPECT_EQ(figures.hiddenElements, row.hiddenElements);
+    EXPECT_EQ(figures.warnings, row.warnings);
   }
 }
 
@@ -238,6 +275,12 @@ TEST(SampleModels, MeshesOfAwkwardFaces) {
       {{0, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10, 10, 0}, {10, 20, 0}, {0, 20, 0}}, {0, 0, 1});
   auto collinear = skpsample::MakeFace(
       {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, 10, 0}, {0, 10, 0}}, {0, 0, 1});
+  // The tessellator fans these runs of collinear corners into triangles of
+  // no area.
+  auto collinearRight = skpsample::MakeFace(
+      {{0, 0, 0}, {10, 0, 0}, {10, 3, 0}, {10, 7, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1});
+  auto cornerOnLongSide =
+      skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {5, 5, 0}, {0, 10, 0}}, {0, 0, 1});
   auto flat = skpsample::MakeFace({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, {0, 0, 1});
   auto repeated = skpsample::MakeFace({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 1});
   auto tilted = skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {10, 10, 10}, {0, 10, 10}},
@@ -247,8 +290,10 @@ TEST(SampleModels, MeshesOfAwkwardFaces) {
       {"hole wound like the outer ring", holeSameWinding, 8, 300.0, 8},
       {"overlapping holes are united", overlappingHoles, 12, 400.0 - 151.0, -1},
       {"outer ring clockwise", clockwise, 2, 100.0, 4},
-      {"concave L", concave, 4, 300.0, 6},
+      {"concave L", concave, 3, 300.0, 6},
       {"collinear points", collinear, 4, 100.0, 6},
+      {"collinear points on the side the sweep ends at", collinearRight, 2, 100.0, -1},
+      {"a corner on the long side of a triangle", cornerOnLongSide, 1, 50.0, -1},
       {"no area", flat, 0, 0.0, 0},
       {"one repeated point", repeated, 0, 0.0, 0},
       {"tilted quad", tilted, 2, 10.0 * std::sqrt(200.0), 4},
@@ -270,6 +315,10 @@ TEST(SampleModels, MeshesOfAwkwardFaces) {
       const double twice = (u.y * v.z - u.z * v.y) * n.x + (u.z * v.x - u.x * v.z) * n.y +
                            (u.x * v.y - u.y * v.x) * n.z;
       EXPECT_GE(twice, 0.0) << "a triangle winds clockwise around the normal";
+      const skp::Vec3 w{c.x - b.x, c.y - b.y, c.z - b.z};
+      auto squared = [](const skp::Vec3& e) { return e.x * e.x + e.y * e.y + e.z * e.z; };
+      EXPECT_GT(twice, 1e-9 * std::max({squared(u), squared(v), squared(w)}))
+          << "a triangle has no area";
       area += twice / 2.0;
     }
     if (row.boundaryCorners >= 0) {

@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 
 #include <cmath>
+#include <string>
 
 namespace skpsample {
 namespace {
@@ -113,6 +114,56 @@ skp::Model MakeSampleModel() {
   camera.up = {0, 0, 1};
   camera.fieldOfView = 35.0;
   model.camera = camera;
+  return model;
+}
+
+skp::Model MakeGridModel(int quads) {
+  skp::Model model;
+  model.layers.push_back({"Layer0", true});
+  int side = 1;
+  while (side * side < quads) {
+    ++side;
+  }
+  model.root.faces.reserve(static_cast<std::size_t>(quads));
+  for (int i = 0; i < quads; ++i) {
+    const double x = (i % side) * 1.0;
+    const double y = (i / side) * 1.0;
+    model.root.faces.push_back(
+        MakeFace({{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}}, {0, 0, 1}));
+  }
+  return model;
+}
+
+skp::Model MakeNestedModel(int rows) {
+  constexpr int kQuadsPerCell = 500;
+  constexpr int kCellsPerRow = 10;
+  skp::Model model;
+  model.layers.push_back({"Layer0", true});
+  for (int r = 0; r < rows; ++r) {
+    skp::Definition cell;
+    cell.name = "Cell " + std::to_string(r);
+    for (int i = 0; i < kQuadsPerCell; ++i) {
+      // The small shift per row keeps the rows' cells from being identical.
+      const double x = (i % 25) * 2.0 + 0.001 * r;
+      const double y = (i / 25) * 2.0;
+      cell.faces.push_back(
+          MakeFace({{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}}, {0, 0, 1}));
+    }
+    skp::Definition row;
+    row.name = "Row " + std::to_string(r);
+    for (int i = 0; i < kCellsPerRow; ++i) {
+      skp::Instance placed;
+      placed.definition = static_cast<skp::ModelIndex>(model.definitions.size());
+      placed.transform[12] = 60.0 * i;
+      row.instances.push_back(placed);
+    }
+    model.definitions.push_back(std::move(cell));
+    model.definitions.push_back(std::move(row));
+    skp::Instance placed;
+    placed.definition = static_cast<skp::ModelIndex>(model.definitions.size() - 1);
+    placed.transform[13] = 60.0 * r;
+    model.root.instances.push_back(placed);
+  }
   return model;
 }
 

@@ -22,4 +22,14 @@ std::vector<skp::Face> MakeBox(const skp::Vec3& minimum, const skp::Vec3& maximu
 // at the origin, and a component (a plate with a square hole) placed twice.
 skp::Model MakeSampleModel();
 
+// One container holding `quads` unit squares side by side in a near-square
+// grid, each its own face: 2 x quads triangles. quads >= 0.
+skp::Model MakeGridModel(int quads);
+
+// Placed components: the root places `rows` row definitions, each places its
+// own cell definition 10 times, a cell is a grid of 500 unit squares; every
+// row has its own definitions, so the file grows with the triangle count as
+// real models do: 10 000 triangles per row. rows >= 0.
+skp::Model MakeNestedModel(int rows);
+
 }  // namespace skpsample

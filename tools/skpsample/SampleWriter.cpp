@@ -48,6 +48,19 @@ class RecordWriter {
     }
     Integer(tag, id, width);
   }
+  // Each id after a byte giving its width.
+  void IdList(std::uint16_t tag, const std::vector<std::uint64_t>& ids) {
+    Begin(tag);
+    for (std::uint64_t id : ids) {
+      std::size_t width = 1;
+      while (width < 8 && (id >> (8 * width)) != 0) {
+        ++width;
+      }
+      PutInteger(width, 1);
+      PutInteger(id, width);
+    }
+    End();
+  }
   void Doubles(std::uint16_t tag, std::initializer_list<double> values) {
     Begin(tag);
     for (double value : values) {
@@ -249,7 +262,41 @@ class ModelWriter {
       m_out.End();
     }
     m_out.End();
+    // The folder tree under a root record that is no folder itself.
+    m_out.Begin(0x3A9B);
+    WriteLayerFolder(skp::kNone);
     m_out.End();
+    m_out.End();
+    m_out.End();
+  }
+
+  void WriteLayerFolder(skp::ModelIndex folder) {
+    m_out.Begin(0x3E80);
+    if (folder != skp::kNone) {
+      m_out.Begin(0x05DC);
+      m_out.Id(0x05DE, NextId());
+      m_out.End();
+    }
+    const skp::LayerFolder* current =
+        folder == skp::kNone ? nullptr : &m_model.layerFolders[static_cast<std::size_t>(folder)];
+    m_out.Text(0x3E81, current != nullptr ? current->name : "");
+    m_out.Begin(0x3E83);
+    for (std::size_t i = 0; i < m_model.layerFolders.size(); ++i) {
+      if (m_model.layerFolders[i].parent == folder && static_cast<skp::ModelIndex>(i) != folder) {
+        WriteLayerFolder(static_cast<skp::ModelIndex>(i));
+      }
+    }
+    m_out.End();
+    // Tags at the top level are not listed.
+    std::vector<std::uint64_t> members;
+    for (std::size_t i = 0; folder != skp::kNone && i < m_model.layers.size(); ++i) {
+      if (m_model.layers[i].folder == folder) {
+        members.push_back(m_layerIds[i]);
+      }
+    }
+    m_out.IdList(0x3E84, members);
+    m_out.Integer(0x3E82, current != nullptr && !current->isVisible ? 1 : 0, 1);
+    m_out.Integer(0x3E85, 0, 1);
     m_out.End();
   }
 

@@ -420,9 +420,28 @@ class FakeUVMapper final : public Counted<skp::api::UVMapper> {
 
 class FakeContainer;
 
-class FakeGroup final : public FakeElement<Group, skp::api::Group, skp::api::EntityContainer> {
+// The test names are ASCII.
+std::u16string Widen(const std::string& text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+class FakeGroup final : public FakeElement<Group, skp::api::Group, skp::api::EntityContainer,
+                                           skp::api::ElementNames> {
  public:
   using FakeElement::FakeElement;
+
+  Status GetName(char16_t* buffer, std::int32_t capacity, std::int32_t* length) override {
+    if (Status s = Enter("GetName", m_element->name); s != Status::kOk) {
+      return s;
+    }
+    return CopyText(Widen(m_element->name), buffer, capacity, length);
+  }
+  Status GetDefinitionName(char16_t* buffer, std::int32_t capacity, std::int32_t* length) override {
+    if (Status s = Enter("GetDefinitionName", m_element->name); s != Status::kOk) {
+      return s;
+    }
+    return CopyText(u"Group", buffer, capacity, length);
+  }
 
   Status QueryInterface(skp::api::InterfaceId id, void** out) override;
   Status GetTransform(skp::api::Transform** out) override;
@@ -437,7 +456,8 @@ class FakeGroup final : public FakeElement<Group, skp::api::Group, skp::api::Ent
   int OwnMaterial() const override { return m_element->material; }
 };
 
-class FakeInstance final : public FakeElement<Instance, skp::api::ComponentInstance> {
+class FakeInstance final
+    : public FakeElement<Instance, skp::api::ComponentInstance, skp::api::ElementNames> {
  public:
   using FakeElement::FakeElement;
 
@@ -448,7 +468,23 @@ class FakeInstance final : public FakeElement<Instance, skp::api::ComponentInsta
     if (id == skp::api::kDrawingElementId) {
       return Give(static_cast<skp::api::DrawingElement*>(this), out);
     }
+    if (id == skp::api::kElementNamesId) {
+      return Give(static_cast<skp::api::ElementNames*>(this), out);
+    }
     return Status::kNoInterface;
+  }
+  Status GetName(char16_t* buffer, std::int32_t capacity, std::int32_t* length) override {
+    if (Status s = Enter("GetName", m_element->name); s != Status::kOk) {
+      return s;
+    }
+    return CopyText(Widen(m_element->name), buffer, capacity, length);
+  }
+  Status GetDefinitionName(char16_t* buffer, std::int32_t capacity, std::int32_t* length) override {
+    if (Status s = Enter("GetDefinitionName", m_element->name); s != Status::kOk) {
+      return s;
+    }
+    return CopyText(u"definition " + Widen(std::to_string(m_element->definition)), buffer, capacity,
+                    length);
   }
   Status GetDefinition(skp::api::EntityContainer** out) override;
   Status GetTransform(skp::api::Transform** out) override;
@@ -568,6 +604,9 @@ class FakeContainer final : public Counted<skp::api::EntityContainer> {
 Status FakeGroup::QueryInterface(skp::api::InterfaceId id, void** out) {
   if (id == skp::api::kObjectId || id == skp::api::kGroupId) {
     return Give(static_cast<skp::api::Group*>(this), out);
+  }
+  if (id == skp::api::kElementNamesId) {
+    return Give(static_cast<skp::api::ElementNames*>(this), out);
   }
   if (id == skp::api::kEntityContainerId) {
     return Give(static_cast<skp::api::EntityContainer*>(this), out);
@@ -865,7 +904,8 @@ class FakeCamera final : public Counted<skp::api::Camera> {
   CameraData m_camera;
 };
 
-class FakeModel final : public Counted<skp::api::Model, skp::api::EntityContainer> {
+class FakeModel final
+    : public Counted<skp::api::Model, skp::api::EntityContainer, skp::api::ModelWarnings> {
  public:
   explicit FakeModel(std::shared_ptr<const ModelData> model)
       : m_model(std::move(model)), m_calls{m_model, &m_model->root} {}
@@ -877,7 +917,31 @@ class FakeModel final : public Counted<skp::api::Model, skp::api::EntityContaine
     if (id == skp::api::kEntityContainerId) {
       return Give(static_cast<skp::api::EntityContainer*>(this), out);
     }
+    if (id == skp::api::kModelWarningsId && m_model->warnings) {
+      return Give(static_cast<skp::api::ModelWarnings*>(this), out);
+    }
     return Status::kNoInterface;
+  }
+  Status GetWarningCount(std::int32_t* count) override {
+    if (Status s = Enter("GetWarningCount"); s != Status::kOk) {
+      return s;
+    }
+    if (count == nullptr) {
+      return Fail(Status::kInvalidArgument, u"count is null");
+    }
+    *count = static_cast<std::int32_t>(m_model->warnings->size());
+    return Status::kOk;
+  }
+  Status GetWarningText(std::int32_t index, char16_t* buffer, std::int32_t capacity,
+                        std::int32_t* length) override {
+    if (Status s = Enter("GetWarningText"); s != Status::kOk) {
+      return s;
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= m_model->warnings->size()) {
+      return Fail(Status::kOutOfRange, u"no such warning");
+    }
+    return CopyText((*m_model->warnings)[static_cast<std::size_t>(index)], buffer, capacity,
+                    length);
   }
   Status GetCamera(skp::api::Camera** out) override {
     if (Status s = Enter("GetCamera"); s != Status::kOk) {

@@ -102,6 +102,9 @@ struct Model {
   std::optional<Camera> camera = Camera{};
   std::map<int, std::u16string> textureFiles;  // GetFileName's answer per texture index
   std::vector<Failure> failures;
+  // What the model's warnings view answers; absent: the model has no such
+  // view, as from a library that predates it.
+  std::optional<std::vector<std::u16string>> warnings = std::vector<std::u16string>{};
 };
 
 // Replaces the model that OpenModel answers with and clears the call log and

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Whole-pipeline benchmark: skp2obj on generated models of 10 k, 100 k and
+1 M triangles (one container and placed components) and on the largest real
+sample, each as its own process, so start-up, reading, the scene, the export
+and the release of memory are all counted.
+
+Prints, per model: the wall time (median of --runs), microseconds per
+triangle, the process's peak resident memory and its bytes per triangle, and
+per kind the ratio of the cost per triangle at the largest size to the
+smallest (1.0 = flat). All figures come from this one run.
+
+    python3 bench/pipeline.py --bin build/rel/bin [--runs 3] [--work DIR]
+
+The generated models are written once into the work folder (default: a
+folder in the system temporary folder) and reused by later runs.
+"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SIZES = [("10k", 10_000), ("100k", 100_000), ("1M", 1_000_000)]
+LARGEST_SAMPLE = "modern-24-assembly-manual-template.skp"
+
+
+def run_measured(command):
+    """Runs command; returns (wall seconds, peak resident bytes of the child)."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.monotonic() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    stderr = process.stderr.read().decode(errors="replace")
+    process.stderr.close()
+    if process.returncode != 0:
+        sys.exit(f"failed ({process.returncode}): {' '.join(map(str, command))}\n{stderr}")
+    # ru_maxrss is in kilobytes on Linux.
+    return wall, usage.ru_maxrss * 1024
+
+
+def count_triangles(obj_path):
+    """Triangles of an OBJ file: a face of n corners is n - 2 triangles."""
+    triangles = 0
+    with open(obj_path, "rb") as obj:
+        for line in obj:
+            if line.startswith(b"f "):
+                triangles += len(line.split()) - 3
+    return triangles
+
+
+def make_models(skpsample, work):
+    models = []
+    for kind, option, per_unit in (("grid", "--grid", 2), ("nested", "--nested", 10_000)):
+        for label, triangles in SIZES:
+            path = work / f"{kind}-{label}.skp"
+            if not path.exists():
+                print(f"writing {path.name} ...", file=sys.stderr, flush=True)
+                partial = path.with_suffix(".part")
+                subprocess.run([skpsample, option, str(triangles // per_unit), partial], check=True)
+                partial.rename(path)
+            models.append((kind, f"{kind}-{label}", path))
+    return models
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--bin", required=True, type=pathlib.Path,
+                        help="folder with skp2obj, skpsample and the reader library")
+    parser.add_argument("--runs", type=int, default=3, help="runs per model (median is shown)")
+    parser.add_argument("--work", type=pathlib.Path,
+                        default=pathlib.Path(tempfile.gettempdir()) / "velmar-pipeline-bench")
+    parser.add_argument("--fixtures", type=pathlib.Path,
+                        default=pathlib.Path(__file__).resolve().parents[2] / "shared/fixtures/skp",
+                        help="folder holding " + LARGEST_SAMPLE)
+    parser.add_argument("--only", help="run only models whose name contains this text")
+    args = parser.parse_args()
+
+    skp2obj = args.bin / "skp2obj"
+    skpsample = args.bin / "skpsample"
+    args.work.mkdir(parents=True, exist_ok=True)
+    models = make_models(skpsample, args.work)
+    sample = args.fixtures / LARGEST_SAMPLE
+    if sample.exists():
+        models.append(("sample", sample.stem, sample))
+    else:
+        print(f"note: {sample} not found, the real sample is left out", file=sys.stderr)
+    if args.only:
+        models = [m for m in models if args.only in m[1]]
+
+    out_dir = args.work / "out"
+    print(f"{'model':40} {'triangles':>10} {'wall s':>8} {'us/tri':>8} {'peak MB':>8} {'B/tri':>7}")
+    per_triangle = {}
+    for kind, name, path in models:
+        shutil.rmtree(out_dir, ignore_errors=True)
+        out_dir.mkdir()
+        command = [skp2obj, "--texture-dir", out_dir / "textures", "-o", out_dir, path]
+        samples = [run_measured(command) for _ in range(args.runs)]
+        triangles = count_triangles(out_dir / (path.stem + ".obj"))
+        wall = statistics.median(s[0] for s in samples)
+        peak = statistics.median(s[1] for s in samples)
+        micros = wall * 1e6 / max(triangles, 1)
+        print(f"{name:40} {triangles:>10} {wall:>8.3f} {micros:>8.3f} {peak / 1e6:>8.1f} "
+              f"{peak / max(triangles, 1):>7.0f}", flush=True)
+        per_triangle.setdefault(kind, []).append(micros)
+    shutil.rmtree(out_dir, ignore_errors=True)
+    for kind in ("grid", "nested"):
+        figures = per_triangle.get(kind, [])
+        if len(figures) >= 2:
+            print(f"{kind}: cost per triangle, largest / smallest = {figures[-1] / figures[0]:.2f}")
+
+
+if __name__ == "__main__":
+    main()

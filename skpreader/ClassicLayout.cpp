@@ -1,0 +1,123 @@
+#include "skpreader/ClassicLayout.h"
+
+#include <array>
+#include <string_view>
+
+namespace skp {
+namespace {
+
+enum class Field : std::uint8_t {
+  kPersistentIds,
+  kSmallAttributePointers,
+  kElementMaterial,
+  kElementFlagBytes,
+  kConstructionLineTail,
+  kSectionPlaneNames,
+  kDimensionKnown,
+  kAttributeDictionaryTail,
+  kInstanceGuid,
+  kInstanceName,
+};
+
+constexpr int kAnyMajor = 1000;
+
+// One layout difference. A row with a class applies when the file's version
+// map gives that class at least fromSchema; a map that does not list the
+// class falls back on the majors. A row without a class applies to the
+// majors fromMajor to toMajor. Rows are applied in order over the defaults
+// of ClassicLayout, so a later row overrides an earlier one.
+struct Row {
+  Field field;
+  std::string_view className;
+  std::uint32_t fromSchema;
+  int fromMajor;
+  int toMajor;
+  std::size_t value;
+};
+
+// clang-format off
+constexpr std::array<Row, 12> kRows{{
+    // field                         class                schema  majors        value
+    // The persistent id came with CEntity schema 5 (2017; 2016 wrote 3).
+    {Field::kPersistentIds,          "CEntity",           5,      17, kAnyMajor, 1},
+    // SketchUp 3: no attribute pointer on the small records, no material
+    // and five flag bytes in the drawing element; SketchUp 4: five flags.
+    {Field::kSmallAttributePointers, {},                  0,      3,  3,         0},
+    {Field::kElementMaterial,        {},                  0,      3,  3,         0},
+    {Field::kElementFlagBytes,       {},                  0,      3,  4,         5},
+    // Guide lines of schema 1 (every release from SketchUp 5 on) end with
+    // a u32 after their two parameters, whichever item follows them.
+    {Field::kConstructionLineTail,   "CConstructionLine", 0,      3,  4,         0},
+    {Field::kConstructionLineTail,   "CConstructionLine", 1,      5,  kAnyMajor, 4},
+    // Section planes of schema 3 (2018) added a name and a label.
+    {Field::kSectionPlaneNames,      "CSectionPlane",     3,      18, kAnyMajor, 1},
+    // Linear dimensions before schema 6 (SketchUp 5 wrote 4) have another
+    // layout, which is not decoded.
+    {Field::kDimensionKnown,         "CDimensionLinear",  0,      3,  5,         0},
+    {Field::kDimensionKnown,         "CDimensionLinear",  6,      6,  kAnyMajor, 1},
+    // Attribute dictionaries end with a u32 from SketchUp 7.
+    {Field::kAttributeDictionaryTail, {},                 0,      3,  6,         0},
+    // Instances, groups and images end with a GUID from 2014.
+    {Field::kInstanceGuid,           {},                  0,      14, kAnyMajor, 1},
+    // SketchUp 3 and 4 write an instance's name only when it has one.
+    {Field::kInstanceName,           {},                  0,      3,  4,         0},
+}};
+// clang-format on
+
+void Apply(ClassicLayout& layout, Field field, std::size_t value) {
+  switch (field) {
+    case Field::kPersistentIds:
+      layout.hasPersistentIds = value != 0;
+      break;
+    case Field::kSmallAttributePointers:
+      layout.hasSmallAttributePointers = value != 0;
+      break;
+    case Field::kElementMaterial:
+      layout.hasElementMaterial = value != 0;
+      break;
+    case Field::kElementFlagBytes:
+      layout.elementFlagBytes = value;
+      break;
+    case Field::kConstructionLineTail:
+      layout.constructionLineTail = value;
+      break;
+    case Field::kSectionPlaneNames:
+      layout.hasSectionPlaneNames = value != 0;
+      break;
+    case Field::kDimensionKnown:
+      layout.isDimensionKnown = value != 0;
+      break;
+    case Field::kAttributeDictionaryTail:
+      layout.hasAttributeDictionaryTail = value != 0;
+      break;
+    case Field::kInstanceGuid:
+      layout.hasInstanceGuid = value != 0;
+      break;
+    case Field::kInstanceName:
+      layout.hasInstanceName = value != 0;
+      break;
+  }
+}
+
+bool Applies(const Row& row, int major, const std::map<std::string, std::uint32_t>& schemas) {
+  if (!row.className.empty()) {
+    if (const auto found = schemas.find(std::string(row.className)); found != schemas.end()) {
+      return found->second >= row.fromSchema;
+    }
+  }
+  return major >= row.fromMajor && major <= row.toMajor;
+}
+
+}  // namespace
+
+ClassicLayout DecideClassicLayout(int major, const std::map<std::string, std::uint32_t>& schemas) {
+  ClassicLayout layout;
+  for (const Row& row : kRows) {
+    if (Applies(row, major, schemas)) {
+      Apply(layout, row.field, row.value);
+    }
+  }
+  return layout;
+}
+
+}  // namespace skp

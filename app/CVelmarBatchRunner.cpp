@@ -1,6 +1,7 @@
 #include "app/CVelmarBatchRunner.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -23,9 +24,9 @@ namespace Velmar {
 
 namespace {
 
-void RunInProcess(std::size_t first, std::size_t count, const CVelmarBatchRunner::Task& task,
+void RunInProcess(std::size_t count, const CVelmarBatchRunner::Task& task,
                   const CVelmarBatchRunner::Finished& finished) {
-  for (std::size_t index = first; index < count; ++index) {
+  for (std::size_t index = 0; index < count; ++index) {
     finished(index, task(index));
   }
 }
@@ -33,8 +34,8 @@ void RunInProcess(std::size_t first, std::size_t count, const CVelmarBatchRunner
 #ifdef VELMAR_BATCH_FORKS
 
 // What goes over a worker's socket: the parent sends a task index (8 bytes), the worker answers
-// with index, success, message length and data length (8 bytes each) followed by the message
-// bytes and the data bytes.
+// with index, success, message length and entry length (8 bytes each) followed by the message
+// and entry bytes.
 constexpr std::size_t kHeaderSize = 4 * sizeof(std::uint64_t);
 
 bool SendAll(int fd, const void* data, std::size_t size) {
@@ -76,10 +77,10 @@ bool ReceiveAll(int fd, void* data, std::size_t size) {
   while (ReceiveAll(fd, &index, sizeof index)) {
     const CVelmarBatchRunner::Outcome outcome = task(static_cast<std::size_t>(index));
     const std::uint64_t header[4] = {index, outcome.succeeded ? 1U : 0U, outcome.messages.size(),
-                                     outcome.data.size()};
+                                     outcome.entry.size()};
     if (!SendAll(fd, header, sizeof header) ||
         !SendAll(fd, outcome.messages.data(), outcome.messages.size()) ||
-        !SendAll(fd, outcome.data.data(), outcome.data.size())) {
+        !SendAll(fd, outcome.entry.data(), outcome.entry.size())) {
       break;
     }
   }
@@ -115,8 +116,12 @@ std::string DescribeEnd(pid_t pid) {
 class ForkedRun {
  public:
   ForkedRun(std::size_t count, const CVelmarBatchRunner::Task& task,
-            const CVelmarBatchRunner::Finished& finished)
-      : m_count(count), m_task(task), m_finished(finished), m_outcomes(count) {}
+            const CVelmarBatchRunner::Finished& finished, std::span<const std::size_t> startOrder)
+      : m_count(count),
+        m_task(task),
+        m_finished(finished),
+        m_startOrder(startOrder),
+        m_outcomes(count) {}
 
   ~ForkedRun() {
     for (Worker& worker : m_workers) {
@@ -136,9 +141,10 @@ class ForkedRun {
       if (m_workers.empty()) {
         // No worker could be started (or restarted). Every task handed out has its outcome, as
         // its worker came back or was lost; the rest runs here.
+        for (; m_next < m_count; ++m_next) {
+          m_outcomes[TaskAt(m_next)] = m_task(TaskAt(m_next));
+        }
         Flush();
-        RunInProcess(m_next, m_count, m_task, m_finished);
-        m_flushed = m_count;
         return;
       }
       for (Worker& worker : m_workers) {
@@ -188,9 +194,11 @@ class ForkedRun {
       Retire(worker);
       return;
     }
-    const auto index = static_cast<std::uint64_t>(m_next);
+    const std::size_t task = TaskAt(m_next);
+    const auto index = static_cast<std::uint64_t>(task);
     if (SendAll(worker.fd, &index, sizeof index)) {
-      worker.task = m_next++;
+      worker.task = task;
+      ++m_next;
     }
     // A worker that cannot take the task has died; Wait sees its socket end.
   }
@@ -232,8 +240,8 @@ class ForkedRun {
         m_outcomes[header[0]] =
             CVelmarBatchRunner::Outcome{header[1] != 0,
                                         worker.received.substr(kHeaderSize, header[2]),
-                                        {},
-                                        worker.received.substr(kHeaderSize + header[2], header[3])};
+                                        worker.received.substr(kHeaderSize + header[2], header[3]),
+                                        {}};
         worker.task.reset();
       }
       worker.received.erase(0, kHeaderSize + header[2] + header[3]);
@@ -267,6 +275,10 @@ class ForkedRun {
     }
   }
 
+  std::size_t TaskAt(std::size_t position) const {
+    return m_startOrder.empty() ? position : m_startOrder[position];
+  }
+
   void Flush() {
     while (m_flushed < m_count && m_outcomes[m_flushed]) {
       m_finished(m_flushed, *m_outcomes[m_flushed]);
@@ -278,8 +290,10 @@ class ForkedRun {
   std::size_t m_count;
   const CVelmarBatchRunner::Task& m_task;
   const CVelmarBatchRunner::Finished& m_finished;
+  std::span<const std::size_t> m_startOrder;
   std::vector<std::optional<CVelmarBatchRunner::Outcome>> m_outcomes;
   std::vector<Worker> m_workers;
+  // Position in the start order of the next task to hand out.
   std::size_t m_next = 0;
   std::size_t m_flushed = 0;
   // Workers lost since the last look, to be replaced while tasks remain.
@@ -292,15 +306,17 @@ class ForkedRun {
 
 CVelmarBatchRunner::CVelmarBatchRunner(int workers) : m_workers(workers) {}
 
-void CVelmarBatchRunner::Run(std::size_t count, const Task& task, const Finished& finished) const {
+void CVelmarBatchRunner::Run(std::size_t count, const Task& task, const Finished& finished,
+                             std::span<const std::size_t> startOrder) const {
+  assert(startOrder.empty() || startOrder.size() == count);
 #ifdef VELMAR_BATCH_FORKS
   if (m_workers >= 2 && count >= 2) {
-    ForkedRun run(count, task, finished);
+    ForkedRun run(count, task, finished, startOrder);
     run.Run(m_workers);
     return;
   }
 #endif
-  RunInProcess(0, count, task, finished);
+  RunInProcess(count, task, finished);
 }
 
 int CVelmarBatchRunner::AvailableProcessors() {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 
 namespace Velmar {
@@ -17,10 +18,10 @@ class CVelmarBatchRunner {
     bool succeeded = true;
     // Whole lines for the error output.
     std::string messages;
+    // What else the task has to pass back, as bytes.
+    std::string entry;
     // Set when the worker process ended during the task: how it ended.
     std::string workerEnd;
-    // Whatever else the task hands back to the calling process, as bytes.
-    std::string data;
   };
   // Runs task `index`; it may not write to the standard streams (they are shared).
   using Task = std::function<Outcome(std::size_t index)>;
@@ -31,8 +32,11 @@ class CVelmarBatchRunner {
   explicit CVelmarBatchRunner(int workers);
 
   // Runs tasks 0 .. count-1 and hands each outcome to `finished`. A worker that dies during a
-  // task gives that task a failed outcome saying so; the other tasks go on.
-  void Run(std::size_t count, const Task& task, const Finished& finished) const;
+  // task gives that task a failed outcome saying so; the other tasks go on. `startOrder`, when
+  // not empty, is a permutation of the indices giving the order in which tasks start (the
+  // longest first keeps every worker busy to the end); outcomes still come in index order.
+  void Run(std::size_t count, const Task& task, const Finished& finished,
+           std::span<const std::size_t> startOrder = {}) const;
 
   // The processors this process may run on (at least 1).
   static int AvailableProcessors();

@@ -18,11 +18,15 @@ struct Seen {
   CVelmarBatchRunner::Outcome outcome;
 };
 
-std::vector<Seen> RunBatch(int workers, std::size_t count, const CVelmarBatchRunner::Task& task) {
+std::vector<Seen> RunBatch(int workers, std::size_t count, const CVelmarBatchRunner::Task& task,
+                           const std::vector<std::size_t>& startOrder = {}) {
   std::vector<Seen> seen;
-  CVelmarBatchRunner(workers).Run(count, task, [&](std::size_t index, const auto& outcome) {
-    seen.push_back({index, outcome});
-  });
+  CVelmarBatchRunner(workers).Run(
+      count, task,
+      [&](std::size_t index, const auto& outcome) {
+        seen.push_back({index, outcome});
+      },
+      startOrder);
   return seen;
 }
 
@@ -35,18 +39,21 @@ TEST(BatchRunner, OutcomesComeBackWholeAndInTaskOrderAtAnyWorkerCount) {
       messages += std::string(200000, 'x') + "\n";
     }
     return CVelmarBatchRunner::Outcome{
-        index % 2 == 0, messages, {}, "data " + std::to_string(index)};
+        index % 2 == 0, messages, "entry " + std::to_string(index), {}};
   };
-  for (int workers : {1, 2, 5}) {
+  const std::vector<std::size_t> backwards = {7, 6, 5, 4, 3, 2, 1, 0};
+  for (int workers : {1, 2, 5, -2}) {
     SCOPED_TRACE(workers);
-    const std::vector<Seen> seen = RunBatch(workers, 8, task);
+    // -2: two workers, starting with the last task.
+    const std::vector<Seen> seen =
+        workers < 0 ? RunBatch(-workers, 8, task, backwards) : RunBatch(workers, 8, task);
     ASSERT_EQ(seen.size(), 8U);
     for (std::size_t i = 0; i < seen.size(); ++i) {
       EXPECT_EQ(seen[i].index, i);
       EXPECT_EQ(seen[i].outcome.succeeded, i % 2 == 0);
       EXPECT_EQ(seen[i].outcome.messages, task(i).messages);
+      EXPECT_EQ(seen[i].outcome.entry, task(i).entry);
       EXPECT_EQ(seen[i].outcome.workerEnd, "");
-      EXPECT_EQ(seen[i].outcome.data, "data " + std::to_string(i));
     }
   }
 }

@@ -78,7 +78,7 @@ Status ClassicParser::ReadComponentDefinition(std::uint32_t walkIndex) {
   SKP_RETURN_IF_ERROR(ReadText());  // source path
   SKP_RETURN_IF_ERROR(Skip(4));     // save time
   // Behaviour flags and other fixed fields, then the thumbnail object.
-  SKP_RETURN_IF_ERROR(Skip(m_definitionTailSize));
+  SKP_RETURN_IF_ERROR(Skip(m_layout.definitionTail));
   SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kThumbnail));
   definition.items = std::move(items);
   m_definitions[index] = std::move(definition);
@@ -106,7 +106,7 @@ Status ClassicParser::ReadCamera(std::optional<Camera>* camera) {
   SKP_RETURN_IF_ERROR(height);
   SKP_RETURN_IF_ERROR(Skip(32 + 2));
   SKP_RETURN_IF_ERROR(ReadText());
-  SKP_RETURN_IF_ERROR(Skip(m_cameraTailSize));
+  SKP_RETURN_IF_ERROR(Skip(m_layout.cameraTail));
   value.eye = *eye;
   value.target = *target;
   value.up = *up;

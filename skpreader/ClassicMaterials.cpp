@@ -25,7 +25,7 @@ Status ClassicParser::ReadDib(std::uint32_t walkIndex) {
 
 Status ClassicParser::ReadTextureBlock(PendingMaterial& pending) {
   ByteReader& reader = m_stream.GetReader();
-  if (m_textureLayout == TextureLayout::kImageObject) {
+  if (m_layout.textureLayout == TextureLayout::kImageObject) {
     // The texture's own entity preamble, then its image object, shared
     // between materials by back-references.
     SKP_RETURN_IF_ERROR(ReadPreamble(true));
@@ -35,7 +35,7 @@ Status ClassicParser::ReadTextureBlock(PendingMaterial& pending) {
   } else {
     // The image inline, without a tag or a slot: kind, length, bytes.
     bool hasImage = true;
-    if (m_textureLayout == TextureLayout::kFlaggedImage) {
+    if (m_layout.textureLayout == TextureLayout::kFlaggedImage) {
       auto flag = ReadFlag("texture image");
       SKP_RETURN_IF_ERROR(flag);
       hasImage = *flag;
@@ -156,7 +156,7 @@ Status ClassicParser::ReadLayer(std::uint32_t walkIndex) {
     SKP_RETURN_IF_ERROR(Skip(4));
   }
   m_layers[index] = std::move(layer);
-  if (m_layerHasLineStyle) {
+  if (m_layout.hasLayerLineStyle) {
     // Layers of 2019 and later may point to a line style: a new object, a
     // reference to one read before, or a null pointer. Some writers write
     // nothing at all, so only a pointer that leads to a line style is taken.
@@ -250,7 +250,7 @@ Status ClassicParser::ReadLayerFolderBody(std::optional<std::size_t> folder) {
     m_layerFolders[*folder].name = *name;
     m_layerFolders[*folder].isVisible = !*hidden;
   }
-  return Skip(m_layerGroupSchema.value_or(0) >= 3 ? 1 : 0);
+  return Skip(m_layout.layerFolderTail);
 }
 
 Status ClassicParser::ReadLayerFolder() {
@@ -267,7 +267,7 @@ Status ClassicParser::ReadLayerFolderTree() {
   // Files whose version map lists CLayerGroup (2020) write a folder tree
   // before the definition count and inside each definition: a root record
   // without a tag that holds the top-level folders and is no folder itself.
-  if (!m_layerGroupSchema.has_value()) {
+  if (!m_layout.hasLayerFolders) {
     return Status::Ok();
   }
   return ReadLayerFolderBody(std::nullopt);

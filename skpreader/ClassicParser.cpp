@@ -94,26 +94,8 @@ Result<Model> ClassicParser::Parse() {
                   0);
   }
   SKP_RETURN_IF_ERROR(ReadVersionMap());
-  const auto schemaOf = [this](const std::string& name) -> std::optional<std::uint32_t> {
-    auto found = m_schemas.find(name);
-    return found == m_schemas.end() ? std::nullopt : std::optional(found->second);
-  };
-  // Persistent ids came with CEntity schema 5 (2017).
   m_layout = DecideClassicLayout(m_major, m_schemas);
   m_hasPersistentIds = m_layout.hasPersistentIds;
-  m_layerHasLineStyle = schemaOf("CLayer").value_or(2) >= 3;
-  m_definitionTailSize =
-      (schemaOf("CComponentBehavior").value_or(m_major >= 7 ? 5 : 4) >= 5 ? 42U : 38U) +
-      (m_hasPersistentIds ? 1U : 0U);
-  m_layerGroupSchema = schemaOf("CLayerGroup");
-  m_cameraTailSize = schemaOf("CCamera").value_or(m_major >= 6 ? 5 : 4) >= 5 ? 33 : 8;
-  if (const auto texture = schemaOf("CTexture"); texture.has_value()) {
-    m_textureLayout = *texture >= 6   ? TextureLayout::kImageObject
-                      : *texture >= 4 ? TextureLayout::kFlaggedImage
-                                      : TextureLayout::kBareImage;
-  } else {
-    m_textureLayout = m_major >= 6 ? TextureLayout::kImageObject : TextureLayout::kBareImage;
-  }
   const std::size_t streamStart = m_stream.GetReader().GetPosition();
 
   // The region between the version map and the material manager is not

@@ -120,13 +120,6 @@ struct PendingMaterial {
   std::span<const std::byte> inlineImage;  // written inline (SketchUp 3 to 5)
 };
 
-// How a material's texture holds its image, by the CTexture schema of the
-// version map: SketchUp 3 and 4 write the image bare (kind, length, bytes),
-// SketchUp 5 (schema 4) puts a presence byte in front of it, and from
-// SketchUp 6 (schema 6) the texture is an entity whose image is a CDib
-// object shared between materials.
-enum class TextureLayout : std::uint8_t { kBareImage, kFlaggedImage, kImageObject };
-
 struct FacePlacements {
   TexturePlacement front;
   TexturePlacement back;
@@ -308,16 +301,11 @@ class ClassicParser {
   std::map<std::string, std::uint32_t> m_schemas;
   ClassicLayout m_layout;
   bool m_hasPersistentIds = false;
-  bool m_layerHasLineStyle = false;
-  TextureLayout m_textureLayout = TextureLayout::kImageObject;
-  std::optional<std::uint32_t> m_layerGroupSchema;
   // Bytes after a camera's description: 33 from CCamera schema 5 (two-point
   // perspective and image width), 8 before.
-  std::size_t m_cameraTailSize = 33;
   // Bytes between a definition's save time and its thumbnail: the embedded
   // component behaviour (4 more from CComponentBehavior schema 5, SketchUp
   // 7) and, with persistent ids, one more mask byte.
-  std::size_t m_definitionTailSize = 42;
   bool m_burnsLeaderPoints = false;
 
   int m_depth = 0;

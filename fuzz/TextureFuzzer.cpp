@@ -23,10 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t choice = data[0];
   skp::Material material;
   material.name = "fuzzed";
-  material.kind =
-      (choice & 1) != 0 ? skp::MaterialKind::kColorized : skp::MaterialKind::kTextured;
-  material.colorizeKind =
-      (choice & 2) != 0 ? skp::ColorizeKind::kTint : skp::ColorizeKind::kShift;
+  material.kind = (choice & 1) != 0 ? skp::MaterialKind::kColorized : skp::MaterialKind::kTextured;
+  material.colorizeKind = (choice & 2) != 0 ? skp::ColorizeKind::kTint : skp::ColorizeKind::kShift;
   material.red = data[1];
   material.green = data[2];
   material.blue = data[3];
@@ -43,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What was converted must be a PNG, as the written name says.
     const std::array<std::byte, 4> png = {std::byte{0x89}, std::byte{'P'}, std::byte{'N'},
                                           std::byte{'G'}};
-    if (encoded->size() < png.size() ||
-        !std::equal(png.begin(), png.end(), encoded->begin())) {
+    if (encoded->size() < png.size() || !std::equal(png.begin(), png.end(), encoded->begin())) {
       __builtin_trap();
     }
   }

@@ -81,6 +81,7 @@ inline constexpr InterfaceId kCameraId = 0x534B000F;
 inline constexpr InterfaceId kModelWarningsId = 0x534B0010;
 inline constexpr InterfaceId kElementNamesId = 0x534B0011;
 inline constexpr InterfaceId kModelDetailsId = 0x534B0012;
+inline constexpr InterfaceId kTextureFilesId = 0x534B0013;
 
 // Mesh content flags for Face::GetMesh and Face::GetMeshFromUVMapper; the
 // import asks for all three (7).
@@ -332,10 +333,39 @@ class TextureWriter : public Object {
   // existing folder; an empty text writes nothing and succeeds) under the
   // file part of its GetFileName, sanitised; a "tga" name is written as PNG
   // with the extension "png". flags: 0.
+  // kWriteFailed when a texture could not be written (the others are
+  // written), or when its image cannot be converted (nothing is written for
+  // it).
   virtual Status SKP_API_CALL WriteAllTextures(const char16_t* folder, std::int32_t flags) = 0;
 
  protected:
   ~TextureWriter() = default;
+};
+
+// Views of a texture writer (kTextureFilesId): writing that gets past the
+// textures it cannot write, and what it left out. A library that predates
+// this view answers kNoInterface.
+class TextureFiles : public Object {
+ public:
+  // As TextureWriter::WriteAllTextures, but a texture that cannot be written
+  // is left out with a warning and the others are written: its name is taken
+  // in folder (by a folder, a link or a file that cannot be replaced), its
+  // write fails, or its image cannot be converted to the format its name
+  // says. kOk unless folder itself is missing (kWriteFailed) or an argument
+  // is wrong.
+  virtual Status SKP_API_CALL WriteTextures(const char16_t* folder, std::int32_t flags) = 0;
+  // written: 1 when the last write of this writer wrote the texture's file
+  // under the name GetFileName gives, 0 otherwise. kOutOfRange for an index
+  // the writer did not load.
+  virtual Status SKP_API_CALL IsTextureWritten(std::int32_t index, std::int32_t* written) = 0;
+  // What the last write left out, one line each; same buffer rules as
+  // Material::GetName.
+  virtual Status SKP_API_CALL GetWarningCount(std::int32_t* count) = 0;
+  virtual Status SKP_API_CALL GetWarningText(std::int32_t index, char16_t* buffer,
+                                             std::int32_t capacity, std::int32_t* length) = 0;
+
+ protected:
+  ~TextureFiles() = default;
 };
 
 class Camera : public Object {

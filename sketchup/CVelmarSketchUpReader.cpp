@@ -102,6 +102,9 @@ struct CVelmarSketchUpReader::ReaderState {
   CVelmarSkpRef<skp::api::Model> model;
   CVelmarSkpRef<skp::api::TextureWriter> textureWriter;
   CVelmarSkpRef<skp::api::TextureWriter> textureWriterView;
+  // Null with a library that predates the view: every texture then counts as
+  // written, since its write fails the read otherwise.
+  CVelmarSkpRef<skp::api::TextureFiles> textureFiles;
   CVelmarString textureFolder;
   Options options;
   FileDetails details;
@@ -718,6 +721,51 @@ struct CVelmarSketchUpReader::ReaderState {
     return material;
   }
 
+  // One texture that cannot be written (its name taken in a shared folder,
+  // an image that cannot be converted) costs only its own map: the library
+  // leaves it out with a warning and writes the others.
+  void WriteTextures(const std::u16string& folder) {
+    const Status status = textureWriter->QueryInterface(
+        skp::api::kTextureFilesId, reinterpret_cast<void**>(textureFiles.Put()));
+    if (status == Status::kNoInterface) {
+      Check(textureWriter->WriteAllTextures(folder.c_str(), 0), "TextureWriter::WriteAllTextures");
+      return;
+    }
+    Check(status, "QueryInterface(texture files)");
+    if (!textureFiles) {
+      Fail("QueryInterface(texture files)", Status::kNoInterface);
+    }
+    Check(textureFiles->WriteTextures(folder.c_str(), 0), "TextureFiles::WriteTextures");
+    if (folder.empty()) {
+      // Nothing is written on purpose (no folder could be made): the
+      // materials keep the names, as with a library without the view.
+      textureFiles = {};
+      return;
+    }
+    std::int32_t count = 0;
+    Check(textureFiles->GetWarningCount(&count), "TextureFiles::GetWarningCount");
+    const std::int32_t shown = std::min(count, kMaxWarnings);
+    for (std::int32_t index = 0; index < shown; ++index) {
+      warnings.push_back(CVelmarString(ReadText(
+          [&](char16_t* buffer, std::int32_t capacity, std::int32_t* length) {
+            return textureFiles->GetWarningText(index, buffer, capacity, length);
+          },
+          "TextureFiles::GetWarningText")));
+    }
+    if (count > shown) {
+      warnings.push_back(CVelmarString(std::to_string(count - shown) + " further warnings"));
+    }
+  }
+
+  bool IsTextureWritten(int textureIndex) {
+    if (!textureFiles) {
+      return true;
+    }
+    std::int32_t written = 0;
+    return IsFlagSet(textureFiles->IsTextureWritten(textureIndex, &written), written,
+                     "TextureFiles::IsTextureWritten");
+  }
+
   void PointMaterialsAtTextureFiles() {
     for (const auto& entry : texturedMaterials) {
       CVelmarMaterial* material = entry.first;
@@ -725,7 +773,9 @@ struct CVelmarSketchUpReader::ReaderState {
       auto* data = material->GetGeneralData();
       // Index 0 is the library's "no texture" (e.g. an image it could not
       // load): there is no file to point at, and asking for one would fail.
-      if (data == nullptr || textureIndex < 1) {
+      // A texture left unwritten keeps its material's colour only, so the
+      // MTL never names a file that is not the texture.
+      if (data == nullptr || textureIndex < 1 || !IsTextureWritten(textureIndex)) {
         continue;
       }
       std::u16string recorded = ReadText(
@@ -804,8 +854,7 @@ struct CVelmarSketchUpReader::ReaderState {
     Walk(root.Get(), nullptr, nullptr, -1, 0);
 
     if (options.textures == Options::Textures::kWritten) {
-      const std::u16string folder = ToSystemSeparators(textureFolder.GetText());
-      Check(textureWriter->WriteAllTextures(folder.c_str(), 0), "TextureWriter::WriteAllTextures");
+      WriteTextures(ToSystemSeparators(textureFolder.GetText()));
       PointMaterialsAtTextureFiles();
     }
     texturedMaterials.clear();
@@ -861,6 +910,7 @@ struct CVelmarSketchUpReader::ReaderState {
   }
 
   void ReleaseLibraryObjects() {
+    textureFiles = {};
     textureWriterView = {};
     textureWriter = {};
     model = {};

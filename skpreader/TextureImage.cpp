@@ -143,6 +143,52 @@ void AppendBytes(void* context, void* data, int size) {
   out->insert(out->end(), begin, begin + size);
 }
 
+// The JPEG decoder of the stb version we build with writes past its table
+// when a Huffman table (DHT) promises more than the 256 codes the format
+// allows, so such files are refused before it sees them. Tables may stand
+// before any scan, so every marker segment of the file is checked, skipping
+// entropy-coded data (where 0xFF is followed by 0x00 or a restart marker).
+bool HasValidHuffmanTables(std::span<const std::byte> bytes) {
+  auto at = [&](std::size_t i) { return std::to_integer<unsigned>(bytes[i]); };
+  std::size_t i = 2;  // after SOI
+  while (i + 1 < bytes.size()) {
+    if (at(i) != 0xFF) {
+      ++i;  // entropy-coded data
+      continue;
+    }
+    const unsigned marker = at(i + 1);
+    if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 ||
+        marker == 0xD8) {
+      ++i;  // stuffing, fill, restart and standalone markers
+      continue;
+    }
+    if (marker == 0xD9) {
+      return true;  // EOI
+    }
+    if (i + 3 >= bytes.size()) {
+      return true;  // truncated: the decoder fails on its own
+    }
+    const std::size_t length = (at(i + 2) << 8) | at(i + 3);
+    const std::size_t end = std::min(bytes.size(), i + 2 + length);
+    if (marker == 0xC4) {
+      // Tables: class and id, 16 counts, then their symbols.
+      std::size_t table = i + 4;
+      while (table + 17 <= end) {
+        std::size_t codes = 0;
+        for (std::size_t k = 1; k <= 16; ++k) {
+          codes += at(table + k);
+        }
+        if (codes > 256) {
+          return false;
+        }
+        table += 17 + codes;
+      }
+    }
+    i = std::max(end, i + 2);
+  }
+  return true;
+}
+
 struct StbFree {
   void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
 };
@@ -200,6 +246,10 @@ Result<std::vector<std::byte>> EncodeTexture(const Material& material) {
   }
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
     return Status(StatusCode::kUnsupported, "texture of \"" + material.name + "\" is too large");
+  }
+  if (plan.source == ImageFormat::kJpeg && !HasValidHuffmanTables(bytes)) {
+    return Corrupt("texture of \"" + material.name +
+                   "\" cannot be decoded (a Huffman table holds more than 256 codes)");
   }
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int size = static_cast<int>(bytes.size());

@@ -78,6 +78,9 @@ api::Status TextureWriterObject::QueryInterface(api::InterfaceId id, void** out)
   if (id == api::kObjectId || id == api::kTextureWriterId) {
     return Share(static_cast<api::TextureWriter*>(this), out);
   }
+  if (id == api::kTextureFilesId) {
+    return Share(static_cast<api::TextureFiles*>(this), out);
+  }
   return api::Status::kNoInterface;
 }
 
@@ -226,47 +229,122 @@ Result<std::pair<double, double>> TextureWriterObject::GetTextureSize(std::int32
   return std::pair<double, double>(texture.width, texture.height);
 }
 
+Status TextureWriterObject::WriteFiles(const char16_t* folder) {
+  m_written.assign(m_entries.size(), false);
+  m_warnings.clear();
+  std::u16string folderText(folder);
+  if (folderText.empty()) {
+    return Status::Ok();
+  }
+  const std::string folderUtf8 = Utf16ToUtf8(folderText);
+  const std::filesystem::path root(std::u8string(folderUtf8.begin(), folderUtf8.end()));
+  std::error_code error;
+  if (!std::filesystem::is_directory(root, error)) {
+    return Status(StatusCode::kWriteFailed, "texture folder \"" + folderUtf8 + "\" does not exist");
+  }
+  Status firstFailure;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    const Entry& entry = m_entries[i];
+    const skp::Material& material =
+        entry.data->model.materials[static_cast<std::size_t>(entry.material)];
+    auto leaveOut = [&](const std::string& why) {
+      m_warnings.push_back("texture \"" + entry.writtenName + "\" of material \"" + material.name +
+                           "\" was not written (" + why + "); the material keeps its colour");
+      if (firstFailure.IsOk()) {
+        firstFailure =
+            Status(StatusCode::kWriteFailed, "cannot write texture file \"" + entry.writtenName +
+                                                 "\" into \"" + folderUtf8 + "\": " + why);
+      }
+    };
+    // A converted name promises the converted format: an image that cannot
+    // be converted is not written under it as stored.
+    auto encoded = EncodeTexture(material);
+    if (!encoded.IsOk()) {
+      leaveOut(encoded.GetStatus().GetMessage());
+      continue;
+    }
+    // Names are sanitised file parts, so the path cannot leave the folder
+    // by its text; a link of that name could lead out of it, and a folder or
+    // another user's file of that name belongs to someone else. The folder
+    // may be the shared temporary one.
+    const std::filesystem::path path =
+        root /
+        std::filesystem::path(std::u8string(entry.writtenName.begin(), entry.writtenName.end()));
+    const std::filesystem::file_status existing = std::filesystem::symlink_status(path, error);
+    if (std::filesystem::is_symlink(existing)) {
+      leaveOut("a link of that name is in the way");
+      continue;
+    }
+    if (std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing)) {
+      leaveOut(std::filesystem::is_directory(existing) ? "a folder of that name is in the way"
+                                                       : "something of that name is in the way");
+      continue;
+    }
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    if (!stream.is_open()) {
+      leaveOut("the file cannot be opened for writing");
+      continue;
+    }
+    stream.write(reinterpret_cast<const char*>(encoded->data()),
+                 static_cast<std::streamsize>(encoded->size()));
+    stream.close();
+    if (!stream) {
+      // Half an image under the texture's name would be taken for all of it.
+      std::filesystem::remove(path, error);
+      leaveOut("writing the file failed");
+      continue;
+    }
+    m_written[i] = true;
+  }
+  return firstFailure;
+}
+
 api::Status TextureWriterObject::WriteAllTextures(const char16_t* folder, std::int32_t flags) {
   if (folder == nullptr || flags != 0) {
     return api::Status::kInvalidArgument;
   }
-  return Guard("WriteAllTextures", [&] {
-    std::u16string folderText(folder);
-    if (folderText.empty()) {
-      return Status::Ok();
-    }
-    const std::string folderUtf8 = Utf16ToUtf8(folderText);
-    const std::filesystem::path root(std::u8string(folderUtf8.begin(), folderUtf8.end()));
-    std::error_code error;
-    if (!std::filesystem::is_directory(root, error)) {
-      return Status(StatusCode::kWriteFailed,
-                    "texture folder \"" + folderUtf8 + "\" does not exist");
-    }
-    Status firstFailure;
-    for (const Entry& entry : m_entries) {
-      const skp::Material& material =
-          entry.data->model.materials[static_cast<std::size_t>(entry.material)];
-      // Names are sanitised file parts, so the path cannot leave the folder.
-      const std::filesystem::path path =
-          root /
-          std::filesystem::path(std::u8string(entry.writtenName.begin(), entry.writtenName.end()));
-      // An image that cannot be converted is written as stored: one bad
-      // texture should not cost the whole model.
-      auto encoded = EncodeTexture(material);
-      const std::vector<std::byte>& bytes =
-          encoded.IsOk() ? *encoded : material.texture->imageBytes;
-      std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-      stream.write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-      stream.close();
-      if (!stream && firstFailure.IsOk()) {
-        firstFailure =
-            Status(StatusCode::kWriteFailed, "cannot write texture file \"" + entry.writtenName +
-                                                 "\" into \"" + folderUtf8 + "\"");
-      }
-    }
-    return firstFailure;
+  return Guard("WriteAllTextures", [&] { return WriteFiles(folder); });
+}
+
+api::Status TextureWriterObject::WriteTextures(const char16_t* folder, std::int32_t flags) {
+  if (folder == nullptr || flags != 0) {
+    return api::Status::kInvalidArgument;
+  }
+  return Guard("WriteTextures", [&] {
+    const Status status = WriteFiles(folder);
+    // Textures left out are warnings; only a folder that is not there fails.
+    return m_warnings.empty() ? status : Status::Ok();
   });
+}
+
+api::Status TextureWriterObject::IsTextureWritten(std::int32_t index, std::int32_t* written) {
+  if (written == nullptr) {
+    return api::Status::kInvalidArgument;
+  }
+  if (index < 1 || static_cast<std::size_t>(index) > m_entries.size()) {
+    return api::Status::kOutOfRange;
+  }
+  const auto entry = static_cast<std::size_t>(index - 1);
+  *written = entry < m_written.size() && m_written[entry] ? 1 : 0;
+  return api::Status::kOk;
+}
+
+api::Status TextureWriterObject::GetWarningCount(std::int32_t* count) {
+  if (count == nullptr) {
+    return api::Status::kInvalidArgument;
+  }
+  // At most one warning per texture, and texture indices are int32.
+  *count = static_cast<std::int32_t>(m_warnings.size());
+  return api::Status::kOk;
+}
+
+api::Status TextureWriterObject::GetWarningText(std::int32_t index, char16_t* buffer,
+                                                std::int32_t capacity, std::int32_t* length) {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_warnings.size()) {
+    return api::Status::kOutOfRange;
+  }
+  return CopyGuardedText("GetWarningText", m_warnings[static_cast<std::size_t>(index)], buffer,
+                         capacity, length);
 }
 
 }  // namespace skp

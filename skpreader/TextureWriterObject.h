@@ -15,8 +15,9 @@ namespace skp {
 // textured material of a model, so colourised copies of one image keep
 // their own look. Each texture gets a file name unique within the writer
 // at load time, so the names the import builds from GetFileName never
-// collide in the folder.
-class TextureWriterObject final : public RefCounted<api::TextureWriter> {
+// collide in the folder. A write records which textures it wrote and what
+// it left out (the TextureFiles view).
+class TextureWriterObject final : public RefCounted<api::TextureWriter, api::TextureFiles> {
  public:
   api::Status SKP_API_CALL QueryInterface(api::InterfaceId id, void** out) override;
   api::Status SKP_API_CALL LoadFaceTexture(api::Face* face, std::int32_t front) override;
@@ -30,6 +31,11 @@ class TextureWriterObject final : public RefCounted<api::TextureWriter> {
   api::Status SKP_API_CALL GetFileName(std::int32_t index, char16_t* buffer, std::int32_t capacity,
                                        std::int32_t* length) override;
   api::Status SKP_API_CALL WriteAllTextures(const char16_t* folder, std::int32_t flags) override;
+  api::Status SKP_API_CALL WriteTextures(const char16_t* folder, std::int32_t flags) override;
+  api::Status SKP_API_CALL IsTextureWritten(std::int32_t index, std::int32_t* written) override;
+  api::Status SKP_API_CALL GetWarningCount(std::int32_t* count) override;
+  api::Status SKP_API_CALL GetWarningText(std::int32_t index, char16_t* buffer,
+                                          std::int32_t capacity, std::int32_t* length) override;
 
   // The applied size (width, height in inches) of a texture index.
   // kOutOfRange for an unknown index.
@@ -48,8 +54,14 @@ class TextureWriterObject final : public RefCounted<api::TextureWriter> {
   std::int32_t IndexOf(const std::shared_ptr<ModelData>& data, ModelIndex material);
   api::Status IndexOfFace(api::Face* face, std::int32_t front, std::int32_t* index);
   api::Status IndexOfInstance(api::Object* object, bool isGroup, std::int32_t* index);
+  // Writes every texture it can into folder, recording m_written and
+  // m_warnings; the first texture left out gives the failure, a missing
+  // folder fails before anything is written.
+  Status WriteFiles(const char16_t* folder);
 
   std::vector<Entry> m_entries;
+  std::vector<bool> m_written;  // per entry, by the last write
+  std::vector<std::string> m_warnings;
 };
 
 // A file name that is safe inside any folder: the file part of name only,

@@ -18,7 +18,7 @@ TEST(Skp2ObjProgram, ExitStatusTellsWhetherEveryOutputWasWritten) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
   const QDir folder(root.path());
-  for (const char* name : {"work", "out", "textures"}) {
+  for (const char* name : {"work", "out", "textures", "shared/checker.png"}) {
     ASSERT_TRUE(folder.mkpath(QString::fromLatin1(name)));
   }
   const QString sample = folder.filePath(QStringLiteral("sample.skp"));
@@ -46,6 +46,8 @@ TEST(Skp2ObjProgram, ExitStatusTellsWhetherEveryOutputWasWritten) {
   }
   const QString out = folder.filePath(QStringLiteral("out"));
   const QString textures = folder.filePath(QStringLiteral("textures"));
+  // A texture folder shared with others, where a folder has the texture's name.
+  const QString shared = folder.filePath(QStringLiteral("shared"));
 
   struct Row {
     const char* name;
@@ -86,9 +88,23 @@ TEST(Skp2ObjProgram, ExitStatusTellsWhetherEveryOutputWasWritten) {
         QStringLiteral("sample.obj"), QStringLiteral("sample_textures"),
         QStringLiteral("warned.mtl"), QStringLiteral("warned.obj")},
        {}},
+      {"a texture whose name is taken costs only its map",
+       {QStringLiteral("--texture-dir"), shared, sample, out + QStringLiteral("/taken.obj")},
+       0,
+       "",
+       1,
+       {QStringLiteral("one.mtl"), QStringLiteral("one.obj"), QStringLiteral("sample.mtl"),
+        QStringLiteral("sample.obj"), QStringLiteral("sample_textures"),
+        QStringLiteral("taken.mtl"), QStringLiteral("taken.obj"), QStringLiteral("warned.mtl"),
+        QStringLiteral("warned.obj")},
+       QStringLiteral("skp2obj: %1: warning: texture \"checker.png\" of material \"Checker\" was "
+                      "not written (a folder of that name is in the way); the material keeps its "
+                      "colour\n")
+           .arg(sample)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    QFile::remove(folder.filePath(QStringLiteral("work/error_log.txt")));
     const Skp2ObjRun run = RunSkp2Obj(row.arguments, folder.filePath(QStringLiteral("work")));
     EXPECT_EQ(run.status, row.status) << run.error.toStdString();
     const QString outStart = QString::fromLatin1(row.outStart);
@@ -108,6 +124,12 @@ TEST(Skp2ObjProgram, ExitStatusTellsWhetherEveryOutputWasWritten) {
       Velmar::test::Check(std::filesystem::path(out.toStdString()) / "one.obj").problems.empty());
   EXPECT_TRUE(Velmar::test::Check(std::filesystem::path(out.toStdString()) / "warned.obj")
                   .problems.empty());
+
+  const Velmar::test::ReadBack taken =
+      Velmar::test::Check(std::filesystem::path(out.toStdString()) / "taken.obj");
+  EXPECT_TRUE(taken.problems.empty()) << taken.problems.front();
+  EXPECT_TRUE(taken.text.textures.empty());
+  EXPECT_GT(taken.text.faces, 0u);
 
   const Velmar::test::ReadBack portable =
       Velmar::test::Check(std::filesystem::path(out.toStdString()) / "sample.obj");

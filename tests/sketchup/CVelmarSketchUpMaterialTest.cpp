@@ -146,6 +146,45 @@ TEST_F(ImportTest, TexturedMaterialWithoutTextureIndexKeepsNoFile) {
   EXPECT_TRUE(CallsStartingWith("GetFileName").empty());
 }
 
+// A folder named like one texture in the texture folder (the shared system
+// temporary folder, for the plug-in) costs that material its map only: the
+// geometry and the other texture arrive, with a warning. A library without
+// the texture files view still fails the read, as its write does.
+TEST_F(ImportTest, TextureThatCannotBeWrittenLeavesOnlyItsMapOut) {
+  std::filesystem::create_directory(m_folder / "textures" / "taken.png");
+  fake::Model model =
+      FacesPainted({{u"Wood", true, true, 0x102030u}, {u"Stone", true, true, 0}}, {{0, 3}, {1, 4}});
+  model.textureFiles = {{3, u"C:\\maps\\taken.png"}, {4, u"stone.jpg"}};
+  fake::SetModel(model);
+  Velmar::CVelmarSketchUpReader reader;
+  reader.SetTextureFolder(Velmar::CVelmarString((m_folder / "textures").string()));
+  Velmar::CVelmarDocument* document = reader.Read(Velmar::CVelmarString(m_modelPath.string()));
+  ASSERT_NE(document, nullptr) << Log();
+  EXPECT_EQ(Objects(document).size(), 2u);
+  const auto materials = Materials(document);
+  ASSERT_EQ(materials.size(), 2u);
+  EXPECT_EQ(NameOf(materials[0]), "Wood");
+  EXPECT_EQ(TextureFileOf(materials[0]), "");
+  EXPECT_EQ(materials[0]->GetGeneralData()->GetDiffuse(),
+            (CVelmarColor{0x30 / 255.0, 0x20 / 255.0, 0x10 / 255.0, 1.0}));
+  std::string stone = (m_folder / "textures" / "stone.jpg").string();
+  for (char& c : stone) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  EXPECT_EQ(TextureFileOf(materials[1]), stone);
+  EXPECT_TRUE(std::filesystem::is_regular_file(m_folder / "textures" / "stone.jpg"));
+  ASSERT_EQ(reader.GetWarnings().size(), 1u);
+  EXPECT_STREQ(reader.GetWarnings()[0].ToNarrow(), "cannot write taken.png");
+
+  model.hasTextureFiles = false;
+  EXPECT_EQ(Read(model), nullptr);
+  const std::string expected =
+      "Could not read \"" + m_modelPath.string() + "\": TextureWriter::WriteAllTextures failed: ";
+  EXPECT_EQ(Log().substr(0, expected.size()), expected) << Log();
+}
+
 TEST_F(ImportTest, TextureFolderThatCannotBeMadeWritesNothing) {
   fake::Model model = FacesPainted({{u"Wood", true, true, 0}}, {{0, 3}});
   model.textureFiles = {{3, u"C:\\tmp\\wood.tga"}};
@@ -154,7 +193,7 @@ TEST_F(ImportTest, TextureFolderThatCannotBeMadeWritesNothing) {
   reader.SetTextureFolder(Velmar::CVelmarString((m_folder / "missing" / "deeper").string()));
   Velmar::CVelmarDocument* document = reader.Read(Velmar::CVelmarString(m_modelPath.string()));
   ASSERT_NE(document, nullptr) << Log();
-  EXPECT_THAT(CallsStartingWith("WriteAllTextures"), ElementsAre("WriteAllTextures [] flags=0"));
+  EXPECT_THAT(CallsStartingWith("WriteTextures"), ElementsAre("WriteTextures [] flags=0"));
   ASSERT_EQ(Materials(document).size(), 1u);
   EXPECT_EQ(TextureFileOf(Materials(document)[0]), "wood.png");
 }

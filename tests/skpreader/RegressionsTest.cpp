@@ -18,15 +18,21 @@ using skptest::Ref;
 
 struct RegressionRow {
   const char* file;
-  Status status;            // of OpenModelFromMemory
-  const char* messagePart;  // of the last error, when status is not kOk
+  Status status;  // of OpenModelFromMemory
+  // Of the last error, when status is not kOk; otherwise of the one warning
+  // of the texture write, or empty when it has none.
+  const char* messagePart;
 };
 
-// kOk rows must also walk and write their textures without a failure.
+// kOk rows must also walk and write their textures without a failure; a
+// texture that cannot be written is a warning.
 const std::vector<RegressionRow> kRows = {
     // 24 materials name one 4 MB image entry of a 16 kB file; each reading
     // inflated it again, so such a file claimed gigabytes.
     {"image-named-by-every-material.skp", Status::kCorrupt, "would inflate beyond"},
+    // A colourised JPEG whose Huffman table promises 257 codes: the image
+    // decoder wrote past its table while the texture was converted.
+    {"tinted-jpeg-with-an-oversized-huffman-table.skp", Status::kOk, "more than 256 codes"},
 };
 
 std::filesystem::path RegressionsFolder() {
@@ -65,7 +71,20 @@ TEST(Regressions, DamagedFilesFailCleanly) {
     EXPECT_FALSE(figures.hasFailed) << figures.failure;
     std::filesystem::create_directories(folder);
     const std::u16string wide(folder.u16string());
-    EXPECT_EQ(writer->WriteAllTextures(wide.c_str(), 0), Status::kOk) << skptest::LastError();
+    auto files = skptest::Query<skp::api::TextureFiles>(writer.Get(), skp::api::kTextureFilesId);
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->WriteTextures(wide.c_str(), 0), Status::kOk) << skptest::LastError();
+    std::int32_t warnings = 0;
+    ASSERT_EQ(files->GetWarningCount(&warnings), Status::kOk);
+    const std::string expected = row.messagePart;
+    ASSERT_EQ(warnings, expected.empty() ? 0 : 1);
+    if (warnings == 1) {
+      char16_t text[512];
+      std::int32_t length = 0;
+      ASSERT_EQ(files->GetWarningText(0, text, 512, &length), Status::kOk);
+      const std::string warning(text, text + length);
+      EXPECT_NE(warning.find(expected), std::string::npos) << warning;
+    }
     std::filesystem::remove_all(folder);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "ApiWalk.h"
@@ -183,6 +184,99 @@ TEST(Textures, WriterNamesEveryTextureUniquelyAndConvertsTga) {
   // The colourised copy is baked: same size as the image, other pixels.
   EXPECT_NE(skptest::ReadBytes(folder / "wood_3.png"), skptest::ReadBytes(folder / "wood.png"));
   std::filesystem::remove_all(folder);
+}
+
+// A texture folder shared with others (the system temporary folder) may hold
+// a folder, a link or a file of another user under a texture's name, and an
+// image may not decode: those textures are left out with a warning, never
+// written through the link nor under a name their bytes do not match, and
+// every other texture is written.
+TEST(Textures, WriterLeavesOutWhatItCannotWrite) {
+  const std::vector<std::byte> png = skpsample::MakeCheckerPng(16);
+  std::vector<std::byte> notABitmap = {std::byte{'B'}, std::byte{'M'}};
+  notABitmap.resize(64, std::byte{0x7F});
+  struct Paint {
+    const char* file;
+    std::vector<std::byte> bytes;
+    bool isWritten;
+  };
+  const std::vector<Paint> paints = {
+      {"taken.png", png, false},          // a folder of that name
+      {"linked.png", png, false},         // a link of that name, leading out of the folder
+      {"broken.bmp", notABitmap, false},  // converted to PNG, but cannot be decoded
+      {"fine.png", png, true},
+  };
+  skp::Model model;
+  for (const Paint& paint : paints) {
+    skp::Material material;
+    material.name = paint.file;
+    material.kind = skp::MaterialKind::kTextured;
+    skp::Texture texture;
+    texture.fileName = paint.file;
+    texture.imageBytes = paint.bytes;
+    material.texture = texture;
+    const auto index = static_cast<skp::ModelIndex>(model.materials.size());
+    model.materials.push_back(material);
+    model.root.faces.push_back(
+        skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1}, index));
+  }
+  std::string error;
+  Ref<skp::api::Model> opened(skptest::OpenModelFromMemory(skpsample::WriteModel(model), &error));
+  ASSERT_TRUE(opened) << error;
+  Ref<skp::api::TextureWriter> writer;
+  skptest::GetApplication()->CreateTextureWriter(writer.Out());
+  ASSERT_FALSE(skptest::Walk(opened.Get(), writer.Get()).hasFailed);
+  auto files = skptest::Query<skp::api::TextureFiles>(writer.Get(), skp::api::kTextureFilesId);
+  ASSERT_TRUE(files);
+
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() / "skpreader_writer_obstacles";
+  const std::filesystem::path folder = base / "textures";
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directories(folder / "taken.png");
+  const std::filesystem::path outside = base / "outside.txt";
+  { std::ofstream(outside) << "not a texture"; }
+  std::filesystem::create_symlink(outside, folder / "linked.png");
+
+  ASSERT_EQ(files->WriteTextures(folder.u16string().c_str(), 0), Status::kOk)
+      << skptest::LastError();
+  std::int32_t warnings = 0;
+  ASSERT_EQ(files->GetWarningCount(&warnings), Status::kOk);
+  EXPECT_EQ(warnings, 3);
+  for (std::int32_t index = 1; index <= 4; ++index) {
+    const Paint& paint = paints[static_cast<std::size_t>(index - 1)];
+    SCOPED_TRACE(paint.file);
+    std::int32_t written = -1;
+    ASSERT_EQ(files->IsTextureWritten(index, &written), Status::kOk);
+    EXPECT_EQ(written, paint.isWritten ? 1 : 0);
+  }
+  std::int32_t written = 0;
+  EXPECT_EQ(files->IsTextureWritten(5, &written), Status::kOutOfRange);
+  EXPECT_EQ(files->IsTextureWritten(0, &written), Status::kOutOfRange);
+  std::vector<std::string> texts;
+  for (std::int32_t index = 0; index < warnings; ++index) {
+    char16_t buffer[512];
+    std::int32_t length = 0;
+    ASSERT_EQ(files->GetWarningText(index, buffer, 512, &length), Status::kOk);
+    texts.emplace_back(buffer, buffer + length);
+  }
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NE(texts[0].find("\"taken.png\""), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("a folder of that name"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[1].find("a link of that name"), std::string::npos) << texts[1];
+  EXPECT_NE(texts[2].find("\"broken.png\""), std::string::npos) << texts[2];
+  EXPECT_NE(texts[2].find("cannot be decoded"), std::string::npos) << texts[2];
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "taken.png"));
+  EXPECT_EQ(skptest::ReadBytes(outside).size(), std::string("not a texture").size());
+  EXPECT_FALSE(std::filesystem::exists(folder / "broken.png"));
+  EXPECT_TRUE(IsPng(folder / "fine.png"));
+
+  // The strict write of the same textures fails, after writing the rest.
+  std::filesystem::remove(folder / "fine.png");
+  EXPECT_EQ(writer->WriteAllTextures(folder.u16string().c_str(), 0), Status::kWriteFailed);
+  EXPECT_TRUE(IsPng(folder / "fine.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "broken.png"));
+  std::filesystem::remove_all(base);
 }
 
 TEST(Textures, InheritedTextureUsesTheMapperWithItsSize) {

@@ -661,13 +661,16 @@ Status FakeInstance::GetTransform(skp::api::Transform** out) {
 
 // Hands out texture indices only after the texture was loaded, so that an
 // import asking too early fails visibly.
-class FakeTextureWriter final : public Counted<skp::api::TextureWriter> {
+class FakeTextureWriter final : public Counted<skp::api::TextureWriter, skp::api::TextureFiles> {
  public:
   explicit FakeTextureWriter(std::shared_ptr<const ModelData> model) : m_model(std::move(model)) {}
 
   Status QueryInterface(skp::api::InterfaceId id, void** out) override {
     if (id == skp::api::kObjectId || id == skp::api::kTextureWriterId) {
       return Give(static_cast<skp::api::TextureWriter*>(this), out);
+    }
+    if (id == skp::api::kTextureFilesId && m_model->hasTextureFiles) {
+      return Give(static_cast<skp::api::TextureFiles*>(this), out);
     }
     return Status::kNoInterface;
   }
@@ -747,39 +750,37 @@ class FakeTextureWriter final : public Counted<skp::api::TextureWriter> {
     return CopyText(FileName(index), buffer, capacity, length);
   }
   Status WriteAllTextures(const char16_t* folder, std::int32_t flags) override {
-    if (folder == nullptr) {
-      return Fail(Status::kInvalidArgument, u"folder is null");
-    }
-    const std::u16string folderText(folder);
-    if (Status s = Enter("WriteAllTextures",
-                         "[" + Narrow(folderText) + "] flags=" + std::to_string(flags));
-        s != Status::kOk) {
+    return Write("WriteAllTextures", folder, flags, Leaving::kFails);
+  }
+  Status WriteTextures(const char16_t* folder, std::int32_t flags) override {
+    return Write("WriteTextures", folder, flags, Leaving::kWarns);
+  }
+  Status IsTextureWritten(std::int32_t index, std::int32_t* written) override {
+    if (Status s = Enter("IsTextureWritten", std::to_string(index)); s != Status::kOk) {
       return s;
     }
-    if (folderText.empty()) {
-      return Status::kOk;
+    if (written == nullptr || !Knows(index)) {
+      return Fail(Status::kOutOfRange, u"texture index was never loaded");
     }
-    const std::filesystem::path directory(Narrow(folderText));
-    std::error_code error;
-    if (!std::filesystem::is_directory(directory, error)) {
-      return Fail(Status::kWriteFailed, u"texture folder does not exist");
-    }
-    for (int index : m_indices) {
-      std::u16string name = FileName(index);
-      const std::size_t slash = name.find_last_of(u"\\/");
-      if (slash != std::u16string::npos) {
-        name = name.substr(slash + 1);
-      }
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, u".tga") == 0) {
-        name.replace(name.size() - 3, 3, u"png");
-      }
-      std::ofstream file(directory / Narrow(name), std::ios::binary | std::ios::trunc);
-      file << "texture " << index;
-      if (!file) {
-        return Fail(Status::kWriteFailed, u"cannot write a texture file");
-      }
-    }
+    *written = m_written.count(index) != 0 ? 1 : 0;
     return Status::kOk;
+  }
+  Status GetWarningCount(std::int32_t* count) override {
+    if (Status s = Enter("GetTextureWarningCount"); s != Status::kOk) {
+      return s;
+    }
+    *count = static_cast<std::int32_t>(m_warnings.size());
+    return Status::kOk;
+  }
+  Status GetWarningText(std::int32_t index, char16_t* buffer, std::int32_t capacity,
+                        std::int32_t* length) override {
+    if (Status s = Enter("GetTextureWarningText", std::to_string(index)); s != Status::kOk) {
+      return s;
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= m_warnings.size()) {
+      return Fail(Status::kOutOfRange, u"no such warning");
+    }
+    return CopyText(m_warnings[static_cast<std::size_t>(index)], buffer, capacity, length);
   }
 
  private:
@@ -821,9 +822,60 @@ class FakeTextureWriter final : public Counted<skp::api::TextureWriter> {
     return std::u16string(name.begin(), name.end());
   }
 
+  enum class Leaving { kFails, kWarns };
+  // A texture whose file cannot be written fails the write (kFails, after
+  // the others) or is left out with a warning (kWarns).
+  Status Write(const std::string& operation, const char16_t* folder, std::int32_t flags,
+               Leaving leaving) {
+    if (folder == nullptr) {
+      return Fail(Status::kInvalidArgument, u"folder is null");
+    }
+    const std::u16string folderText(folder);
+    if (Status s = Enter(operation, "[" + Narrow(folderText) + "] flags=" + std::to_string(flags));
+        s != Status::kOk) {
+      return s;
+    }
+    m_written.clear();
+    m_warnings.clear();
+    if (folderText.empty()) {
+      return Status::kOk;
+    }
+    const std::filesystem::path directory(Narrow(folderText));
+    std::error_code error;
+    if (!std::filesystem::is_directory(directory, error)) {
+      return Fail(Status::kWriteFailed, u"texture folder does not exist");
+    }
+    bool hasFailed = false;
+    for (int index : m_indices) {
+      std::u16string name = FileName(index);
+      const std::size_t slash = name.find_last_of(u"\\/");
+      if (slash != std::u16string::npos) {
+        name = name.substr(slash + 1);
+      }
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, u".tga") == 0) {
+        name.replace(name.size() - 3, 3, u"png");
+      }
+      std::ofstream file(directory / Narrow(name), std::ios::binary | std::ios::trunc);
+      file << "texture " << index;
+      file.close();
+      if (!file) {
+        hasFailed = true;
+        m_warnings.push_back(u"cannot write " + name);
+        continue;
+      }
+      m_written.insert(index);
+    }
+    if (hasFailed && leaving == Leaving::kFails) {
+      return Fail(Status::kWriteFailed, u"cannot write a texture file");
+    }
+    return Status::kOk;
+  }
+
   std::shared_ptr<const ModelData> m_model;
   std::set<std::pair<const void*, int>> m_loaded;
   std::set<int> m_indices;
+  std::set<int> m_written;
+  std::vector<std::u16string> m_warnings;
 
  public:
   bool Knows(int index) const { return m_indices.count(index) != 0; }

@@ -105,6 +105,9 @@ struct Model {
   // What the model's warnings view answers; absent: the model has no such
   // view, as from a library that predates it.
   std::optional<std::vector<std::u16string>> warnings = std::vector<std::u16string>{};
+  // Whether the texture writer has the texture files view. Its writes leave
+  // out, with a warning, every texture whose file cannot be written.
+  bool hasTextureFiles = true;
 };
 
 // Replaces the model that OpenModel answers with and clears the call log and

@@ -186,6 +186,9 @@ QString CVelmarCommandLineConverter::HelpText() {
              "                         names get no spaces\n") +
          CVelmarCommandLineOptions::HelpText() +
          QStringLiteral(
+             "  -j, --jobs N           convert up to N models at once, each in a process of\n"
+             "                         its own (default: the number of processors); the\n"
+             "                         files and messages are those of a run one by one\n"
              "  -h, --help             show this text\n"
              "  -v, --version          show the version\n"
              "\n"
@@ -232,6 +235,11 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
     return kExitSuccess;
   }
   m_portable = parser.isSet(portableOption);
+  CVelmarCommandLineOptions::Parsed options = CVelmarCommandLineOptions::Read(parser);
+  if (!options.error.isEmpty()) {
+    return usageError(options.error);
+  }
+  m_options = std::move(options.options);
   m_jobCount = m_defaultJobCount;
   if (parser.isSet(jobsOption)) {
     bool isNumber = false;
@@ -241,11 +249,6 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
                             .arg(parser.value(jobsOption)));
     }
   }
-  CVelmarCommandLineOptions::Parsed options = CVelmarCommandLineOptions::Read(parser);
-  if (!options.error.isEmpty()) {
-    return usageError(options.error);
-  }
-  m_options = std::move(options.options);
   const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty()) {
     return usageError(QStringLiteral("no input model given"));
@@ -324,13 +327,12 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
       producedBy.insert(objKey, job.input);
     }
   }
-  CVelmarConversionReport report;
-  std::optional<int> failures;
+  std::optional<std::vector<CVelmarConversionReport::Entry>> entries;
   if (m_jobCount >= 2 && jobs.size() >= 2) {
-    failures = ConvertInParallel(jobs, refusals, textureFolder, report);
+    entries = ConvertInParallel(jobs, refusals, textureFolder);
   }
-  if (!failures) {
-    failures = 0;
+  if (!entries) {
+    entries.emplace();
     for (qsizetype i = 0; i < jobs.size(); ++i) {
       const Job& job = jobs[i];
       ShowProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()), job.input);
@@ -343,12 +345,19 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
       }
       if (!entry.error.isEmpty()) {
         Fail(job.input + QStringLiteral(": ") + entry.error);
-        ++*failures;
       }
-      report.Add(std::move(entry));
+      entries->push_back(std::move(entry));
     }
+    ClearProgress();
   }
-  ClearProgress();
+  int failures = 0;
+  CVelmarConversionReport report;
+  for (CVelmarConversionReport::Entry& entry : *entries) {
+    if (!entry.error.isEmpty()) {
+      ++failures;
+    }
+    report.Add(std::move(entry));
+  }
   if (!m_options.reportPath.isEmpty()) {
     if (const QString failure = report.Write(m_options.reportPath); !failure.isEmpty()) {
       Fail(failure);
@@ -358,9 +367,10 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
   return *failures == 0 ? kExitSuccess : kExitFailure;
 }
 
-std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
-    const QList<Job>& jobs, const QList<QString>& refusals, const CVelmarString& textureFolder,
-    CVelmarConversionReport& report) {
+std::optional<std::vector<CVelmarConversionReport::Entry>>
+CVelmarCommandLineConverter::ConvertInParallel(const QList<Job>& jobs,
+                                               const QList<QString>& refusals,
+                                               const CVelmarString& textureFolder) {
   // Each model writes its texture images into a folder of its own inside the texture folder;
   // they move up in the order of the models, so that same-named images replace each other as in
   // a run one by one, and a --portable copy is always made from its own model's image.
@@ -380,7 +390,7 @@ std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
     std::ostringstream lines;
     std::streambuf* const errorBuffer = m_error.rdbuf(lines.rdbuf());
     CVelmarConversionReport::Entry entry;
-    if (refusals[static_cast<qsizetype>(index)].isEmpty()) {
+    if (const QString& refusal = refusals[static_cast<qsizetype>(index)]; refusal.isEmpty()) {
       m_stagingMarker =
           (u'\\' + stagingName + u'\\' + QString::number(index) + u'\\').toStdU16String();
       const QString own = stagingFolder(index);
@@ -388,31 +398,37 @@ std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
       entry = ConvertOne(job, CVelmarString(QString(own).replace(u'/', u'\\')));
     } else {
       entry.input = job.input;
-      entry.error = refusals[static_cast<qsizetype>(index)];
+      entry.error = refusal;
     }
     if (!entry.error.isEmpty()) {
       Fail(job.input + QStringLiteral(": ") + entry.error);
     }
     m_error.rdbuf(errorBuffer);
-    return CVelmarBatchRunner::Outcome{entry.error.isEmpty(), lines.str(), PackEntry(entry), {}};
+    return CVelmarBatchRunner::Outcome{
+        entry.error.isEmpty(), lines.str(), {}, CVelmarConversionReport::EncodeEntry(entry)};
   };
 
-  int failures = 0;
+  std::vector<CVelmarConversionReport::Entry> entries(static_cast<std::size_t>(jobs.size()));
   const CVelmarBatchRunner::Finished finished = [&](std::size_t index,
                                                     const CVelmarBatchRunner::Outcome& outcome) {
     const Job& job = jobs[static_cast<qsizetype>(index)];
     std::error_code error;
     const std::filesystem::path own = stagingFolder(index).toStdU16String();
-    for (const auto& entry : std::filesystem::directory_iterator(own, error)) {
+    for (const auto& file : std::filesystem::directory_iterator(own, error)) {
       std::filesystem::rename(
-          entry.path(), std::filesystem::path(folder.toStdU16String()) / entry.path().filename(),
+          file.path(), std::filesystem::path(folder.toStdU16String()) / file.path().filename(),
           error);
     }
     std::filesystem::remove_all(own, error);
     ShowProgress(static_cast<int>(index) + 1, static_cast<int>(jobs.size()), job.input);
-    CVelmarConversionReport::Entry entry = UnpackEntry(outcome.entry);
-    if (!outcome.workerEnd.empty()) {
+    CVelmarConversionReport::Entry& entry = entries[index];
+    if (std::optional<CVelmarConversionReport::Entry> decoded =
+            CVelmarConversionReport::DecodeEntry(outcome.data)) {
+      entry = std::move(*decoded);
+    } else {
       entry.input = job.input;
+    }
+    if (!outcome.workerEnd.empty()) {
       entry.error = QStringLiteral("the conversion process stopped: ") +
                     QString::fromStdString(outcome.workerEnd);
       Fail(job.input + QStringLiteral(": ") + entry.error);
@@ -421,8 +437,8 @@ std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
       m_error << outcome.messages;
       m_error.flush();
     }
-    if (!outcome.succeeded) {
-      ++failures;
+    if (!outcome.succeeded && entry.error.isEmpty()) {
+      entry.error = QStringLiteral("the model could not be converted");
     }
     report.Add(std::move(entry));
   };
@@ -438,8 +454,9 @@ std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
                    [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
   m_out.flush();
   m_error.flush();
-  CVelmarBatchRunner(m_jobCount).Run(startOrder.size(), task, finished, startOrder);
-  return failures;
+  CVelmarBatchRunner(m_jobCount).Run(static_cast<std::size_t>(jobs.size()), task, finished);
+  ClearProgress();
+  return entries;
 }
 
 CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
@@ -471,6 +488,7 @@ CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
   }
   entry.version = imported.details.versionText.ToQString();
   entry.container = imported.details.container.ToQString();
+  entry.faces = imported.details.faceCount;
   for (const CVelmarString& warning : imported.warnings) {
     Warn(job.input, warning.ToQString().simplified());
   }

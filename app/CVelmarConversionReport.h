@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace Velmar {
@@ -15,8 +18,9 @@ class CVelmarConversionReport {
  public:
   struct Entry {
     QString input;
-    QString version;    // as the file's header records it; empty when unknown
-    QString container;  // "classic" or "archive"; empty when unknown
+    QString version;         // as the file's header records it; empty when unknown
+    QString container;       // "classic" or "archive"; empty when unknown
+    std::int64_t faces = 0;  // SketchUp faces read
     QStringList outputs;
     // What was written; empty when the model failed.
     std::optional<CVelmarObjWriter::Statistics> counts;
@@ -24,6 +28,11 @@ class CVelmarConversionReport {
     QString error;  // empty when the model was converted
     double seconds = 0.0;
   };
+
+  // An entry as text and back, for entries made in another process; nothing when the text is
+  // not an encoded entry.
+  static std::string EncodeEntry(const Entry& entry);
+  static std::optional<Entry> DecodeEntry(std::string_view text);
 
   void Add(Entry entry) { m_entries.push_back(std::move(entry)); }
   // The report as JSON text (an array of objects, two-space indented, ending in a newline).

@@ -89,3 +89,17 @@ function(velmar_add_library name)
   velmar_warnings(${name})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
+
+# The sources of one fuzz target (classic, modern, texture, walk) without a
+# main: fuzz/<Target>Fuzzer.cpp, and for the walk the import-like walk of the
+# reader tests.
+function(velmar_fuzz_sources out target)
+  string(SUBSTRING "${target}" 0 1 head)
+  string(TOUPPER "${head}" head)
+  string(SUBSTRING "${target}" 1 -1 tail)
+  set(result "${CMAKE_SOURCE_DIR}/fuzz/${head}${tail}Fuzzer.cpp")
+  if(target STREQUAL "walk")
+    list(APPEND result "${CMAKE_SOURCE_DIR}/tests/skpreader/ApiWalk.cpp")
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()

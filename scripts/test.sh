@@ -26,7 +26,7 @@ if [ "${CI:-}" = "true" ]; then
   export ASAN_OPTIONS="detect_leaks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   cmake --preset asan
-  cmake --build --preset asan --target skpreader_tests skpreader_fuzz_replay
+  cmake --build --preset asan --target skpreader_tests skpreader_fuzz_replays
   # Only the folder whose programs were built: the other folders' tests
   # would report their executables as not built.
   ctest --test-dir build/asan/tests/skpreader --output-on-failure -j 2 --timeout 600

@@ -276,3 +276,15 @@ TEST_F(CommandLine, PortableOutputTravelsWithItsTextures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLineHelp, DocumentsEveryOutputOption) {
+  const QString help = Velmar::CVelmarCommandLineConverter::HelpText();
+  for (const QCommandLineOption& option : Velmar::CVelmarCommandLineOptions::Declare()) {
+    const QString name = QStringLiteral("  --") + option.names().front();
+    EXPECT_TRUE(help.contains(name)) << name.toStdString();
+  }
+}
+
+}  // namespace

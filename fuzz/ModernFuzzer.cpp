@@ -1,0 +1,30 @@
+// Bytes -> the 2021+ container parser -> meshes and texture coordinates,
+// through both of its entries: a whole model file (only when its header
+// names the 2021+ container; the classic parser has its own target), and a
+// bare model.dat record tree.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "FuzzMeshes.h"
+#include "skpreader/FileHeader.h"
+#include "skpreader/ModelChecks.h"
+#include "skpreader/ModelReader.h"
+#include "skpreader/ModernParser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
+  if (auto header = skp::ReadFileHeader(bytes);
+      header.IsOk() && header->container == skp::Container::kModern) {
+    if (auto model = skp::ReadModel(bytes); model.IsOk()) {
+      fuzz::MeshAll(*model);
+    }
+    return 0;
+  }
+  skp::Model records;
+  if (skp::ParseModelRecords(bytes, nullptr, records).IsOk() && skp::FinishModel(records).IsOk()) {
+    fuzz::MeshAll(records);
+  }
+  return 0;
+}

@@ -34,8 +34,8 @@ void RunInProcess(std::size_t count, const CVelmarBatchRunner::Task& task,
 #ifdef VELMAR_BATCH_FORKS
 
 // What goes over a worker's socket: the parent sends a task index (8 bytes), the worker answers
-// with index, success, message length and data length (8 bytes each) followed by the message
-// bytes and the data bytes.
+// with index, success, message length and entry length (8 bytes each) followed by the message
+// and entry bytes.
 constexpr std::size_t kHeaderSize = 4 * sizeof(std::uint64_t);
 
 bool SendAll(int fd, const void* data, std::size_t size) {
@@ -77,10 +77,10 @@ bool ReceiveAll(int fd, void* data, std::size_t size) {
   while (ReceiveAll(fd, &index, sizeof index)) {
     const CVelmarBatchRunner::Outcome outcome = task(static_cast<std::size_t>(index));
     const std::uint64_t header[4] = {index, outcome.succeeded ? 1U : 0U, outcome.messages.size(),
-                                     outcome.data.size()};
+                                     outcome.entry.size()};
     if (!SendAll(fd, header, sizeof header) ||
         !SendAll(fd, outcome.messages.data(), outcome.messages.size()) ||
-        !SendAll(fd, outcome.data.data(), outcome.data.size())) {
+        !SendAll(fd, outcome.entry.data(), outcome.entry.size())) {
       break;
     }
   }
@@ -240,8 +240,8 @@ class ForkedRun {
         m_outcomes[header[0]] =
             CVelmarBatchRunner::Outcome{header[1] != 0,
                                         worker.received.substr(kHeaderSize, header[2]),
-                                        {},
-                                        worker.received.substr(kHeaderSize + header[2], header[3])};
+                                        worker.received.substr(kHeaderSize + header[2], header[3]),
+                                        {}};
         worker.task.reset();
       }
       worker.received.erase(0, kHeaderSize + header[2] + header[3]);

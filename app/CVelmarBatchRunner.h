@@ -22,8 +22,6 @@ class CVelmarBatchRunner {
     std::string entry;
     // Set when the worker process ended during the task: how it ended.
     std::string workerEnd;
-    // Whatever else the task hands back to the calling process, as bytes.
-    std::string data;
   };
   // Runs task `index`; it may not write to the standard streams (they are shared).
   using Task = std::function<Outcome(std::size_t index)>;

@@ -130,8 +130,8 @@ QStringList TextureFiles(CVelmarDocument* document, const QString& objPath) {
 std::string PackEntry(const CVelmarConversionReport::Entry& entry) {
   QByteArray bytes;
   QDataStream stream(&bytes, QIODevice::WriteOnly);
-  stream << entry.input << entry.version << entry.container << entry.outputs << entry.warnings
-         << entry.error << entry.seconds << entry.counts.has_value();
+  stream << entry.input << entry.version << entry.container << qint64{entry.faces} << entry.outputs
+         << entry.warnings << entry.error << entry.seconds << entry.counts.has_value();
   if (entry.counts) {
     const CVelmarObjWriter::Statistics& counts = *entry.counts;
     stream << quint64{counts.faces} << quint64{counts.triangles} << quint64{counts.vertices}
@@ -145,13 +145,15 @@ CVelmarConversionReport::Entry UnpackEntry(const std::string& packed) {
   QDataStream stream(bytes);
   CVelmarConversionReport::Entry entry;
   bool hasCounts = false;
-  stream >> entry.input >> entry.version >> entry.container >> entry.outputs >> entry.warnings >>
-      entry.error >> entry.seconds >> hasCounts;
+  qint64 faces = 0;
+  stream >> entry.input >> entry.version >> entry.container >> faces >> entry.outputs >>
+      entry.warnings >> entry.error >> entry.seconds >> hasCounts;
+  entry.faces = faces;
   if (hasCounts) {
-    quint64 faces = 0, triangles = 0, vertices = 0, materials = 0, textures = 0, objects = 0;
-    stream >> faces >> triangles >> vertices >> materials >> textures >> objects;
+    quint64 faceLines = 0, triangles = 0, vertices = 0, materials = 0, textures = 0, objects = 0;
+    stream >> faceLines >> triangles >> vertices >> materials >> textures >> objects;
     entry.counts =
-        CVelmarObjWriter::Statistics{faces, triangles, vertices, materials, textures, objects};
+        CVelmarObjWriter::Statistics{faceLines, triangles, vertices, materials, textures, objects};
   }
   return entry;
 }
@@ -186,9 +188,6 @@ QString CVelmarCommandLineConverter::HelpText() {
              "                         names get no spaces\n") +
          CVelmarCommandLineOptions::HelpText() +
          QStringLiteral(
-             "  -j, --jobs N           convert up to N models at once, each in a process of\n"
-             "                         its own (default: the number of processors); the\n"
-             "                         files and messages are those of a run one by one\n"
              "  -h, --help             show this text\n"
              "  -v, --version          show the version\n"
              "\n"
@@ -235,11 +234,6 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
     return kExitSuccess;
   }
   m_portable = parser.isSet(portableOption);
-  CVelmarCommandLineOptions::Parsed options = CVelmarCommandLineOptions::Read(parser);
-  if (!options.error.isEmpty()) {
-    return usageError(options.error);
-  }
-  m_options = std::move(options.options);
   m_jobCount = m_defaultJobCount;
   if (parser.isSet(jobsOption)) {
     bool isNumber = false;
@@ -249,6 +243,11 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
                             .arg(parser.value(jobsOption)));
     }
   }
+  CVelmarCommandLineOptions::Parsed options = CVelmarCommandLineOptions::Read(parser);
+  if (!options.error.isEmpty()) {
+    return usageError(options.error);
+  }
+  m_options = std::move(options.options);
   const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty()) {
     return usageError(QStringLiteral("no input model given"));
@@ -327,12 +326,13 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
       producedBy.insert(objKey, job.input);
     }
   }
-  std::optional<std::vector<CVelmarConversionReport::Entry>> entries;
+  CVelmarConversionReport report;
+  std::optional<int> failures;
   if (m_jobCount >= 2 && jobs.size() >= 2) {
-    entries = ConvertInParallel(jobs, refusals, textureFolder);
+    failures = ConvertInParallel(jobs, refusals, textureFolder, report);
   }
-  if (!entries) {
-    entries.emplace();
+  if (!failures) {
+    failures = 0;
     for (qsizetype i = 0; i < jobs.size(); ++i) {
       const Job& job = jobs[i];
       ShowProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()), job.input);
@@ -345,19 +345,12 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
       }
       if (!entry.error.isEmpty()) {
         Fail(job.input + QStringLiteral(": ") + entry.error);
+        ++*failures;
       }
-      entries->push_back(std::move(entry));
+      report.Add(std::move(entry));
     }
-    ClearProgress();
   }
-  int failures = 0;
-  CVelmarConversionReport report;
-  for (CVelmarConversionReport::Entry& entry : *entries) {
-    if (!entry.error.isEmpty()) {
-      ++failures;
-    }
-    report.Add(std::move(entry));
-  }
+  ClearProgress();
   if (!m_options.reportPath.isEmpty()) {
     if (const QString failure = report.Write(m_options.reportPath); !failure.isEmpty()) {
       Fail(failure);
@@ -367,10 +360,9 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
   return *failures == 0 ? kExitSuccess : kExitFailure;
 }
 
-std::optional<std::vector<CVelmarConversionReport::Entry>>
-CVelmarCommandLineConverter::ConvertInParallel(const QList<Job>& jobs,
-                                               const QList<QString>& refusals,
-                                               const CVelmarString& textureFolder) {
+std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
+    const QList<Job>& jobs, const QList<QString>& refusals, const CVelmarString& textureFolder,
+    CVelmarConversionReport& report) {
   // Each model writes its texture images into a folder of its own inside the texture folder;
   // they move up in the order of the models, so that same-named images replace each other as in
   // a run one by one, and a --portable copy is always made from its own model's image.
@@ -390,7 +382,7 @@ CVelmarCommandLineConverter::ConvertInParallel(const QList<Job>& jobs,
     std::ostringstream lines;
     std::streambuf* const errorBuffer = m_error.rdbuf(lines.rdbuf());
     CVelmarConversionReport::Entry entry;
-    if (const QString& refusal = refusals[static_cast<qsizetype>(index)]; refusal.isEmpty()) {
+    if (refusals[static_cast<qsizetype>(index)].isEmpty()) {
       m_stagingMarker =
           (u'\\' + stagingName + u'\\' + QString::number(index) + u'\\').toStdU16String();
       const QString own = stagingFolder(index);
@@ -398,37 +390,31 @@ CVelmarCommandLineConverter::ConvertInParallel(const QList<Job>& jobs,
       entry = ConvertOne(job, CVelmarString(QString(own).replace(u'/', u'\\')));
     } else {
       entry.input = job.input;
-      entry.error = refusal;
+      entry.error = refusals[static_cast<qsizetype>(index)];
     }
     if (!entry.error.isEmpty()) {
       Fail(job.input + QStringLiteral(": ") + entry.error);
     }
     m_error.rdbuf(errorBuffer);
-    return CVelmarBatchRunner::Outcome{
-        entry.error.isEmpty(), lines.str(), {}, CVelmarConversionReport::EncodeEntry(entry)};
+    return CVelmarBatchRunner::Outcome{entry.error.isEmpty(), lines.str(), PackEntry(entry), {}};
   };
 
-  std::vector<CVelmarConversionReport::Entry> entries(static_cast<std::size_t>(jobs.size()));
+  int failures = 0;
   const CVelmarBatchRunner::Finished finished = [&](std::size_t index,
                                                     const CVelmarBatchRunner::Outcome& outcome) {
     const Job& job = jobs[static_cast<qsizetype>(index)];
     std::error_code error;
     const std::filesystem::path own = stagingFolder(index).toStdU16String();
-    for (const auto& file : std::filesystem::directory_iterator(own, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(own, error)) {
       std::filesystem::rename(
-          file.path(), std::filesystem::path(folder.toStdU16String()) / file.path().filename(),
+          entry.path(), std::filesystem::path(folder.toStdU16String()) / entry.path().filename(),
           error);
     }
     std::filesystem::remove_all(own, error);
     ShowProgress(static_cast<int>(index) + 1, static_cast<int>(jobs.size()), job.input);
-    CVelmarConversionReport::Entry& entry = entries[index];
-    if (std::optional<CVelmarConversionReport::Entry> decoded =
-            CVelmarConversionReport::DecodeEntry(outcome.data)) {
-      entry = std::move(*decoded);
-    } else {
-      entry.input = job.input;
-    }
+    CVelmarConversionReport::Entry entry = UnpackEntry(outcome.entry);
     if (!outcome.workerEnd.empty()) {
+      entry.input = job.input;
       entry.error = QStringLiteral("the conversion process stopped: ") +
                     QString::fromStdString(outcome.workerEnd);
       Fail(job.input + QStringLiteral(": ") + entry.error);
@@ -437,8 +423,8 @@ CVelmarCommandLineConverter::ConvertInParallel(const QList<Job>& jobs,
       m_error << outcome.messages;
       m_error.flush();
     }
-    if (!outcome.succeeded && entry.error.isEmpty()) {
-      entry.error = QStringLiteral("the model could not be converted");
+    if (!outcome.succeeded) {
+      ++failures;
     }
     report.Add(std::move(entry));
   };
@@ -454,9 +440,8 @@ CVelmarCommandLineConverter::ConvertInParallel(const QList<Job>& jobs,
                    [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
   m_out.flush();
   m_error.flush();
-  CVelmarBatchRunner(m_jobCount).Run(static_cast<std::size_t>(jobs.size()), task, finished);
-  ClearProgress();
-  return entries;
+  CVelmarBatchRunner(m_jobCount).Run(startOrder.size(), task, finished, startOrder);
+  return failures;
 }
 
 CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
@@ -488,7 +473,6 @@ CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
   }
   entry.version = imported.details.versionText.ToQString();
   entry.container = imported.details.container.ToQString();
-  entry.faces = imported.details.faceCount;
   for (const CVelmarString& warning : imported.warnings) {
     Warn(job.input, warning.ToQString().simplified());
   }

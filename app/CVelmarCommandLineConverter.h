@@ -49,10 +49,11 @@ class CVelmarCommandLineConverter {
   };
 
   int Convert(const QList<Job>& jobs, const CVelmarString& textureFolder);
-  // Converts the jobs in worker processes and gives their entries in job order; nothing when the
-  // batch cannot run that way.
-  std::optional<std::vector<CVelmarConversionReport::Entry>> ConvertInParallel(
-      const QList<Job>& jobs, const QList<QString>& refusals, const CVelmarString& textureFolder);
+  // Converts the jobs in worker processes and adds their entries to the report; the number of
+  // models that failed, or nothing when the batch cannot run that way.
+  std::optional<int> ConvertInParallel(const QList<Job>& jobs, const QList<QString>& refusals,
+                                       const CVelmarString& textureFolder,
+                                       CVelmarConversionReport& report);
   // Texture paths into the model's own staging folder become paths into the texture folder.
   void PointTexturesOutOfStaging(CVelmarDocument* document) const;
   // The entry's error is empty when the model was converted, else the reason.
@@ -69,13 +70,13 @@ class CVelmarCommandLineConverter {
   std::ostream& m_error;
   Progress m_progress;
   bool m_portable = false;
-  CVelmarCommandLineOptions m_options;
-  // The warnings of the model being converted.
-  QStringList m_warnings;
   int m_defaultJobCount = 1;
   int m_jobCount = 1;
   // In a worker: "\\<staging folder>\\<model number>\\" within the texture paths of its model.
   std::u16string m_stagingMarker;
+  CVelmarCommandLineOptions m_options;
+  // The warnings of the model being converted.
+  QStringList m_warnings;
   bool m_progressShown = false;
   // Canonical paths of every input of the run, which no output may replace.
   QSet<QString> m_inputs;

@@ -23,66 +23,7 @@ nlohmann::ordered_json TextOrNull(const QString& text) {
   return text.isEmpty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text.toStdString());
 }
 
-QStringList TextsFrom(const nlohmann::json& list) {
-  QStringList texts;
-  if (list.is_array()) {
-    for (const nlohmann::json& text : list) {
-      if (text.is_string()) {
-        texts.push_back(QString::fromStdString(text.get<std::string>()));
-      }
-    }
-  }
-  return texts;
-}
-
 }  // namespace
-
-std::string CVelmarConversionReport::EncodeEntry(const Entry& entry) {
-  nlohmann::ordered_json encoded;
-  encoded["input"] = entry.input.toStdString();
-  encoded["version"] = entry.version.toStdString();
-  encoded["container"] = entry.container.toStdString();
-  encoded["faces"] = entry.faces;
-  encoded["outputs"] = Texts(entry.outputs);
-  if (entry.counts) {
-    const CVelmarObjWriter::Statistics& counts = *entry.counts;
-    encoded["counts"] = {counts.faces,     counts.triangles, counts.vertices,
-                         counts.materials, counts.textures,  counts.objects};
-  }
-  encoded["warnings"] = Texts(entry.warnings);
-  encoded["error"] = entry.error.toStdString();
-  encoded["seconds"] = entry.seconds;
-  return encoded.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-std::optional<CVelmarConversionReport::Entry> CVelmarConversionReport::DecodeEntry(
-    std::string_view text) {
-  const nlohmann::json encoded = nlohmann::json::parse(text, nullptr, false);
-  if (!encoded.is_object()) {
-    return std::nullopt;
-  }
-  auto textOf = [&encoded](const char* key) {
-    return QString::fromStdString(encoded.value(key, std::string()));
-  };
-  Entry entry;
-  entry.input = textOf("input");
-  entry.version = textOf("version");
-  entry.container = textOf("container");
-  entry.faces = encoded.value("faces", std::int64_t{0});
-  entry.outputs = TextsFrom(encoded.value("outputs", nlohmann::json()));
-  if (const nlohmann::json counts = encoded.value("counts", nlohmann::json());
-      counts.is_array() && counts.size() == 6) {
-    auto count = [&counts](std::size_t index) {
-      return counts[index].is_number_unsigned() ? counts[index].get<std::uint64_t>() : 0U;
-    };
-    entry.counts =
-        CVelmarObjWriter::Statistics{count(0), count(1), count(2), count(3), count(4), count(5)};
-  }
-  entry.warnings = TextsFrom(encoded.value("warnings", nlohmann::json()));
-  entry.error = textOf("error");
-  entry.seconds = encoded.value("seconds", 0.0);
-  return entry;
-}
 
 // Keys keep the order written here, which reads best: what went in, what came out, how long.
 std::string CVelmarConversionReport::ToJson() const {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace Velmar {
@@ -28,11 +27,6 @@ class CVelmarConversionReport {
     QString error;  // empty when the model was converted
     double seconds = 0.0;
   };
-
-  // An entry as text and back, for entries made in another process; nothing when the text is
-  // not an encoded entry.
-  static std::string EncodeEntry(const Entry& entry);
-  static std::optional<Entry> DecodeEntry(std::string_view text);
 
   void Add(Entry entry) { m_entries.push_back(std::move(entry)); }
   // The report as JSON text (an array of objects, two-space indented, ending in a newline).

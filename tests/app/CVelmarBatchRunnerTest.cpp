@@ -39,7 +39,7 @@ TEST(BatchRunner, OutcomesComeBackWholeAndInTaskOrderAtAnyWorkerCount) {
       messages += std::string(200000, 'x') + "\n";
     }
     return CVelmarBatchRunner::Outcome{
-        index % 2 == 0, messages, {}, "data " + std::to_string(index)};
+        index % 2 == 0, messages, "entry " + std::to_string(index), {}};
   };
   const std::vector<std::size_t> backwards = {7, 6, 5, 4, 3, 2, 1, 0};
   for (int workers : {1, 2, 5, -2}) {
@@ -54,7 +54,6 @@ TEST(BatchRunner, OutcomesComeBackWholeAndInTaskOrderAtAnyWorkerCount) {
       EXPECT_EQ(seen[i].outcome.messages, task(i).messages);
       EXPECT_EQ(seen[i].outcome.entry, task(i).entry);
       EXPECT_EQ(seen[i].outcome.workerEnd, "");
-      EXPECT_EQ(seen[i].outcome.data, "data " + std::to_string(i));
     }
   }
 }

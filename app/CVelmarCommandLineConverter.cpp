@@ -473,6 +473,7 @@ CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
   }
   entry.version = imported.details.versionText.ToQString();
   entry.container = imported.details.container.ToQString();
+  entry.faces = imported.details.faceCount;
   for (const CVelmarString& warning : imported.warnings) {
     Warn(job.input, warning.ToQString().simplified());
   }

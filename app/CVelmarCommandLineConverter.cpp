@@ -1,5 +1,6 @@
 #include "app/CVelmarCommandLineConverter.h"
 
+#include "app/CVelmarBatchRunner.h"
 #include "app/CVelmarSkpConversion.h"
 #include "export/CVelmarObjPaths.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
@@ -7,9 +8,11 @@
 #include "geometry/CVelmarTexture.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarEntity.h"
+#include "sketchup/CVelmarErrorLog.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,8 +20,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QTemporaryDir>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <utility>
+#include <vector>
 
 #ifndef VELMAR_VERSION
 #define VELMAR_VERSION "unknown"
@@ -51,11 +59,23 @@ QString ReadFreshLog(const QString& path, const QDateTime& since) {
   if (!info.isFile() || info.lastModified() < since) {
     return QString();
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return QString();
+  QString text;
+  // Models converted at the same time in other processes share the log of the current
+  // directory: this process's own message is the one that belongs to its model.
+  const CVelmarErrorLog::Written& own = CVelmarErrorLog::LastWritten();
+  if (!own.file.empty() &&
+      FileKey(QString::fromStdU16String(own.file.u16string())) == FileKey(path)) {
+    text = QString::fromUtf8(own.message.data(),
+                             static_cast<qsizetype>(std::min<std::size_t>(
+                                 own.message.size(), static_cast<std::size_t>(kMaxMessage) * 4)))
+               .simplified();
+  } else {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      return QString();
+    }
+    text = QString::fromUtf8(file.read(kMaxMessage * 4)).simplified();
   }
-  QString text = QString::fromUtf8(file.read(kMaxMessage * 4)).simplified();
   if (text.size() > kMaxMessage) {
     text = text.left(kMaxMessage) + QStringLiteral("...");
   }
@@ -104,6 +124,38 @@ QStringList TextureFiles(CVelmarDocument* document, const QString& objPath) {
     }
   }
   return files;
+}
+
+// A report entry as bytes, to come back from a worker process.
+std::string PackEntry(const CVelmarConversionReport::Entry& entry) {
+  QByteArray bytes;
+  QDataStream stream(&bytes, QIODevice::WriteOnly);
+  stream << entry.input << entry.version << entry.container << qint64{entry.faces} << entry.outputs
+         << entry.warnings << entry.error << entry.seconds << entry.counts.has_value();
+  if (entry.counts) {
+    const CVelmarObjWriter::Statistics& counts = *entry.counts;
+    stream << quint64{counts.faces} << quint64{counts.triangles} << quint64{counts.vertices}
+           << quint64{counts.materials} << quint64{counts.textures} << quint64{counts.objects};
+  }
+  return bytes.toStdString();
+}
+
+CVelmarConversionReport::Entry UnpackEntry(const std::string& packed) {
+  const QByteArray bytes = QByteArray::fromStdString(packed);
+  QDataStream stream(bytes);
+  CVelmarConversionReport::Entry entry;
+  bool hasCounts = false;
+  qint64 faces = 0;
+  stream >> entry.input >> entry.version >> entry.container >> faces >> entry.outputs >>
+      entry.warnings >> entry.error >> entry.seconds >> hasCounts;
+  entry.faces = faces;
+  if (hasCounts) {
+    quint64 faceLines = 0, triangles = 0, vertices = 0, materials = 0, textures = 0, objects = 0;
+    stream >> faceLines >> triangles >> vertices >> materials >> textures >> objects;
+    entry.counts =
+        CVelmarObjWriter::Statistics{faceLines, triangles, vertices, materials, textures, objects};
+  }
+  return entry;
 }
 
 }  // namespace
@@ -157,8 +209,11 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
   const QCommandLineOption textureDirOption(QStringLiteral("texture-dir"), QString(),
                                             QStringLiteral("DIR"));
   const QCommandLineOption portableOption(QStringLiteral("portable"), QString());
+  const QCommandLineOption jobsOption({QStringLiteral("j"), QStringLiteral("jobs")}, QString(),
+                                      QStringLiteral("N"));
   parser.addOptions({helpOption, versionOption, outputDirOption, textureDirOption, portableOption});
   parser.addOptions(CVelmarCommandLineOptions::Declare());
+  parser.addOption(jobsOption);
 
   auto usageError = [this](const QString& message) {
     m_error << kProgram << ": " << ToStd(message) << " (see skp2obj --help)\n";
@@ -179,6 +234,15 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
     return kExitSuccess;
   }
   m_portable = parser.isSet(portableOption);
+  m_jobCount = m_defaultJobCount;
+  if (parser.isSet(jobsOption)) {
+    bool isNumber = false;
+    m_jobCount = parser.value(jobsOption).toInt(&isNumber);
+    if (!isNumber || m_jobCount < 1) {
+      return usageError(QStringLiteral("-j needs a number of models above 0, not \"%1\"")
+                            .arg(parser.value(jobsOption)));
+    }
+  }
   CVelmarCommandLineOptions::Parsed options = CVelmarCommandLineOptions::Read(parser);
   if (!options.error.isEmpty()) {
     return usageError(options.error);
@@ -234,6 +298,10 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
   return Convert(jobs, textureFolder);
 }
 
+void CVelmarCommandLineConverter::SetDefaultJobCount(int count) {
+  m_defaultJobCount = std::max(1, count);
+}
+
 int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
                                          const CVelmarString& textureFolder) {
   m_inputs.clear();
@@ -244,28 +312,43 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
     Fail(QStringLiteral("the report \"%1\" would replace an input").arg(m_options.reportPath));
     return kExitUsage;
   }
+  // Why a job is refused before it is converted; empty for the jobs to convert.
+  QList<QString> refusals(jobs.size());
   QHash<QString, QString> producedBy;  // OBJ file key -> the input that was converted into it
-  CVelmarConversionReport report;
-  int failures = 0;
   for (qsizetype i = 0; i < jobs.size(); ++i) {
     const Job& job = jobs[i];
-    ShowProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()), job.input);
     const QString objKey =
         FileKey(CVelmarObjPaths::FromOutputPath(CVelmarString(job.output)).obj.ToQString());
-    CVelmarConversionReport::Entry entry;
     if (const auto earlier = producedBy.constFind(objKey); earlier != producedBy.constEnd()) {
-      entry.input = job.input;
-      entry.error = QStringLiteral("the output \"%1\" is also the output of \"%2\"")
+      refusals[i] = QStringLiteral("the output \"%1\" is also the output of \"%2\"")
                         .arg(job.output, earlier.value());
     } else {
       producedBy.insert(objKey, job.input);
-      entry = ConvertOne(job, textureFolder);
     }
-    if (!entry.error.isEmpty()) {
-      Fail(job.input + QStringLiteral(": ") + entry.error);
-      ++failures;
+  }
+  CVelmarConversionReport report;
+  std::optional<int> failures;
+  if (m_jobCount >= 2 && jobs.size() >= 2) {
+    failures = ConvertInParallel(jobs, refusals, textureFolder, report);
+  }
+  if (!failures) {
+    failures = 0;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+      const Job& job = jobs[i];
+      ShowProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()), job.input);
+      CVelmarConversionReport::Entry entry;
+      if (refusals[i].isEmpty()) {
+        entry = ConvertOne(job, textureFolder);
+      } else {
+        entry.input = job.input;
+        entry.error = refusals[i];
+      }
+      if (!entry.error.isEmpty()) {
+        Fail(job.input + QStringLiteral(": ") + entry.error);
+        ++*failures;
+      }
+      report.Add(std::move(entry));
     }
-    report.Add(std::move(entry));
   }
   ClearProgress();
   if (!m_options.reportPath.isEmpty()) {
@@ -274,7 +357,91 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
       return kExitFailure;
     }
   }
-  return failures == 0 ? kExitSuccess : kExitFailure;
+  return *failures == 0 ? kExitSuccess : kExitFailure;
+}
+
+std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
+    const QList<Job>& jobs, const QList<QString>& refusals, const CVelmarString& textureFolder,
+    CVelmarConversionReport& report) {
+  // Each model writes its texture images into a folder of its own inside the texture folder;
+  // they move up in the order of the models, so that same-named images replace each other as in
+  // a run one by one, and a --portable copy is always made from its own model's image.
+  const QString folder = textureFolder.ToQString().replace(u'\\', u'/');
+  QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".skp2obj-XXXXXX")));
+  if (!staging.isValid()) {
+    return std::nullopt;
+  }
+  const QString stagingName = QFileInfo(staging.path()).fileName();
+  auto stagingFolder = [&staging](std::size_t index) {
+    return QDir(staging.path()).filePath(QString::number(index));
+  };
+
+  const CVelmarBatchRunner::Task task = [&](std::size_t index) {
+    const Job& job = jobs[static_cast<qsizetype>(index)];
+    // Runs in a worker process, whose error stream is gathered and passed on by the parent.
+    std::ostringstream lines;
+    std::streambuf* const errorBuffer = m_error.rdbuf(lines.rdbuf());
+    CVelmarConversionReport::Entry entry;
+    if (refusals[static_cast<qsizetype>(index)].isEmpty()) {
+      m_stagingMarker =
+          (u'\\' + stagingName + u'\\' + QString::number(index) + u'\\').toStdU16String();
+      const QString own = stagingFolder(index);
+      QDir().mkpath(own);
+      entry = ConvertOne(job, CVelmarString(QString(own).replace(u'/', u'\\')));
+    } else {
+      entry.input = job.input;
+      entry.error = refusals[static_cast<qsizetype>(index)];
+    }
+    if (!entry.error.isEmpty()) {
+      Fail(job.input + QStringLiteral(": ") + entry.error);
+    }
+    m_error.rdbuf(errorBuffer);
+    return CVelmarBatchRunner::Outcome{entry.error.isEmpty(), lines.str(), PackEntry(entry), {}};
+  };
+
+  int failures = 0;
+  const CVelmarBatchRunner::Finished finished = [&](std::size_t index,
+                                                    const CVelmarBatchRunner::Outcome& outcome) {
+    const Job& job = jobs[static_cast<qsizetype>(index)];
+    std::error_code error;
+    const std::filesystem::path own = stagingFolder(index).toStdU16String();
+    for (const auto& entry : std::filesystem::directory_iterator(own, error)) {
+      std::filesystem::rename(
+          entry.path(), std::filesystem::path(folder.toStdU16String()) / entry.path().filename(),
+          error);
+    }
+    std::filesystem::remove_all(own, error);
+    ShowProgress(static_cast<int>(index) + 1, static_cast<int>(jobs.size()), job.input);
+    CVelmarConversionReport::Entry entry = UnpackEntry(outcome.entry);
+    if (!outcome.workerEnd.empty()) {
+      entry.input = job.input;
+      entry.error = QStringLiteral("the conversion process stopped: ") +
+                    QString::fromStdString(outcome.workerEnd);
+      Fail(job.input + QStringLiteral(": ") + entry.error);
+    } else if (!outcome.messages.empty()) {
+      ClearProgress();
+      m_error << outcome.messages;
+      m_error.flush();
+    }
+    if (!outcome.succeeded) {
+      ++failures;
+    }
+    report.Add(std::move(entry));
+  };
+  // The largest models start first, so that no worker is left with a long model at the end
+  // while the others have nothing to do.
+  std::vector<std::size_t> startOrder(static_cast<std::size_t>(jobs.size()));
+  std::vector<qint64> sizes;
+  for (std::size_t i = 0; i < startOrder.size(); ++i) {
+    startOrder[i] = i;
+    sizes.push_back(QFileInfo(jobs[static_cast<qsizetype>(i)].input).size());
+  }
+  std::stable_sort(startOrder.begin(), startOrder.end(),
+                   [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  m_out.flush();
+  m_error.flush();
+  CVelmarBatchRunner(m_jobCount).Run(startOrder.size(), task, finished, startOrder);
+  return failures;
 }
 
 CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
@@ -306,8 +473,12 @@ CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
   }
   entry.version = imported.details.versionText.ToQString();
   entry.container = imported.details.container.ToQString();
+  entry.faces = imported.details.faceCount;
   for (const CVelmarString& warning : imported.warnings) {
     Warn(job.input, warning.ToQString().simplified());
+  }
+  if (!m_portable) {
+    PointTexturesOutOfStaging(document);
   }
   if (m_portable) {
     entry.error = MakePortable(document, paths.obj.ToQString());
@@ -392,6 +563,25 @@ QString CVelmarCommandLineConverter::MakePortable(CVelmarDocument* document,
     data->SetTextureFileName(CVelmarString(folderName + QLatin1Char('/') + found.value()));
   }
   return QString();
+}
+
+void CVelmarCommandLineConverter::PointTexturesOutOfStaging(CVelmarDocument* document) const {
+  if (m_stagingMarker.empty()) {
+    return;
+  }
+  for (int index = 0; index < document->GetEntityCount(kKindMaterial); ++index) {
+    auto* material = dynamic_cast<CVelmarMaterial*>(document->GetEntity(kKindMaterial, index));
+    CVelmarBasicGeneralMaterial* data = material != nullptr ? material->GetGeneralData() : nullptr;
+    if (data == nullptr) {
+      continue;
+    }
+    std::u16string name = data->GetTexture().GetFileName().GetText();
+    const std::size_t found = name.find(m_stagingMarker);
+    if (found != std::u16string::npos) {
+      data->SetTextureFileName(
+          CVelmarString(name.substr(0, found + 1) + name.substr(found + m_stagingMarker.size())));
+    }
+  }
 }
 
 bool CVelmarCommandLineConverter::IsInput(const QString& path) const {

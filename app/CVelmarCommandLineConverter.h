@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace Velmar {
 
@@ -36,6 +38,10 @@ class CVelmarCommandLineConverter {
 
   static QString HelpText();
 
+  // How many models convert at once when -j is not given; 1 unless set (skp2obj sets the
+  // number of processors). Counts below 1 count as 1.
+  void SetDefaultJobCount(int count);
+
  private:
   struct Job {
     QString input;
@@ -43,6 +49,13 @@ class CVelmarCommandLineConverter {
   };
 
   int Convert(const QList<Job>& jobs, const CVelmarString& textureFolder);
+  // Converts the jobs in worker processes and adds their entries to the report; the number of
+  // models that failed, or nothing when the batch cannot run that way.
+  std::optional<int> ConvertInParallel(const QList<Job>& jobs, const QList<QString>& refusals,
+                                       const CVelmarString& textureFolder,
+                                       CVelmarConversionReport& report);
+  // Texture paths into the model's own staging folder become paths into the texture folder.
+  void PointTexturesOutOfStaging(CVelmarDocument* document) const;
   // The entry's error is empty when the model was converted, else the reason.
   CVelmarConversionReport::Entry ConvertOne(const Job& job, const CVelmarString& textureFolder);
   QString MakePortable(CVelmarDocument* document, const QString& objPath);
@@ -57,6 +70,10 @@ class CVelmarCommandLineConverter {
   std::ostream& m_error;
   Progress m_progress;
   bool m_portable = false;
+  int m_defaultJobCount = 1;
+  int m_jobCount = 1;
+  // In a worker: "\\<staging folder>\\<model number>\\" within the texture paths of its model.
+  std::u16string m_stagingMarker;
   CVelmarCommandLineOptions m_options;
   // The warnings of the model being converted.
   QStringList m_warnings;

@@ -10,8 +10,8 @@ namespace Velmar {
 
 namespace {
 
-nlohmann::json Texts(const QStringList& texts) {
-  nlohmann::json list = nlohmann::json::array();
+nlohmann::ordered_json Texts(const QStringList& texts) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const QString& text : texts) {
     list.push_back(text.toStdString());
   }
@@ -19,16 +19,17 @@ nlohmann::json Texts(const QStringList& texts) {
 }
 
 // Unknown values are null rather than empty strings, so that a script can tell them apart.
-nlohmann::json TextOrNull(const QString& text) {
-  return text.isEmpty() ? nlohmann::json() : nlohmann::json(text.toStdString());
+nlohmann::ordered_json TextOrNull(const QString& text) {
+  return text.isEmpty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text.toStdString());
 }
 
 }  // namespace
 
+// Keys keep the order written here, which reads best: what went in, what came out, how long.
 std::string CVelmarConversionReport::ToJson() const {
-  nlohmann::json report = nlohmann::json::array();
+  nlohmann::ordered_json report = nlohmann::ordered_json::array();
   for (const Entry& entry : m_entries) {
-    nlohmann::json model;
+    nlohmann::ordered_json model;
     model["input"] = entry.input.toStdString();
     model["status"] = entry.error.isEmpty() ? "converted" : "failed";
     model["version"] = TextOrNull(entry.version);
@@ -37,7 +38,7 @@ std::string CVelmarConversionReport::ToJson() const {
     if (entry.counts) {
       const CVelmarObjWriter::Statistics& counts = *entry.counts;
       model["counts"] = {
-          {"faces", counts.faces},       {"triangles", counts.triangles},
+          {"faces", entry.faces},        {"triangles", counts.triangles},
           {"vertices", counts.vertices}, {"materials", counts.materials},
           {"textures", counts.textures}, {"objects", counts.objects},
       };
@@ -51,7 +52,7 @@ std::string CVelmarConversionReport::ToJson() const {
     report.push_back(std::move(model));
   }
   // Invalid UTF-8 in a name cannot be written as JSON text; it is replaced, not refused.
-  return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  return report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 QString CVelmarConversionReport::Write(const QString& path) const {

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Velmar {
@@ -15,8 +17,9 @@ class CVelmarConversionReport {
  public:
   struct Entry {
     QString input;
-    QString version;    // as the file's header records it; empty when unknown
-    QString container;  // "classic" or "archive"; empty when unknown
+    QString version;         // as the file's header records it; empty when unknown
+    QString container;       // "classic" or "archive"; empty when unknown
+    std::int64_t faces = 0;  // SketchUp faces read
     QStringList outputs;
     // What was written; empty when the model failed.
     std::optional<CVelmarObjWriter::Statistics> counts;

@@ -4,10 +4,12 @@
 sample, each as its own process, so start-up, reading, the scene, the export
 and the release of memory are all counted.
 
-Prints, per model: the wall time (median of --runs), microseconds per
-triangle, the process's peak resident memory and its bytes per triangle, and
-per kind the ratio of the cost per triangle at the largest size to the
-smallest (1.0 = flat). All figures come from this one run.
+Prints, per model: the wall time and the processor time (user + system),
+each the median of --runs, microseconds of wall time per triangle, the
+process's peak resident memory and its bytes per triangle, and per kind the
+ratio of the cost per triangle at the largest size to the smallest (1.0 =
+flat), in wall and in processor time. All figures come from this one run;
+on a loaded machine the processor time is the steadier figure.
 
     python3 bench/pipeline.py --bin build/rel/bin [--runs 3] [--work DIR]
 
@@ -30,7 +32,8 @@ LARGEST_SAMPLE = "modern-24-assembly-manual-template.skp"
 
 
 def run_measured(command):
-    """Runs command; returns (wall seconds, peak resident bytes of the child)."""
+    """Runs command; returns (wall seconds, processor seconds, peak resident
+    bytes of the child)."""
     start = time.monotonic()
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(process.pid, 0)
@@ -41,7 +44,7 @@ def run_measured(command):
     if process.returncode != 0:
         sys.exit(f"failed ({process.returncode}): {' '.join(map(str, command))}\n{stderr}")
     # ru_maxrss is in kilobytes on Linux.
-    return wall, usage.ru_maxrss * 1024
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
 
 
 def count_triangles(obj_path):
@@ -94,7 +97,8 @@ def main():
         models = [m for m in models if args.only in m[1]]
 
     out_dir = args.work / "out"
-    print(f"{'model':40} {'triangles':>10} {'wall s':>8} {'us/tri':>8} {'peak MB':>8} {'B/tri':>7}")
+    print(f"{'model':40} {'triangles':>10} {'wall s':>8} {'cpu s':>8} {'us/tri':>8} "
+          f"{'peak MB':>8} {'B/tri':>7}")
     per_triangle = {}
     for kind, name, path in models:
         shutil.rmtree(out_dir, ignore_errors=True)
@@ -103,16 +107,18 @@ def main():
         samples = [run_measured(command) for _ in range(args.runs)]
         triangles = count_triangles(out_dir / (path.stem + ".obj"))
         wall = statistics.median(s[0] for s in samples)
-        peak = statistics.median(s[1] for s in samples)
+        cpu = statistics.median(s[1] for s in samples)
+        peak = statistics.median(s[2] for s in samples)
         micros = wall * 1e6 / max(triangles, 1)
-        print(f"{name:40} {triangles:>10} {wall:>8.3f} {micros:>8.3f} {peak / 1e6:>8.1f} "
-              f"{peak / max(triangles, 1):>7.0f}", flush=True)
-        per_triangle.setdefault(kind, []).append(micros)
+        print(f"{name:40} {triangles:>10} {wall:>8.3f} {cpu:>8.3f} {micros:>8.3f} "
+              f"{peak / 1e6:>8.1f} {peak / max(triangles, 1):>7.0f}", flush=True)
+        per_triangle.setdefault(kind, []).append((micros, cpu / max(triangles, 1)))
     shutil.rmtree(out_dir, ignore_errors=True)
     for kind in ("grid", "nested"):
         figures = per_triangle.get(kind, [])
         if len(figures) >= 2:
-            print(f"{kind}: cost per triangle, largest / smallest = {figures[-1] / figures[0]:.2f}")
+            print(f"{kind}: cost per triangle, largest / smallest: "
+                  f"wall {figures[-1][0] / figures[0][0]:.2f}, cpu {figures[-1][1] / figures[0][1]:.2f}")
 
 
 if __name__ == "__main__":

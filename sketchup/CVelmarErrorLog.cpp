@@ -4,6 +4,15 @@
 
 namespace Velmar {
 
+namespace {
+
+CVelmarErrorLog::Written& Last() {
+  static CVelmarErrorLog::Written last;
+  return last;
+}
+
+}  // namespace
+
 bool CVelmarErrorLog::Write(std::string_view message, const std::filesystem::path& folder) {
   const std::filesystem::path file =
       folder.empty() ? std::filesystem::path(kFileName) : folder / kFileName;
@@ -13,7 +22,15 @@ bool CVelmarErrorLog::Write(std::string_view message, const std::filesystem::pat
   }
   stream.write(message.data(), static_cast<std::streamsize>(message.size()));
   stream.close();
-  return !stream.fail();
+  if (stream.fail()) {
+    return false;
+  }
+  Last() = {file, std::string(message)};
+  return true;
+}
+
+const CVelmarErrorLog::Written& CVelmarErrorLog::LastWritten() {
+  return Last();
 }
 
 }  // namespace Velmar

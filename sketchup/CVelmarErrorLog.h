@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace Velmar {
@@ -15,6 +16,14 @@ class CVelmarErrorLog {
   // empty) with message, as bytes without a line end. Returns false when the
   // file cannot be written; there is nowhere else to report that.
   static bool Write(std::string_view message, const std::filesystem::path& folder = {});
+
+  // The message this process last wrote with Write and the file it went to (as Write named it);
+  // empty before the first successful write. Other processes may replace the file since.
+  struct Written {
+    std::filesystem::path file;
+    std::string message;
+  };
+  static const Written& LastWritten();
 };
 
 }  // namespace Velmar

@@ -56,10 +56,13 @@ GetSketchUpSkpApplicationFn LoadEntry(CVelmarSketchUpLibrary::LoadError& error) 
   }
   auto* entry = reinterpret_cast<void*>(GetProcAddress(library, kSketchUpReaderEntryName));
 #else
-  // RTLD_NOW: a library with unresolved symbols fails here, not in the
-  // middle of a read. The executables carry RUNPATH $ORIGIN, so the library
-  // beside them is found by name.
-  void* library = dlopen(testName.empty() ? kLibraryName : testName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // RTLD_LAZY: a conversion calls a small part of the library and of what it
+  // links, so binding every symbol up front is start-up time spent for
+  // nothing; the library is linked with --no-undefined, so what it calls is
+  // there. The executables carry RUNPATH $ORIGIN, so the library beside them
+  // is found by name.
+  void* library =
+      dlopen(testName.empty() ? kLibraryName : testName.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) {
     error = CVelmarSketchUpLibrary::LoadError::kLibraryNotFound;
     return nullptr;

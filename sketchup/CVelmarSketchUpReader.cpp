@@ -527,6 +527,7 @@ struct CVelmarSketchUpReader::ReaderState {
     const std::int32_t pointCount = AppendMesh(mesh.Get(), tables, Side::kFront);
     const bool frontSide = IsSameMaterial(effective, front.Get());
     AppendTextureCoordinates(mesh.Get(), pointCount, frontSide, tables);
+    ++details.faceCount;
     if (options.sides == Options::Sides::kBoth) {
       AppendSide(face, parent, backEffective, backTextureIndex, Side::kBack, objects);
     }

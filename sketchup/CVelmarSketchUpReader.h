@@ -3,6 +3,7 @@
 #include "scene/CVelmarString.h"
 #include "sketchup/CVelmarReader.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,8 @@ class CVelmarSketchUpReader final : public CVelmarReader {
   struct FileDetails {
     CVelmarString versionText;  // e.g. "{21.0.339}"; empty when the library does not tell
     CVelmarString container;    // "classic", "archive" or empty
+    // SketchUp faces read into the document (each placement of a component counts).
+    std::int64_t faceCount = 0;
   };
 
   CVelmarSketchUpReader();

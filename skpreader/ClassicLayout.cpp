@@ -17,6 +17,12 @@ enum class Field : std::uint8_t {
   kAttributeDictionaryTail,
   kInstanceGuid,
   kInstanceName,
+  kCameraTail,
+  kDefinitionTail,
+  kTextureLayout,
+  kLayerLineStyle,
+  kLayerFolders,
+  kLayerFolderTail,
 };
 
 constexpr int kAnyMajor = 1000;
@@ -36,7 +42,11 @@ struct Row {
 };
 
 // clang-format off
-constexpr std::array<Row, 12> kRows{{
+constexpr std::size_t kBare = static_cast<std::size_t>(TextureLayout::kBareImage);
+constexpr std::size_t kFlagged = static_cast<std::size_t>(TextureLayout::kFlaggedImage);
+constexpr std::size_t kObject = static_cast<std::size_t>(TextureLayout::kImageObject);
+
+constexpr std::array<Row, 22> kRows{{
     // field                         class                schema  majors        value
     // The persistent id came with CEntity schema 5 (2017; 2016 wrote 3).
     {Field::kPersistentIds,          "CEntity",           5,      17, kAnyMajor, 1},
@@ -61,6 +71,24 @@ constexpr std::array<Row, 12> kRows{{
     {Field::kInstanceGuid,           {},                  0,      14, kAnyMajor, 1},
     // SketchUp 3 and 4 write an instance's name only when it has one.
     {Field::kInstanceName,           {},                  0,      3,  4,         0},
+    // Cameras before schema 5 (SketchUp 3 to 5) end with 8 bytes, not 33.
+    {Field::kCameraTail,             "CCamera",           0,      3,  5,         8},
+    {Field::kCameraTail,             "CCamera",           5,      6,  kAnyMajor, 33},
+    // Behaviour schema 5 (SketchUp 7) made the definition tail 42 bytes, 38
+    // before; persistent ids add one.
+    {Field::kDefinitionTail,         "CComponentBehavior", 0,     3,  6,         38},
+    {Field::kDefinitionTail,         "CComponentBehavior", 5,     7,  kAnyMajor, 42},
+    // Texture images: bare (SketchUp 3, 4), behind a presence byte (CTexture
+    // schema 4, SketchUp 5), a shared CDib object (schema 6, SketchUp 6 on).
+    {Field::kTextureLayout,          "CTexture",          0,      3,  5,         kBare},
+    {Field::kTextureLayout,          "CTexture",          4,      kAnyMajor, kAnyMajor, kFlagged},
+    {Field::kTextureLayout,          "CTexture",          6,      6,  kAnyMajor, kObject},
+    // A line-style pointer after each layer from CLayer schema 3 (2019).
+    {Field::kLayerLineStyle,         "CLayer",            3,      kAnyMajor, kAnyMajor, 1},
+    // Tag folders where the version map lists CLayerGroup (2020); schema 3
+    // (the 2021 build of this container) adds a byte to each folder.
+    {Field::kLayerFolders,           "CLayerGroup",       0,      kAnyMajor, kAnyMajor, 1},
+    {Field::kLayerFolderTail,        "CLayerGroup",       3,      kAnyMajor, kAnyMajor, 1},
 }};
 // clang-format on
 
@@ -96,6 +124,24 @@ void Apply(ClassicLayout& layout, Field field, std::size_t value) {
     case Field::kInstanceName:
       layout.hasInstanceName = value != 0;
       break;
+    case Field::kCameraTail:
+      layout.cameraTail = value;
+      break;
+    case Field::kDefinitionTail:
+      layout.definitionTail = value;
+      break;
+    case Field::kTextureLayout:
+      layout.textureLayout = static_cast<TextureLayout>(value);
+      break;
+    case Field::kLayerLineStyle:
+      layout.hasLayerLineStyle = value != 0;
+      break;
+    case Field::kLayerFolders:
+      layout.hasLayerFolders = value != 0;
+      break;
+    case Field::kLayerFolderTail:
+      layout.layerFolderTail = value;
+      break;
   }
 }
 
@@ -116,6 +162,9 @@ ClassicLayout DecideClassicLayout(int major, const std::map<std::string, std::ui
     if (Applies(row, major, schemas)) {
       Apply(layout, row.field, row.value);
     }
+  }
+  if (layout.hasPersistentIds) {
+    ++layout.definitionTail;
   }
   return layout;
 }

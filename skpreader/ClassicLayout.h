@@ -7,6 +7,13 @@
 
 namespace skp {
 
+// How a material's texture holds its image, by the CTexture schema of the
+// version map: SketchUp 3 and 4 write the image bare (kind, length, bytes),
+// SketchUp 5 (schema 4) puts a presence byte in front of it, and from
+// SketchUp 6 (schema 6) the texture is an entity whose image is a CDib
+// object shared between materials.
+enum class TextureLayout : std::uint8_t { kBareImage, kFlaggedImage, kImageObject };
+
 // The layout of the classic stream's records whose size differs between the
 // releases that wrote them, decided once per file from what the file states:
 // the schema number its version map gives each class and the major version
@@ -33,6 +40,18 @@ struct ClassicLayout {
   bool hasAttributeDictionaryTail = true;
   // Instances, groups and images end with a GUID.
   bool hasInstanceGuid = false;
+  // Bytes after a camera's description.
+  std::size_t cameraTail = 33;
+  // Bytes between a definition's save time and its thumbnail (behaviour
+  // flags and more; one more where entities carry persistent ids).
+  std::size_t definitionTail = 42;
+  TextureLayout textureLayout = TextureLayout::kImageObject;
+  // Layers may end with a line-style pointer.
+  bool hasLayerLineStyle = false;
+  // A tag-folder tree stands before the definition count and inside each
+  // definition; its folders end with this many more bytes.
+  bool hasLayerFolders = false;
+  std::size_t layerFolderTail = 0;
   // Instances always carry a name text (in SketchUp 3 and 4 it is optional,
   // recognised by its text marker).
   bool hasInstanceName = true;

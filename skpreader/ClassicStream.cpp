@@ -127,6 +127,7 @@ Result<ClassicTag> ClassicStream::ReadTag(ClassicClass expected) {
     }
     m_entries.push_back({true, type});
     m_walkedClasses[type] = static_cast<std::uint32_t>(m_entries.size() - 1);
+    m_walkedOrder.push_back(type);
     tag.kind = ClassicTag::Kind::kNew;
     tag.type = type;
     tag.walkIndex = AddObject(type);
@@ -173,10 +174,16 @@ ClassicClass ClassicStream::PeekNewObjectClass() {
         type = ClassicClassFromName(name);
       }
     }
-  } else if (word.IsOk() && *word != kBigTag && (*word & kClassTag) != 0) {
-    const std::uint32_t slot = *word & ~static_cast<std::uint32_t>(kClassTag);
-    if (m_base.has_value() && slot >= *m_base && slot - *m_base < m_entries.size() &&
-        m_entries[slot - *m_base].isClass) {
+  } else if (word.IsOk() && (*word == kBigTag || (*word & kClassTag) != 0)) {
+    std::uint32_t slot = *word & ~static_cast<std::uint32_t>(kClassTag);
+    if (*word == kBigTag) {
+      auto big = m_reader.ReadU32();
+      slot = big.IsOk() && (*big & kBigClassTag) != 0 ? *big & ~kBigClassTag : 0;
+    }
+    if (slot == 0) {
+      // A back-reference (or a cut escape): no new object.
+    } else if (m_base.has_value() && slot >= *m_base && slot - *m_base < m_entries.size() &&
+               m_entries[slot - *m_base].isClass) {
       type = m_entries[slot - *m_base].type;
     } else if (auto found = m_preWalkClasses.find(slot); found != m_preWalkClasses.end()) {
       type = found->second;
@@ -196,6 +203,14 @@ Result<ClassicClass> ClassicStream::ResolveClassSlot(std::uint32_t classSlot, Cl
       const std::uint32_t walkIndex = classSlot - *m_base;
       if (walkIndex < m_entries.size() && m_entries[walkIndex].isClass) {
         return m_entries[walkIndex].type;
+      }
+      if (walkIndex < m_entries.size() && m_entries[walkIndex].isSkipped &&
+          m_entries[walkIndex].type == ClassicClass::kUnknown &&
+          expected != ClassicClass::kUnknown && !m_walkedClasses.contains(expected)) {
+        m_entries[walkIndex] = {true, expected, true};
+        m_walkedClasses[expected] = walkIndex;
+        m_walkedOrder.push_back(expected);
+        return expected;
       }
       return ErrorAt(offset, "class reference to slot " + std::to_string(classSlot) +
                                  ", which holds no class");
@@ -221,6 +236,7 @@ Result<ClassicClass> ClassicStream::ResolveClassSlot(std::uint32_t classSlot, Cl
                                " inside the walked part, which holds no class");
   }
   m_preWalkClasses[classSlot] = expected;
+  m_preWalkOrder.push_back(classSlot);
   return expected;
 }
 
@@ -275,6 +291,30 @@ Status ClassicStream::Calibrate(std::uint32_t fileSlot, std::uint32_t walkIndex)
   }
   m_base = base;
   return Status::Ok();
+}
+
+void ClassicStream::Rewind(const Mark& mark) {
+  while (m_preWalkOrder.size() > mark.preWalkClasses) {
+    m_preWalkClasses.erase(m_preWalkOrder.back());
+    m_preWalkOrder.pop_back();
+  }
+  while (m_walkedOrder.size() > mark.walkedClasses) {
+    const auto learnt = m_walkedClasses.find(m_walkedOrder.back());
+    if (learnt != m_walkedClasses.end()) {
+      if (learnt->second < m_entries.size() && m_entries[learnt->second].isSkipped) {
+        m_entries[learnt->second] = {false, ClassicClass::kUnknown, true};
+      }
+      m_walkedClasses.erase(learnt);
+    }
+    m_walkedOrder.pop_back();
+  }
+  if (m_entries.size() > mark.entries) {
+    m_entries.resize(mark.entries);
+  }
+  if (!mark.isCalibrated) {
+    m_base.reset();
+  }
+  (void)m_reader.Seek(mark.position);
 }
 
 std::optional<std::uint32_t> ClassicStream::FindFirstObject(ClassicClass type) const {

@@ -105,7 +105,8 @@ class ClassicStream {
   Result<ClassicTag> ReadTag(ClassicClass expected);
 
   // Peeks the class of the next tag without moving: kUnknown for null tags,
-  // back-references and classes not yet known.
+  // back-references and classes not yet known. Escaped class references
+  // count as class references.
   ClassicClass PeekNewObjectClass();
 
   // Where a back-reference leads. Fails for slots beyond the last object
@@ -132,13 +133,36 @@ class ClassicStream {
   // writing it (the connection points of dimensions and leader texts).
   void AddUnwrittenObject() { AddObject(ClassicClass::kUnknown); }
 
+  // Takes a store-map slot for an entry of bytes the walk left out, which
+  // may have been an object or a class declaration: a later class reference
+  // to it learns its class from the position, as for classes declared
+  // before the walk start.
+  void AddSkippedEntry() { m_entries.push_back({false, ClassicClass::kUnknown, true}); }
+
   // The size of the store map: every class and object read by the walk.
   std::size_t GetWalkedCount() const { return m_entries.size(); }
+
+  // A point of the walk to come back to: the read position and what the
+  // store map held. Taking one is cheap (a few counters).
+  struct Mark {
+    std::size_t position = 0;
+    std::size_t entries = 0;
+    std::size_t preWalkClasses = 0;
+    std::size_t walkedClasses = 0;
+    bool isCalibrated = false;
+  };
+  Mark GetMark() const {
+    return {m_reader.GetPosition(), m_entries.size(), m_preWalkOrder.size(), m_walkedOrder.size(),
+            m_base.has_value()};
+  }
+  // Forgets everything learnt after mark and reads on from its position.
+  void Rewind(const Mark& mark);
 
  private:
   struct Entry {
     bool isClass = false;
     ClassicClass type = ClassicClass::kUnknown;
+    bool isSkipped = false;  // added by AddSkippedEntry, whatever it learnt since
   };
 
   Result<ClassicClass> ResolveClassSlot(std::uint32_t classSlot, ClassicClass expected,
@@ -152,6 +176,9 @@ class ClassicStream {
   std::map<std::uint32_t, ClassicClass> m_preWalkClasses;
   // Walk index of each class declared in the walk.
   std::map<ClassicClass, std::uint32_t> m_walkedClasses;
+  // The keys of both maps in the order they were learnt, for Rewind.
+  std::vector<std::uint32_t> m_preWalkOrder;
+  std::vector<ClassicClass> m_walkedOrder;
 };
 
 }  // namespace skp

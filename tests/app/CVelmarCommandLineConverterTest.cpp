@@ -78,6 +78,8 @@ TEST_F(CommandLine, UsageErrorsWriteNothing) {
        2,
        "",
        "several models need -o DIR"},
+      {{QStringLiteral("-j"), QStringLiteral("0"), QStringLiteral("a.skp")}, 2, "", "-j needs"},
+      {{QStringLiteral("--jobs=two"), QStringLiteral("a.skp")}, 2, "", "-j needs"},
       {{QStringLiteral("--portable"), QStringLiteral("a.skp"), QStringLiteral("my model.obj")},
        2,
        "",
@@ -271,6 +273,18 @@ TEST_F(CommandLine, PortableOutputTravelsWithItsTextures) {
   }
   EXPECT_EQ(textured, 1);
   EXPECT_FALSE(reader.GetShapes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandLineHelp, DocumentsEveryOutputOption) {
+  const QString help = Velmar::CVelmarCommandLineConverter::HelpText();
+  for (const QCommandLineOption& option : Velmar::CVelmarCommandLineOptions::Declare()) {
+    const QString name = QStringLiteral("  --") + option.names().front();
+    EXPECT_TRUE(help.contains(name)) << name.toStdString();
+  }
 }
 
 }  // namespace

@@ -138,8 +138,7 @@ TEST(SampleFigures, EveryRealSampleReadsWithItsFigures) {
   }
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".skp" || name.rfind("bad-", 0) == 0 ||
-        listed.contains(name)) {
+    if (entry.path().extension() != ".skp" || name.rfind("bad-", 0) == 0 || listed.contains(name)) {
       continue;
     }
     auto model = skp::ReadModel(skptest::ReadBytes(entry.path()));
@@ -147,8 +146,7 @@ TEST(SampleFigures, EveryRealSampleReadsWithItsFigures) {
       ADD_FAILURE() << "no row for " << name << "; it reads as "
                     << testing::PrintToString(FiguresOf(*model));
     } else {
-      ADD_FAILURE() << "no row for " << name << ", which fails: "
-                    << model.GetStatus().GetMessage();
+      ADD_FAILURE() << "no row for " << name << ", which fails: " << model.GetStatus().GetMessage();
     }
   }
 }

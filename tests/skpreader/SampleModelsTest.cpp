@@ -107,6 +107,85 @@ TEST(SampleModels, TexturePlacementRoundTripsIntoMeshUVs) {
   }
 }
 
+// UTF-16 text of a names or details view under the buffer protocol, as ASCII ("?" beyond).
+template <typename Call>
+std::string ReadViewText(Call call) {
+  std::int32_t length = -1;
+  const Status asked = call(nullptr, 0, &length);
+  EXPECT_TRUE(asked == Status::kOk || asked == Status::kBufferTooSmall);
+  std::u16string text(static_cast<std::size_t>(std::max(length, 0)), u'\0');
+  std::int32_t written = -1;
+  EXPECT_EQ(call(text.data(), length, &written), Status::kOk);
+  EXPECT_EQ(written, length);
+  std::string ascii;
+  for (char16_t c : text) {
+    ascii += c < 128 ? static_cast<char>(c) : '?';
+  }
+  return ascii;
+}
+
+TEST(SampleModels, NamesAndFileDetailsViews) {
+  skp::Model model = skpsample::MakeSampleModel();
+  model.root.instances[1].name.clear();
+  skp::Definition content;
+  content.kind = skp::DefinitionKind::kGroup;
+  content.name = "Group#1";
+  content.faces = skpsample::MakeBox({0, 0, 0}, {1, 1, 1}, skp::kNone);
+  model.definitions.push_back(content);
+  skp::Instance group;
+  group.definition = 1;
+  group.name = "Stairs";
+  model.root.groups.push_back(group);
+
+  std::string error;
+  Ref<skp::api::Model> opened(
+      skptest::OpenModelFromMemory(skpsample::WriteModel(model, "{21.0.339}"), &error));
+  ASSERT_TRUE(opened) << error;
+  auto details = skptest::Query<skp::api::ModelDetails>(opened.Get(), skp::api::kModelDetailsId);
+  ASSERT_TRUE(details);
+  EXPECT_EQ(ReadViewText([&](char16_t* b, std::int32_t c, std::int32_t* l) {
+              return details->GetVersionText(b, c, l);
+            }),
+            "{21.0.339}");
+  std::int32_t container = 0;
+  EXPECT_EQ(details->GetContainer(&container), Status::kOk);
+  EXPECT_EQ(container, skp::api::kContainerArchive);
+  EXPECT_EQ(details->GetContainer(nullptr), Status::kInvalidArgument);
+
+  auto root = skptest::Query<skp::api::EntityContainer>(opened.Get(), skp::api::kEntityContainerId);
+  struct Row {
+    const char* name;
+    const char* ownName;
+    const char* definitionName;
+  };
+  const Row rows[] = {{"named instance", "Plate A", "Plate"},
+                      {"unnamed instance", "", "Plate"},
+                      {"group", "Stairs", "Group#1"}};
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    auto names = [&]() {
+      if (i < 2) {
+        Ref<skp::api::ComponentInstance> instance;
+        EXPECT_EQ(root->GetComponentInstance(static_cast<std::int32_t>(i), instance.Out()),
+                  Status::kOk);
+        return skptest::Query<skp::api::ElementNames>(instance.Get(), skp::api::kElementNamesId);
+      }
+      Ref<skp::api::Group> found;
+      EXPECT_EQ(root->GetGroup(0, found.Out()), Status::kOk);
+      return skptest::Query<skp::api::ElementNames>(found.Get(), skp::api::kElementNamesId);
+    }();
+    ASSERT_TRUE(names);
+    EXPECT_EQ(ReadViewText([&](char16_t* b, std::int32_t c, std::int32_t* l) {
+                return names->GetName(b, c, l);
+              }),
+              rows[i].ownName);
+    EXPECT_EQ(ReadViewText([&](char16_t* b, std::int32_t c, std::int32_t* l) {
+                return names->GetDefinitionName(b, c, l);
+              }),
+              rows[i].definitionName);
+  }
+}
+
 TEST(SampleModels, WalkFiguresOfExactCases) {
   struct Row {
     const char* name;

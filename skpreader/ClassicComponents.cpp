@@ -1,0 +1,290 @@
+// Component definitions, instances, groups and images (with the thumbnails
+// and cameras that definitions carry); the placements and containers built
+// from them.
+
+#include "skpreader/ClassicParserInternals.h"
+
+namespace skp::classic {
+
+Status ClassicParser::ReadComponentDefinition(std::uint32_t walkIndex) {
+  if (++m_definitionDepth > kMaxDefinitionDepth) {
+    return m_stream.Error("component definitions nested more than " +
+                          std::to_string(kMaxDefinitionDepth) + " deep");
+  }
+  const std::size_t index = m_definitions.size();
+  SetPayload(walkIndex, index);
+  m_definitions.emplace_back();
+  ByteReader& reader = m_stream.GetReader();
+  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  // A drawing-element block and flags, not needed for the geometry.
+  SKP_RETURN_IF_ERROR(Skip(m_major >= 17 ? 22 : m_major >= 5 ? 20 : m_major == 4 ? 19 : 13));
+  if (m_major >= 4) {
+    // Each definition carries the layers its entities use.
+    auto layerCount = ReadCount(kMaxLayers, 2, "definition layer");
+    SKP_RETURN_IF_ERROR(layerCount);
+    SKP_RETURN_IF_ERROR(ReadLayerList(*layerCount));
+    if (m_major == 19 && reader.GetRemaining() >= 2 &&
+        m_bytes[reader.GetPosition()] == std::byte{0} &&
+        m_bytes[reader.GetPosition() + 1] == std::byte{0}) {
+      SKP_RETURN_IF_ERROR(Skip(2));  // 2019 ends the list with a null pointer
+    }
+  }
+  // The writer's own slot number for the definition (escaped to 32 bits
+  // when large); it can be stale and is not needed.
+  auto declared = reader.ReadU16();
+  SKP_RETURN_IF_ERROR(declared);
+  if (*declared == 0x7FFF) {
+    SKP_RETURN_IF_ERROR(Skip(4));
+  }
+  SKP_RETURN_IF_ERROR(ReadLayerFolderTree());
+  SKP_RETURN_IF_ERROR(Skip(4));
+  PendingDefinition definition;
+  std::vector<ObjectRef> items;
+  SKP_RETURN_IF_ERROR(ReadEntityList(items));
+  auto relationships = ReadCount(kMaxRelationships, 2, "relationship");
+  SKP_RETURN_IF_ERROR(relationships);
+  for (std::uint32_t i = 0; i < *relationships; ++i) {
+    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kRelationship));
+  }
+  SKP_RETURN_IF_ERROR(Skip(2));
+  // 16-byte GUID, then the name. Some files shift the GUID by a few bytes;
+  // the name's text marker says where it really ends.
+  const std::size_t guid = reader.GetPosition();
+  std::optional<std::size_t> nameStart;
+  for (std::size_t shift = 0; shift <= 4; ++shift) {
+    if (IsTextMarkerAt(guid + 16 + shift)) {
+      nameStart = guid + 16 + shift;
+      break;
+    }
+    if (shift != 0 && guid + 16 >= shift && IsTextMarkerAt(guid + 16 - shift)) {
+      nameStart = guid + 16 - shift;
+      break;
+    }
+  }
+  if (!nameStart.has_value()) {
+    return m_stream.Error("definition name not found after its GUID");
+  }
+  if (*nameStart != guid + 16) {
+    m_warnings.push_back(
+        "definition GUID at offset " + std::to_string(guid) + " shifted by " +
+        std::to_string(static_cast<long long>(*nameStart) - static_cast<long long>(guid + 16)) +
+        " bytes");
+  }
+  SKP_RETURN_IF_ERROR(reader.Seek(*nameStart));
+  auto name = ReadText();
+  SKP_RETURN_IF_ERROR(name);
+  definition.name = *name;
+  SKP_RETURN_IF_ERROR(ReadText());  // description
+  SKP_RETURN_IF_ERROR(ReadText());  // source path
+  SKP_RETURN_IF_ERROR(Skip(4));     // save time
+  // Behaviour flags and other fixed fields, then the thumbnail object.
+  SKP_RETURN_IF_ERROR(Skip(m_layout.definitionTail));
+  SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kThumbnail));
+  definition.items = std::move(items);
+  m_definitions[index] = std::move(definition);
+  --m_definitionDepth;
+  return Status::Ok();
+}
+
+Status ClassicParser::ReadCamera(std::optional<Camera>* camera) {
+  ByteReader& reader = m_stream.GetReader();
+  // eye, target, up, two constants, perspective flag, field of view,
+  // orthographic height, 32 bytes of frustum, a u16, a description, a tail.
+  Camera value;
+  auto eye = ReadVec3();
+  SKP_RETURN_IF_ERROR(eye);
+  auto target = ReadVec3();
+  SKP_RETURN_IF_ERROR(target);
+  auto up = ReadVec3();
+  SKP_RETURN_IF_ERROR(up);
+  SKP_RETURN_IF_ERROR(Skip(16));
+  auto perspective = reader.ReadU8();
+  SKP_RETURN_IF_ERROR(perspective);
+  auto fieldOfView = ReadF64();
+  SKP_RETURN_IF_ERROR(fieldOfView);
+  auto height = ReadF64();
+  SKP_RETURN_IF_ERROR(height);
+  SKP_RETURN_IF_ERROR(Skip(32 + 2));
+  SKP_RETURN_IF_ERROR(ReadText());
+  SKP_RETURN_IF_ERROR(Skip(m_layout.cameraTail));
+  value.eye = *eye;
+  value.target = *target;
+  value.up = *up;
+  value.isPerspective = *perspective != 0;
+  value.fieldOfView = *fieldOfView;
+  value.orthographicHeight = *height;
+  if (camera != nullptr) {
+    *camera = value;
+  }
+  return Status::Ok();
+}
+
+Status ClassicParser::ReadThumbnail() {
+  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  if (m_major <= 3) {
+    return Skip(129);
+  }
+  auto tag = m_stream.ReadTag(ClassicClass::kCamera);
+  SKP_RETURN_IF_ERROR(tag);
+  if (tag->kind == ClassicTag::Kind::kNew) {
+    if (tag->type != ClassicClass::kCamera) {
+      return m_stream.ErrorAt(tag->offset, "thumbnail without its camera");
+    }
+    SKP_RETURN_IF_ERROR(ReadCamera(nullptr));
+  }
+  // The preview image, a null pointer when there is none.
+  return ReadObject(ClassicClass::kDib).GetStatus();
+}
+
+Status ClassicParser::ReadInstance(ClassicClass type, std::uint32_t walkIndex) {
+  const std::size_t index = m_instances.size();
+  SetPayload(walkIndex, index);
+  m_instances.emplace_back();
+  PendingInstance instance;
+  instance.type = type;
+  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  auto element = ReadDrawingElement();
+  SKP_RETURN_IF_ERROR(element);
+  instance.element = *element;
+  // The definition: a back-reference, or the definition itself inline.
+  auto definition = ReadObject(ClassicClass::kComponentDefinition);
+  SKP_RETURN_IF_ERROR(definition);
+  instance.definition = *definition;
+  for (double& value : instance.placement) {
+    auto read = ReadF64();
+    SKP_RETURN_IF_ERROR(read);
+    value = *read;
+  }
+  const bool hasName =
+      m_layout.hasInstanceName || IsTextMarkerAt(m_stream.GetReader().GetPosition());
+  if (hasName) {
+    auto name = ReadText();
+    SKP_RETURN_IF_ERROR(name);
+    instance.name = *name;
+  }
+  // A GUID, for images as for instances and groups (a SketchUp 8 image ends
+  // at its source path).
+  if (m_layout.hasInstanceGuid) {
+    SKP_RETURN_IF_ERROR(Skip(16));
+  }
+  m_instances[index] = std::move(instance);
+  return Status::Ok();
+}
+
+// ---------------------------------------------------------------------------
+// Placements and containers as the model holds them
+
+Result<std::optional<Instance>> ClassicParser::BuildInstance(std::size_t instanceIndex) {
+  const PendingInstance& pending = m_instances[instanceIndex];
+  Instance instance;
+  auto definition =
+      PayloadOf(pending.definition, ClassicClass::kComponentDefinition, "instance definition");
+  SKP_RETURN_IF_ERROR(definition);
+  if (*definition == kNone) {
+    m_warnings.push_back("an instance without a readable definition was left out");
+    return std::optional<Instance>();
+  }
+  instance.definition = *definition;
+  auto material = PayloadOf(pending.element.material, ClassicClass::kMaterial, "instance material");
+  SKP_RETURN_IF_ERROR(material);
+  instance.material = *material;
+  auto layer = PayloadOf(pending.element.layer, ClassicClass::kLayer, "instance layer");
+  SKP_RETURN_IF_ERROR(layer);
+  instance.layer = *layer;
+  instance.isHidden = pending.element.isHidden;
+  instance.name = pending.name;
+  // 3x3 rows, translation, and a scale term s (the stored 1/w) that
+  // multiplies everything: p' = s (R p + t).
+  const std::array<double, 13>& m = pending.placement;
+  const double s = m[12];
+  if (!std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); }) || s == 0.0) {
+    m_warnings.push_back("an instance with a non-finite placement was left out");
+    return std::optional<Instance>();
+  }
+  instance.transform = {s * m[0], s * m[3], s * m[6], 0.0, s * m[1], s * m[4],  s * m[7],  0.0,
+                        s * m[2], s * m[5], s * m[8], 0.0, s * m[9], s * m[10], s * m[11], 1.0};
+  return std::optional<Instance>(std::move(instance));
+}
+
+Status ClassicParser::BuildContainer(const std::vector<ObjectRef>& items, Definition& out) {
+  for (const ObjectRef& item : items) {
+    // Only objects written inline in this list belong to it; back-references
+    // repeat edges first written inside this list's faces.
+    if (item.kind != ObjectRef::Kind::kWalked) {
+      continue;
+    }
+    const ClassicClass type = m_stream.GetWalkedClass(item.value);
+    if (item.value >= m_payloads.size() || m_payloads[item.value] < 0) {
+      continue;
+    }
+    const auto payload = static_cast<std::size_t>(m_payloads[item.value]);
+    if (type == ClassicClass::kFace) {
+      auto face = BuildFace(payload);
+      SKP_RETURN_IF_ERROR(face);
+      if (face->has_value()) {
+        out.faces.push_back(std::move(**face));
+      }
+    } else if (type == ClassicClass::kComponentInstance || type == ClassicClass::kGroup ||
+               type == ClassicClass::kImage) {
+      auto instance = BuildInstance(payload);
+      SKP_RETURN_IF_ERROR(instance);
+      if (!instance->has_value()) {
+        continue;
+      }
+      if (type == ClassicClass::kGroup) {
+        out.groups.push_back(std::move(**instance));
+      } else if (type == ClassicClass::kImage) {
+        out.images.push_back(std::move(**instance));
+      } else {
+        out.instances.push_back(std::move(**instance));
+      }
+    }
+  }
+  return Status::Ok();
+}
+
+Status ClassicParser::CheckDefinitionCycles(const Model& model) const {
+  // A definition normally holds only definitions written before it or
+  // inline in it, but a damaged stream can close a loop; the meshing walk
+  // must never meet one. Iterative depth-first search with three colours.
+  enum class Mark : std::uint8_t { kUnvisited, kActive, kDone };
+  std::vector<Mark> marks(model.definitions.size(), Mark::kUnvisited);
+  const auto children = [&model](std::size_t index) {
+    std::vector<std::size_t> out;
+    const Definition& definition = model.definitions[index];
+    for (const auto* list : {&definition.instances, &definition.groups, &definition.images}) {
+      for (const Instance& instance : *list) {
+        out.push_back(static_cast<std::size_t>(instance.definition));
+      }
+    }
+    return out;
+  };
+  for (std::size_t start = 0; start < marks.size(); ++start) {
+    if (marks[start] != Mark::kUnvisited) {
+      continue;
+    }
+    std::vector<std::pair<std::size_t, std::vector<std::size_t>>> stack;
+    stack.emplace_back(start, children(start));
+    marks[start] = Mark::kActive;
+    while (!stack.empty()) {
+      auto& [node, pending] = stack.back();
+      if (pending.empty()) {
+        marks[node] = Mark::kDone;
+        stack.pop_back();
+        continue;
+      }
+      const std::size_t next = pending.back();
+      pending.pop_back();
+      if (marks[next] == Mark::kActive) {
+        return Corrupt("definition \"" + model.definitions[next].name + "\" contains itself");
+      }
+      if (marks[next] == Mark::kUnvisited) {
+        marks[next] = Mark::kActive;
+        stack.emplace_back(next, children(next));
+      }
+    }
+  }
+  return Status::Ok();
+}
+
+}  // namespace skp::classic

@@ -1,0 +1,337 @@
+// Geometry records: vertices, edges and curves, loops and edge uses, faces,
+// their attribute dictionaries and texture placement; and the faces built
+// from them.
+
+#include "skpreader/ClassicParserInternals.h"
+
+namespace skp::classic {
+
+Status ClassicParser::ReadVertex(std::uint32_t walkIndex) {
+  SKP_RETURN_IF_ERROR(ReadPreamble(m_layout.hasSmallAttributePointers));
+  auto position = ReadVec3();
+  SKP_RETURN_IF_ERROR(position);
+  SetPayload(walkIndex, m_vertices.size());
+  m_vertices.push_back(*position);
+  return Status::Ok();
+}
+
+Status ClassicParser::ReadEdge(std::uint32_t walkIndex) {
+  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadDrawingElement());
+  // Register the edge before its vertices: its slot precedes theirs.
+  const std::size_t index = m_edges.size();
+  SetPayload(walkIndex, index);
+  m_edges.emplace_back();
+  auto start = ReadObject(ClassicClass::kVertex);
+  SKP_RETURN_IF_ERROR(start);
+  auto end = ReadObject(ClassicClass::kVertex);
+  SKP_RETURN_IF_ERROR(end);
+  m_edges[index] = {*start, *end};
+  // The curve the edge belongs to, if any; curves own no children.
+  SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kCurve));
+  return Status::Ok();
+}
+
+Status ClassicParser::ReadCurve() {
+  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(Skip(1));
+  return m_stream.GetReader().ReadU32().GetStatus();
+}
+
+Status ClassicParser::ReadArcCurve() {
+  // Five flag bytes, then centre, normal, x axis, start and end angle and
+  // y axis (14 doubles); the arc is centre + cos t x + sin t y.
+  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  return Skip(5 + 14 * 8);
+}
+
+Status ClassicParser::ReadLoop(std::uint32_t walkIndex) {
+  SKP_RETURN_IF_ERROR(ReadPreamble(m_layout.hasSmallAttributePointers));
+  SKP_RETURN_IF_ERROR(Skip(2));
+  const std::size_t index = m_loops.size();
+  SetPayload(walkIndex, index);
+  m_loops.emplace_back();
+  m_loopStack.push_back(walkIndex);
+  // Edge uses until a null pointer.
+  while (true) {
+    auto use = ReadObject(ClassicClass::kEdgeUse);
+    if (!use.IsOk()) {
+      m_loopStack.pop_back();
+      return use.GetStatus();
+    }
+    if (use->IsNull()) {
+      break;
+    }
+    m_loops[index].push_back(*use);
+  }
+  m_loopStack.pop_back();
+  return Status::Ok();
+}
+
+Status ClassicParser::ReadEdgeUse(std::uint32_t walkIndex) {
+  SKP_RETURN_IF_ERROR(ReadPreamble(m_layout.hasSmallAttributePointers));
+  const std::size_t index = m_edgeUses.size();
+  SetPayload(walkIndex, index);
+  m_edgeUses.emplace_back();
+  auto edge = ReadObject(ClassicClass::kEdge);
+  SKP_RETURN_IF_ERROR(edge);
+  // 0 runs the edge from start to end, 1 the other way.
+  auto direction = m_stream.GetReader().ReadU8();
+  SKP_RETURN_IF_ERROR(direction);
+  m_edgeUses[index] = {*edge, *direction != 0};
+  // The loop that holds this use, always a back-reference. It is the
+  // strongest check that the walk is in step: it must name the loop being
+  // read, and the first one fixes the store-map numbering if nothing did.
+  auto parent = m_stream.ReadTag(ClassicClass::kLoop);
+  SKP_RETURN_IF_ERROR(parent);
+  if (m_loopStack.empty()) {
+    return m_stream.ErrorAt(parent->offset, "edge use outside a loop");
+  }
+  if (parent->kind != ClassicTag::Kind::kReference) {
+    return m_stream.ErrorAt(parent->offset, "edge use without a reference to its loop");
+  }
+  const std::uint32_t loop = m_loopStack.back();
+  if (!m_stream.IsCalibrated()) {
+    return m_stream.Calibrate(parent->fileSlot, loop);
+  }
+  auto target = m_stream.Resolve(parent->fileSlot);
+  SKP_RETURN_IF_ERROR(target);
+  if (target->kind != ClassicTarget::Kind::kWalked || target->walkIndex != loop) {
+    return m_stream.ErrorAt(parent->offset,
+                            "edge use names loop slot " + std::to_string(parent->fileSlot) +
+                                ", not the loop it sits in (slot " +
+                                std::to_string(parent->fileSlot - target->walkIndex + loop) +
+                                "): the store-map numbering is off");
+  }
+  return Status::Ok();
+}
+
+Status ClassicParser::ReadFace(std::uint32_t walkIndex) {
+  const std::size_t index = m_faces.size();
+  SetPayload(walkIndex, index);
+  m_faces.emplace_back();
+  PendingFace face;
+  if (m_major >= 4) {
+    auto attributes = ReadPreamble(true);
+    SKP_RETURN_IF_ERROR(attributes);
+    face.attributes = *attributes;
+  } else {
+    // SketchUp 3 puts the front material where later versions have the
+    // attribute pointer.
+    auto front = ReadObject(ClassicClass::kMaterial);
+    SKP_RETURN_IF_ERROR(front);
+    face.frontMaterial = *front;
+  }
+  auto element = ReadDrawingElement();
+  SKP_RETURN_IF_ERROR(element);
+  face.element = *element;
+  if (m_major >= 4) {
+    face.frontMaterial = element->material;
+  }
+  // Plane a, b, c, d: the unit normal and the offset.
+  auto normal = ReadVec3();
+  SKP_RETURN_IF_ERROR(normal);
+  face.normal = *normal;
+  SKP_RETURN_IF_ERROR(ReadF64());
+  auto loopCount = ReadCount(kMaxLoopsPerFace, 2, "loop");
+  SKP_RETURN_IF_ERROR(loopCount);
+  for (std::uint32_t i = 0; i < *loopCount; ++i) {
+    auto loop = ReadObject(ClassicClass::kLoop);
+    SKP_RETURN_IF_ERROR(loop);
+    face.loops.push_back(*loop);
+  }
+  auto back = ReadObject(ClassicClass::kMaterial);
+  SKP_RETURN_IF_ERROR(back);
+  face.backMaterial = *back;
+  m_faces[index] = std::move(face);
+  return Status::Ok();
+}
+
+// ---------------------------------------------------------------------------
+// Attributes and texture placement
+
+Status ClassicParser::ReadAttributeContainer(std::uint32_t walkIndex) {
+  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  const std::size_t index = m_containers.size();
+  SetPayload(walkIndex, index);
+  m_containers.emplace_back();
+  // Dictionaries and, on textured faces, the face texture coordinates, until
+  // a null pointer.
+  while (true) {
+    auto child = ReadObject(ClassicClass::kAttributeNamed);
+    SKP_RETURN_IF_ERROR(child);
+    if (child->IsNull()) {
+      break;
+    }
+    auto childIndex = WalkIndexOf(*child);
+    SKP_RETURN_IF_ERROR(childIndex);
+    if (childIndex->has_value() &&
+        m_stream.GetWalkedClass(**childIndex) == ClassicClass::kFaceTextureCoords &&
+        **childIndex < m_payloads.size() && m_payloads[**childIndex] >= 0) {
+      m_containers[index] = static_cast<std::size_t>(m_payloads[**childIndex]);
+    }
+  }
+  return Status::Ok();
+}
+
+Status ClassicParser::ReadAttributeValue(std::uint8_t type, int depth) {
+  ByteReader& reader = m_stream.GetReader();
+  switch (type) {
+    case 0x00:  // nil
+      return Status::Ok();
+    case 0x04:  // i32
+    case 0x09:  // time
+      return Skip(4);
+    case 0x06:  // double
+    case 0x0C:  // length
+      return Skip(8);
+    case 0x07:  // bool
+      return Skip(1);
+    case 0x0A:
+      return ReadText().GetStatus();
+    case 0x11:  // point
+    case 0x12:  // vector
+      return Skip(24);
+    case 0x0B: {
+      if (depth >= kMaxAttributeDepth) {
+        return m_stream.Error("attribute arrays nested too deep");
+      }
+      auto count = ReadCount(kMaxAttributeArray, 1, "attribute array");
+      SKP_RETURN_IF_ERROR(count);
+      for (std::uint32_t i = 0; i < *count; ++i) {
+        auto itemType = reader.ReadU8();
+        SKP_RETURN_IF_ERROR(itemType);
+        SKP_RETURN_IF_ERROR(ReadAttributeValue(*itemType, depth + 1));
+      }
+      return Status::Ok();
+    }
+    default:
+      break;
+  }
+  return m_stream.ErrorAt(m_stream.GetOffset() - 1,
+                          "attribute value of unknown type " + std::to_string(type));
+}
+
+Status ClassicParser::ReadAttributeNamed() {
+  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(Skip(4));
+  SKP_RETURN_IF_ERROR(ReadText());  // dictionary name
+  // key, type byte, value; an empty key ends the dictionary.
+  while (true) {
+    auto key = ReadCString(m_stream.GetReader());
+    SKP_RETURN_IF_ERROR(key);
+    if (key->empty()) {
+      break;
+    }
+    auto type = m_stream.GetReader().ReadU8();
+    SKP_RETURN_IF_ERROR(type);
+    SKP_RETURN_IF_ERROR(ReadAttributeValue(*type, 0));
+  }
+  if (m_layout.hasAttributeDictionaryTail) {
+    SKP_RETURN_IF_ERROR(Skip(4));
+  }
+  return Status::Ok();
+}
+
+Status ClassicParser::ReadFaceTextureCoords(std::uint32_t walkIndex) {
+  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(Skip(4));
+  // 24 doubles: front K (3x3, row by row), three extra values, back K, three
+  // extra values.
+  std::array<double, 24> k{};
+  for (double& value : k) {
+    auto read = ReadF64();
+    SKP_RETURN_IF_ERROR(read);
+    value = *read;
+  }
+  // Pins (texture u, v and face x, y) encode the same mapping again.
+  for (int side = 0; side < 2; ++side) {
+    auto pins = ReadCount(kMaxAttributeArray, 32, "texture pin");
+    SKP_RETURN_IF_ERROR(pins);
+    SKP_RETURN_IF_ERROR(Skip(static_cast<std::size_t>(*pins) * 32));
+  }
+  auto frontFlags = m_stream.GetReader().ReadU32();
+  SKP_RETURN_IF_ERROR(frontFlags);
+  auto backFlags = m_stream.GetReader().ReadU32();
+  SKP_RETURN_IF_ERROR(backFlags);
+  FacePlacements placements;
+  std::copy_n(k.begin(), 9, placements.front.matrix.begin());
+  std::copy_n(k.begin() + 12, 9, placements.back.matrix.begin());
+  placements.front.isPositioned = (*frontFlags & 1U) != 0;
+  placements.front.isProjected = (*frontFlags & 2U) != 0;
+  placements.back.isPositioned = (*backFlags & 1U) != 0;
+  placements.back.isProjected = (*backFlags & 2U) != 0;
+  SetPayload(walkIndex, m_placements.size());
+  m_placements.push_back(placements);
+  return Status::Ok();
+}
+
+// ---------------------------------------------------------------------------
+// Faces as the model holds them
+
+Result<std::optional<Face>> ClassicParser::BuildFace(std::size_t faceIndex) {
+  const PendingFace& pending = m_faces[faceIndex];
+  Face face;
+  face.normal = pending.normal;
+  face.isHidden = pending.element.isHidden;
+  auto front = PayloadOf(pending.frontMaterial, ClassicClass::kMaterial, "face material");
+  SKP_RETURN_IF_ERROR(front);
+  face.frontMaterial = *front;
+  auto back = PayloadOf(pending.backMaterial, ClassicClass::kMaterial, "face back material");
+  SKP_RETURN_IF_ERROR(back);
+  face.backMaterial = *back;
+  auto layer = PayloadOf(pending.element.layer, ClassicClass::kLayer, "face layer");
+  SKP_RETURN_IF_ERROR(layer);
+  face.layer = *layer;
+  bool isFinite = IsFinite(face.normal);
+  for (std::size_t i = 0; i < pending.loops.size(); ++i) {
+    auto loop = PayloadOf(pending.loops[i], ClassicClass::kLoop, "face loop");
+    SKP_RETURN_IF_ERROR(loop);
+    if (*loop == kNone) {
+      continue;
+    }
+    std::vector<Vec3> ring;
+    for (const ObjectRef& useRef : m_loops[static_cast<std::size_t>(*loop)]) {
+      auto use = PayloadOf(useRef, ClassicClass::kEdgeUse, "edge use");
+      SKP_RETURN_IF_ERROR(use);
+      if (*use == kNone) {
+        continue;
+      }
+      const PendingEdgeUse& edgeUse = m_edgeUses[static_cast<std::size_t>(*use)];
+      auto edge = PayloadOf(edgeUse.edge, ClassicClass::kEdge, "edge");
+      SKP_RETURN_IF_ERROR(edge);
+      if (*edge == kNone) {
+        continue;
+      }
+      const PendingEdge& pendingEdge = m_edges[static_cast<std::size_t>(*edge)];
+      auto point = VertexOf(edgeUse.isReversed ? pendingEdge.end : pendingEdge.start);
+      SKP_RETURN_IF_ERROR(point);
+      isFinite = isFinite && IsFinite(*point);
+      ring.push_back(*point);
+    }
+    if (i == 0) {
+      face.outerLoop = std::move(ring);
+    } else {
+      face.holes.push_back(std::move(ring));
+    }
+  }
+  if (!isFinite) {
+    m_warnings.push_back("a face with a non-finite coordinate was left out");
+    return std::optional<Face>();
+  }
+  if (face.outerLoop.size() < 3) {
+    m_warnings.push_back("a face with fewer than three corners was left out");
+    return std::optional<Face>();
+  }
+  auto container = PayloadOf(pending.attributes, ClassicClass::kAttributeContainer, "attributes");
+  SKP_RETURN_IF_ERROR(container);
+  if (*container != kNone) {
+    if (const auto placement = m_containers[static_cast<std::size_t>(*container)]) {
+      face.frontPlacement = m_placements[*placement].front;
+      face.backPlacement = m_placements[*placement].back;
+    }
+  }
+  return std::optional<Face>(std::move(face));
+}
+
+}  // namespace skp::classic

@@ -510,20 +510,7 @@ struct CVelmarSketchUpReader::ReaderState {
     }
     const ObjectTables& tables = found->second;
 
-    CVelmarSkpRef<skp::api::Mesh> mesh;
-    if (textureIndex < 1) {
-      Check(face->GetMesh(skp::api::kMeshAll, textureWriterView.Get(), mesh.Put()),
-            "Face::GetMesh");
-    } else {
-      CVelmarSkpRef<skp::api::UVMapper> mapper;
-      Check(face->GetUVMapper(1, 1, textureWriterView.Get(), textureIndex, mapper.Put()),
-            "Face::GetUVMapper");
-      Check(face->GetMeshFromUVMapper(mapper.Get(), skp::api::kMeshAll, mesh.Put()),
-            "Face::GetMeshFromUVMapper");
-    }
-    if (!mesh) {
-      Fail("Face::GetMesh", Status::kNoData);
-    }
+    const CVelmarSkpRef<skp::api::Mesh> mesh = MeshOf(face, textureIndex);
     const std::int32_t pointCount = AppendMesh(mesh.Get(), tables, Side::kFront);
     const bool frontSide = IsSameMaterial(effective, front.Get());
     AppendTextureCoordinates(mesh.Get(), pointCount, frontSide, tables);
@@ -535,16 +522,8 @@ struct CVelmarSketchUpReader::ReaderState {
 
   enum class Side { kFront, kBack };
 
-  // Appends the back of face: the mesh with its normals turned round (the writer winds each
-  // polygon around its normal) and the back texture coordinates.
-  void AppendSide(skp::api::Face* face, CVelmarTransformNode* parent,
-                  skp::api::Material* libraryMaterial, int textureIndex, Side side,
-                  ObjectMap& objects) {
-    CVelmarMaterial* material = LookupMaterial(libraryMaterial, textureIndex);
-    auto found = objects.find(material);
-    if (found == objects.end()) {
-      found = objects.emplace(material, MakeObject(material, parent)).first;
-    }
+  // The face's mesh; with a texture (index 1 and up) its coordinates come from that texture.
+  CVelmarSkpRef<skp::api::Mesh> MeshOf(skp::api::Face* face, int textureIndex) {
     CVelmarSkpRef<skp::api::Mesh> mesh;
     if (textureIndex < 1) {
       Check(face->GetMesh(skp::api::kMeshAll, textureWriterView.Get(), mesh.Put()),
@@ -559,6 +538,20 @@ struct CVelmarSketchUpReader::ReaderState {
     if (!mesh) {
       Fail("Face::GetMesh", Status::kNoData);
     }
+    return mesh;
+  }
+
+  // Appends the back of face: the mesh with its normals turned round (the writer winds each
+  // polygon around its normal) and the back texture coordinates.
+  void AppendSide(skp::api::Face* face, CVelmarTransformNode* parent,
+                  skp::api::Material* libraryMaterial, int textureIndex, Side side,
+                  ObjectMap& objects) {
+    CVelmarMaterial* material = LookupMaterial(libraryMaterial, textureIndex);
+    auto found = objects.find(material);
+    if (found == objects.end()) {
+      found = objects.emplace(material, MakeObject(material, parent)).first;
+    }
+    const CVelmarSkpRef<skp::api::Mesh> mesh = MeshOf(face, textureIndex);
     const std::int32_t pointCount = AppendMesh(mesh.Get(), found->second, side);
     AppendTextureCoordinates(mesh.Get(), pointCount, side == Side::kFront, found->second);
   }

@@ -263,6 +263,9 @@ Result<Model> ClassicParser::Assemble() {
     model.placements.push_back(placements.front);
     model.placements.push_back(placements.back);
   }
+  if (m_options.readEdges) {
+    SKP_RETURN_IF_ERROR(MarkFaceEdges());
+  }
   model.definitions.resize(m_definitions.size());
   for (std::size_t i = 0; i < m_definitions.size(); ++i) {
     model.definitions[i].name = m_definitions[i].name;
@@ -289,8 +292,9 @@ Result<Model> ClassicParser::Assemble() {
 
 }  // namespace classic
 
-Result<Model> ParseClassic(std::span<const std::byte> bytes, const FileHeader& header) {
-  classic::ClassicParser parser(bytes, header);
+Result<Model> ParseClassic(std::span<const std::byte> bytes, const FileHeader& header,
+                           const ReadOptions& options) {
+  classic::ClassicParser parser(bytes, header, options);
   return parser.Parse();
 }
 

@@ -99,6 +99,11 @@ constexpr int kMaxDepth = 64;
 constexpr std::size_t kRecordHeaderSize = 6;
 constexpr std::size_t kMaxWarnings = 200;
 
+// Bits of a drawing element's flags byte.
+constexpr std::uint8_t kFlagHidden = 0x01;
+constexpr std::uint8_t kFlagSoft = 0x08;
+constexpr std::uint8_t kFlagSmooth = 0x10;
+
 std::string Hex(std::uint16_t tag) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text = "0x0000";
@@ -217,7 +222,8 @@ struct PendingContainer {
 
 class Parser {
  public:
-  Parser(const ZipArchive* archive, Model& model) : m_archive(archive), m_model(model) {}
+  Parser(const ZipArchive* archive, Model& model, const ReadOptions& options)
+      : m_archive(archive), m_model(model), m_options(options) {}
 
   // Lets the parse inflate model.dat as it reads it and hand the bytes it
   // has read for the last time back to the system. source: what Run
@@ -268,6 +274,19 @@ class Parser {
 
   const ZipArchive* m_archive;
   Model& m_model;
+  ReadOptions m_options;
+  // The edges of the container being read, when edges are asked for, and the
+  // ids of those that the faces' loops use.
+  struct PendingEdge {
+    std::uint64_t id = 0;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::optional<std::uint64_t> layer;
+    std::uint8_t flags = 0;
+  };
+  std::vector<PendingEdge> m_pendingEdges;
+  std::vector<std::uint64_t> m_faceEdges;
+  void BuildEdges(const IdTable<Vec3>& vertices, Definition& definition);
   int m_depth = 0;
   std::size_t m_droppedWarnings = 0;
   InflatingEntry* m_source = nullptr;
@@ -789,6 +808,8 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
                               PendingContainer& pending) {
   IdTable<Vec3> vertices;
   IdTable<EdgeEnds> edges;
+  m_pendingEdges.clear();
+  m_faceEdges.clear();
   // Faces refer to edges and edges to vertices; the pools come in that order
   // in every file seen, and then each face is parsed as the walk reaches it.
   // Faces met before both other pools wait until the walk is done.
@@ -872,6 +893,9 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
           }));
           if (start && end) {
             edges.Add(element.id, {*start, *end});
+            if (m_options.readEdges) {
+              m_pendingEdges.push_back({element.id, *start, *end, element.layer, element.flags});
+            }
           }
           return Status::Ok();
         });
@@ -924,7 +948,34 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
   if (released) {
     Release(*released, record.GetOffset() + record.GetRemaining());
   }
+  if (m_options.readEdges) {
+    BuildEdges(vertices, definition);
+  }
   return Status::Ok();
+}
+
+void Parser::BuildEdges(const IdTable<Vec3>& vertices, Definition& definition) {
+  std::sort(m_faceEdges.begin(), m_faceEdges.end());
+  definition.edges.reserve(definition.edges.size() + m_pendingEdges.size());
+  for (const PendingEdge& pending : m_pendingEdges) {
+    const Vec3* start = vertices.Find(pending.start);
+    const Vec3* end = vertices.Find(pending.end);
+    if (start == nullptr || end == nullptr) {
+      Warn("edge " + std::to_string(pending.id) + " uses an unknown vertex; it is skipped");
+      continue;
+    }
+    Edge edge;
+    edge.start = *start;
+    edge.end = *end;
+    edge.layer = LookUp(m_layerIds, pending.layer, "layer");
+    edge.isHidden = (pending.flags & kFlagHidden) != 0;
+    edge.isSoft = (pending.flags & kFlagSoft) != 0;
+    edge.isSmooth = (pending.flags & kFlagSmooth) != 0;
+    edge.boundsFace = std::binary_search(m_faceEdges.begin(), m_faceEdges.end(), pending.id);
+    definition.edges.push_back(edge);
+  }
+  m_pendingEdges.clear();
+  m_faceEdges.clear();
 }
 
 void Parser::Release(std::uint64_t begin, std::uint64_t end) {
@@ -1081,6 +1132,9 @@ Status Parser::ParseFace(ByteReader record, const IdTable<Vec3>& vertices,
                   }));
               if (hasEdge) {
                 loops.back().push_back(coedge);
+                if (m_options.readEdges) {
+                  m_faceEdges.push_back(coedge.edge);
+                }
               }
               return Status::Ok();
             });
@@ -1134,7 +1188,7 @@ Status Parser::ParseFace(ByteReader record, const IdTable<Vec3>& vertices,
   face.frontMaterial = LookUp(m_materialIds, element.material, "material");
   face.backMaterial = LookUp(m_materialIds, backMaterial, "material");
   face.layer = LookUp(m_layerIds, element.layer, "layer");
-  face.isHidden = (element.flags & 1) != 0;
+  face.isHidden = (element.flags & kFlagHidden) != 0;
   face.frontPlacement = AddPlacement(element.frontPlacement);
   face.backPlacement = AddPlacement(element.backPlacement);
   definition.faces.push_back(face);
@@ -1283,12 +1337,13 @@ void Parser::ResolveInstances() {
 }  // namespace
 
 Status ParseModelRecords(std::span<const std::byte> modelDat, const ZipArchive* archive,
-                         Model& model) {
-  Parser parser(archive, model);
+                         Model& model, const ReadOptions& options) {
+  Parser parser(archive, model, options);
   return parser.Run(modelDat);
 }
 
-Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& header) {
+Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& header,
+                          const ReadOptions& options) {
   // The archive begins at the first local header after the version record
   // (right after the 13-byte "VFF" block in every file seen); its directory
   // offsets count from there.
@@ -1315,7 +1370,7 @@ Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& he
   Model model;
   model.versionText = header.versionText;
   model.majorVersion = header.majorVersion;
-  Parser parser(&*archive, model);
+  Parser parser(&*archive, model, options);
   parser.ReadAsInflated(modelDat->get());
   const Status status = parser.Run((*modelDat)->GetSpan());
   if (!status.IsOk()) {

@@ -816,20 +816,24 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
   bool hasVertexPool = false;
   bool hasEdgePool = false;
   std::vector<ByteReader> waitingFaces;
-  // The bytes up to each parsed face can go: what lies before it has been
-  // read. A release every megabyte keeps the calls few.
+  // The bytes up to the end of each pool item read can go, unless faces
+  // wait to be read at the end. A release every megabyte keeps the calls
+  // few.
   constexpr std::uint64_t kReleaseStep = std::uint64_t{1} << 20;
   std::optional<std::uint64_t> released;
-  const auto parseFace = [&](const ByteReader& face) {
-    SKP_RETURN_IF_ERROR(ParseFace(face, vertices, edges, definition));
-    const std::uint64_t end = face.GetOffset() + face.GetRemaining();
+  const auto releaseThrough = [&](const ByteReader& item) {
+    const std::uint64_t end = item.GetOffset() + item.GetRemaining();
     if (!released) {
-      released = face.GetOffset();
+      released = item.GetOffset();
     }
-    if (end >= *released + kReleaseStep) {
+    if (waitingFaces.empty() && end >= *released + kReleaseStep) {
       Release(*released, end);
       released = end;
     }
+  };
+  const auto parseFace = [&](const ByteReader& face) {
+    SKP_RETURN_IF_ERROR(ParseFace(face, vertices, edges, definition));
+    releaseThrough(face);
     return Status::Ok();
   };
   SKP_RETURN_IF_ERROR(ForEachChild(record, [&](std::uint16_t tag, ByteReader pool) {
@@ -843,7 +847,7 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
       case kVertexPool: {
         hasVertexPool = true;
         vertices.Reserve(pool.GetRemaining() / kMinVertexBytes);
-        const Status status = ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
+        return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
           if (itemTag != kVertex) {
             return Status::Ok();
           }
@@ -865,15 +869,14 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
           } else {
             Warn("vertex " + std::to_string(element.id) + " has no position");
           }
+          releaseThrough(item);
           return Status::Ok();
         });
-        Release(pool);
-        return status;
       }
       case kEdgePool: {
         hasEdgePool = true;
         edges.Reserve(pool.GetRemaining() / kMinEdgeBytes);
-        const Status status = ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
+        return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
           if (itemTag != kEdge) {
             return Status::Ok();
           }
@@ -897,10 +900,9 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
               m_pendingEdges.push_back({element.id, *start, *end, element.layer, element.flags});
             }
           }
+          releaseThrough(item);
           return Status::Ok();
         });
-        Release(pool);
-        return status;
       }
       case kFacePool: {
         const bool isReady = hasVertexPool && hasEdgePool;
@@ -945,9 +947,7 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
   for (const ByteReader& face : waitingFaces) {
     SKP_RETURN_IF_ERROR(parseFace(face));
   }
-  if (released) {
-    Release(*released, record.GetOffset() + record.GetRemaining());
-  }
+  Release(record);
   if (m_options.readEdges) {
     BuildEdges(vertices, definition);
   }
@@ -1375,6 +1375,13 @@ Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& he
   const Status status = parser.Run((*modelDat)->GetSpan());
   if (!status.IsOk()) {
     return Status(status.GetCode(), "model.dat: " + status.GetMessage(), status.GetOffset());
+  }
+  // A walk cut short by damaged records stops inflating early; the rest is
+  // inflated for the archive's own checks (size and checksum), which fail
+  // the read as they did when the entry was inflated whole.
+  const Status rest = (*modelDat)->FillTo((*modelDat)->GetSpan().size());
+  if (!rest.IsOk()) {
+    return Status(rest.GetCode(), "reading model.dat: " + rest.GetMessage(), rest.GetOffset());
   }
   // Material images that failed to inflate are only warnings, but one
   // refused for the archive's total limit means the file claims far more

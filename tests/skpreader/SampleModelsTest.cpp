@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -321,6 +322,39 @@ TEST(SampleModels, EveryCutOfModelDatFailsCleanly) {
     const skp::Status status = skp::ParseModelRecords(prefix, nullptr, model);
     ASSERT_FALSE(status.IsOk()) << "cut at " << size;
     ASSERT_EQ(status.GetCode(), skp::StatusCode::kCorrupt);
+  }
+}
+
+TEST(SampleModels, LargeModelDatIsParsedAsItInflates) {
+  // Megabytes of model.dat: inflated step by step while the parse reads it,
+  // which must give the model a parse of the whole record tree gives.
+  const skp::Model grid = skpsample::MakeGridModel(20000);
+  const std::vector<std::byte> file = skpsample::WriteModel(grid);
+  const std::vector<std::byte> modelDat = skpsample::WriteModelDat(grid);
+  ASSERT_GT(modelDat.size(), std::size_t{4} << 20);
+  auto streamed = skp::ReadModel(file);
+  ASSERT_TRUE(streamed.IsOk()) << streamed.GetStatus().GetMessage();
+  skp::Model whole;
+  ASSERT_TRUE(skp::ParseModelRecords(modelDat, nullptr, whole).IsOk());
+  ASSERT_EQ(streamed->root.faces.size(), 20000u);
+  ASSERT_EQ(streamed->root.points.size(), whole.root.points.size());
+  EXPECT_EQ(std::memcmp(streamed->root.points.data(), whole.root.points.data(),
+                        whole.root.points.size() * sizeof(skp::Vec3)),
+            0);
+  EXPECT_TRUE(streamed->warnings.empty());
+
+  // Damage met part-way through the inflation fails the read cleanly.
+  for (const double at : {0.2, 0.5, 0.8}) {
+    SCOPED_TRACE(at);
+    std::vector<std::byte> damaged = file;
+    const auto middle = static_cast<std::size_t>(at * static_cast<double>(file.size()));
+    for (std::size_t i = middle; i < middle + 64; ++i) {
+      damaged[i] ^= std::byte{0x5A};
+    }
+    auto read = skp::ReadModel(damaged);
+    ASSERT_FALSE(read.IsOk());
+    EXPECT_EQ(read.GetStatus().GetCode(), skp::StatusCode::kCorrupt)
+        << read.GetStatus().GetMessage();
   }
 }
 

@@ -95,8 +95,8 @@ struct EdgeFigures {
 };
 
 void PrintTo(const EdgeFigures& f, std::ostream* os) {
-  *os << "{" << f.edges << ", " << f.loose << ", " << f.hidden << ", " << f.soft << ", "
-      << f.onTags << "}";
+  *os << "{" << f.edges << ", " << f.loose << ", " << f.hidden << ", " << f.soft << ", " << f.onTags
+      << "}";
 }
 
 EdgeFigures FiguresOf(const skp::Model& model) {

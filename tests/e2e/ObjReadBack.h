@@ -55,27 +55,27 @@ inline std::vector<std::string> Lines(const std::filesystem::path& path) {
   return lines;
 }
 
+inline std::size_t WordCount(const std::string& text) {
+  std::istringstream words(text);
+  std::string word;
+  std::size_t n = 0;
+  while (words >> word) {
+    ++n;
+  }
+  return n;
+}
+
 inline TextCounts CountText(const std::filesystem::path& obj) {
   TextCounts counts;
   for (const std::string& line : Lines(obj)) {
     if (line.rfind("v ", 0) == 0) {
       ++counts.positions;
     } else if (line.rfind("f ", 0) == 0) {
-      std::istringstream corners(line.substr(2));
-      std::string corner;
-      std::size_t n = 0;
-      while (corners >> corner) {
-        ++n;
-      }
+      const std::size_t n = WordCount(line.substr(2));
       ++counts.faces;
       counts.triangles += n >= 3 ? n - 2 : 0;
     } else if (line.rfind("l ", 0) == 0) {
-      std::istringstream points(line.substr(2));
-      std::string point;
-      std::size_t n = 0;
-      while (points >> point) {
-        ++n;
-      }
+      const std::size_t n = WordCount(line.substr(2));
       counts.segments += n >= 2 ? n - 1 : 0;
     } else if (line.rfind("mtllib ", 0) == 0) {
       counts.mtlFile = line.substr(7);

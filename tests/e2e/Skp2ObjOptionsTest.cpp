@@ -133,7 +133,7 @@ TEST_F(Skp2ObjOptions, ObjectsAreNamedAfterTheirGroupOrInstanceAndMadeUnique) {
   skp::Definition groupContent;
   groupContent.kind = skp::DefinitionKind::kGroup;
   groupContent.name = "Group#1";
-  groupContent.faces = skpsample::MakeBox({0, 0, 0}, {5, 5, 5}, 1);
+  skpsample::AddBox(groupContent, {0, 0, 0}, {5, 5, 5}, 1);
   model.definitions.push_back(groupContent);
   skp::Instance group;
   group.definition = static_cast<skp::ModelIndex>(model.definitions.size() - 1);
@@ -204,13 +204,10 @@ TEST_F(Skp2ObjOptions, TwoSidedFacesHaveABackWithTheBackMaterialFacingAway) {
   back.name = "Back";
   back.blue = 200;
   model.materials.push_back(back);
-  skp::Face face =
-      skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1}, 0);
-  face.backMaterial = 1;
-  model.root.faces.push_back(face);
+  skpsample::AddFace(model.root, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1}, 0)
+      .backMaterial = 1;
   // An unpainted face shows the default material on both sides.
-  model.root.faces.push_back(
-      skpsample::MakeFace({{0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}}, {0, 0, 1}));
+  skpsample::AddFace(model.root, {{0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}}, {0, 0, 1});
 
   const auto obj = Convert(model, QStringLiteral("sides"),
                            {QStringLiteral("--two-sided"), QStringLiteral("--units"),

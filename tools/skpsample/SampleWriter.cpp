@@ -317,14 +317,19 @@ class ModelWriter {
     m_out.Begin(0x07D0);
     m_out.Begin(0x05DC);
     m_out.Id(0x05DE, id);
-    if (face != nullptr && (face->frontPlacement || face->backPlacement)) {
+    if (face != nullptr &&
+        (face->frontPlacement != skp::kNone || face->backPlacement != skp::kNone)) {
       m_out.Begin(0x05DD);
       m_out.Begin(0x36B1);
       m_out.Begin(0x36B2);
       m_out.Begin(0x2710);
       m_out.Empty(0x36B0);
-      WritePlacementSide(0x2711, face->frontPlacement.value_or(skp::TexturePlacement{}));
-      WritePlacementSide(0x2712, face->backPlacement.value_or(skp::TexturePlacement{}));
+      for (const auto& [tag, index] :
+           {std::pair{0x2711, face->frontPlacement}, std::pair{0x2712, face->backPlacement}}) {
+        const skp::TexturePlacement* placement = skp::GetPlacement(m_model, index);
+        WritePlacementSide(static_cast<std::uint16_t>(tag),
+                           placement != nullptr ? *placement : skp::TexturePlacement{});
+      }
       m_out.End();
       m_out.End();
       m_out.End();
@@ -391,13 +396,9 @@ class ModelWriter {
     };
     for (const skp::Face& face : definition.faces) {
       std::vector<RingIds> rings;
-      std::vector<const std::vector<skp::Vec3>*> all{&face.outerLoop};
-      for (const auto& hole : face.holes) {
-        all.push_back(&hole);
-      }
-      for (const auto* ring : all) {
+      for (const skp::Ring& ring : skp::GetRings(definition, face)) {
         std::vector<std::uint64_t> vertexIds;
-        for (const skp::Vec3& p : *ring) {
+        for (const skp::Vec3& p : skp::GetPoints(definition, ring)) {
           vertexIds.push_back(writeVertex(p));
         }
         RingIds ids;
@@ -438,7 +439,7 @@ class ModelWriter {
         m_out.Id(0x0DAF, m_materialIds[static_cast<std::size_t>(face.backMaterial)]);
       }
       const skp::Vec3& n = face.normal;
-      const skp::Vec3& p = face.outerLoop.front();
+      const skp::Vec3& p = skp::GetOuterLoop(definition, face).front();
       m_out.Doubles(0x0DAD, {n.x, n.y, n.z, -(n.x * p.x + n.y * p.y + n.z * p.z)});
       m_out.Begin(0x0DAE);
       for (const RingIds& ring : faceRings[f]) {

@@ -351,7 +351,7 @@ void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Blo
       continue;
     }
     const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
-    const std::vector<std::int32_t>& indices = tables.GetObjectIndexLists()[i];
+    const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
     m_statistics.vertices += indices.size();
     if (IsIdentity(matrix)) {
       for (std::int32_t index : indices) {
@@ -375,7 +375,7 @@ void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Bloc
     if (normals == nullptr) {
       continue;
     }
-    const std::vector<std::int32_t>& indices = tables.GetObjectIndexLists()[i];
+    const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
     const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
     if (IsIdentity(matrix)) {
       for (std::int32_t index : indices) {
@@ -408,7 +408,7 @@ void CVelmarObjWriter::WriteTextureCoordinates(const CVelmarSceneTables& tables,
     if (coordinates == nullptr) {
       continue;
     }
-    for (std::int32_t index : tables.GetObjectIndexLists()[i]) {
+    for (std::int32_t index : tables.GetObjectIndexList(i)) {
       const CVelmarTextureCoordinate& uv = *coordinates->Get(static_cast<unsigned>(index));
       m_obj.Write("vt ");
       m_obj.WriteReal(uv.u);
@@ -424,7 +424,7 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
   std::uint64_t& textureOffset = m_textureOffset;
   std::uint64_t& normalOffset = m_normalOffset;
   for (std::size_t i : block.objects) {
-    const std::vector<std::int32_t>& indices = tables.GetObjectIndexLists()[i];
+    const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
     const CVelmarVerticiesTable* vertices = tables.GetVertexTables()[i];
     const CVelmarVerticiesNormalsTable* normals = tables.GetNormalTables()[i];
     const std::uint64_t vertexCount = vertices != nullptr ? indices.size() : 0;

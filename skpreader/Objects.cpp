@@ -241,7 +241,13 @@ api::Status MakeMesh(const skp::Model& model, const skp::Definition& definition,
 class DefinitionObject final : public ContainerView {
  public:
   using ContainerView::ContainerView;
-  virtual ~DefinitionObject() = default;
+  virtual ~DefinitionObject() {
+    auto& views = m_data->definitionViews;
+    const auto found = views.find(m_definition);
+    if (found != views.end() && found->second == this) {
+      views.erase(found);
+    }
+  }
   std::int32_t SKP_API_CALL AddRef() override { return ++m_count; }
   std::int32_t SKP_API_CALL Release() override {
     const std::int32_t left = --m_count;
@@ -673,7 +679,15 @@ api::Status InstanceObject::GetDefinition(api::EntityContainer** out) {
     return api::Status::kInvalidArgument;
   }
   return Guard("GetDefinition", [&] {
-    *out = new DefinitionObject(ElementView::m_data, m_definition);
+    auto& views = ElementView::m_data->definitionViews;
+    if (const auto found = views.find(m_definition); found != views.end()) {
+      found->second->AddRef();
+      *out = found->second;
+      return Status::Ok();
+    }
+    auto view = std::make_unique<DefinitionObject>(ElementView::m_data, m_definition);
+    views.emplace(m_definition, view.get());
+    *out = view.release();
     return Status::Ok();
   });
 }

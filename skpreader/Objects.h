@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "readerapi/SketchUpReaderApi.h"
@@ -25,6 +26,10 @@ struct ModelData {
   // One object per material, made on first use, so that every view of a
   // material answers the same identity.
   std::vector<std::unique_ptr<MaterialObject>> materialObjects;
+  // The live view of each definition reached through an instance, so that every instance of a
+  // definition answers the same identity while a view of it is held. Not owned: a view removes
+  // its entry when its last reference goes, and each view holds this data alive.
+  std::unordered_map<const Definition*, api::EntityContainer*> definitionViews;
 
   ~ModelData();
 };

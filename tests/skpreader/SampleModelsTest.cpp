@@ -194,6 +194,44 @@ TEST(SampleModels, NamesAndFileDetailsViews) {
   }
 }
 
+// The import tells placements of one definition apart from others by the definition's identity.
+TEST(SampleModels, InstancesOfOneDefinitionGiveOneIdentity) {
+  skp::Model model = skpsample::MakeSampleModel();
+  ASSERT_EQ(model.root.instances.size(), 2u);
+  skp::Definition copy =
+      model.definitions[static_cast<std::size_t>(model.root.instances[0].definition)];
+  copy.name = "Copy";
+  model.definitions.push_back(copy);
+  skp::Instance other = model.root.instances[0];
+  other.definition = static_cast<skp::ModelIndex>(model.definitions.size() - 1);
+  model.root.instances.push_back(other);
+
+  std::string error;
+  Ref<skp::api::Model> opened(skptest::OpenModelFromMemory(skpsample::WriteModel(model), &error));
+  ASSERT_TRUE(opened) << error;
+  auto root = skptest::Query<skp::api::EntityContainer>(opened.Get(), skp::api::kEntityContainerId);
+  ASSERT_TRUE(root);
+  auto identity = [&](std::int32_t index) {
+    Ref<skp::api::ComponentInstance> instance;
+    EXPECT_EQ(root->GetComponentInstance(index, instance.Out()), Status::kOk);
+    Ref<skp::api::EntityContainer> definition;
+    EXPECT_EQ(instance->GetDefinition(definition.Out()), Status::kOk);
+    return skptest::Query<skp::api::Object>(definition.Get(), skp::api::kObjectId);
+  };
+  const auto first = identity(0);
+  const auto second = identity(1);
+  const auto third = identity(2);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first.Get(), second.Get());
+  EXPECT_NE(first.Get(), third.Get());
+  std::int32_t faces = 0;
+  auto content =
+      skptest::Query<skp::api::EntityContainer>(first.Get(), skp::api::kEntityContainerId);
+  ASSERT_TRUE(content);
+  EXPECT_EQ(content->GetFaceCount(&faces), Status::kOk);
+  EXPECT_GT(faces, 0);
+}
+
 TEST(SampleModels, WalkFiguresOfExactCases) {
   struct Row {
     const char* name;

@@ -170,8 +170,15 @@ class IdTable {
     m_values = std::move(values);
     m_isSorted = true;
   }
-  // The index of the id's value, or nothing.
-  std::optional<std::size_t> IndexOf(std::uint64_t id) const {
+  // The index of the id's value, or nothing. hint: where the id is likely
+  // to be (files name neighbouring entries one after another); checked
+  // with the entry after it before the search.
+  std::optional<std::size_t> IndexOf(std::uint64_t id, std::size_t hint = 0) const {
+    for (std::size_t i = hint; i < m_ids.size() && i < hint + 2; ++i) {
+      if (m_ids[i] == id) {
+        return i;
+      }
+    }
     const auto found = std::lower_bound(m_ids.begin(), m_ids.end(), id);
     if (found == m_ids.end() || *found != id) {
       return std::nullopt;
@@ -240,8 +247,10 @@ void ContainerTables::Resolve(bool keepVertexIds) {
   edgeIds.Finish();
   // Vertex tables hold far fewer than 2^32 entries: each vertex takes more
   // than 30 bytes of a model.dat of at most 4 GiB.
+  std::size_t hint = 0;
   const auto indexOf = [&](std::uint64_t id) {
-    const auto index = vertices.IndexOf(id);
+    const auto index = vertices.IndexOf(id, hint);
+    hint = index.value_or(hint);
     return index ? static_cast<std::uint32_t>(*index) : kUnknown;
   };
   std::size_t edge = 0;
@@ -340,6 +349,11 @@ class Parser {
   // Makes the next count bytes of reader (at most its remaining ones)
   // available, see ReadAsInflated.
   Status Require(const ByteReader& reader, std::size_t count);
+  // Whether they are, checked without a status for the walk's every record.
+  bool IsFilled(const ByteReader& reader, std::size_t count) const {
+    return m_source == nullptr ||
+           reader.GetOffset() + std::min(count, reader.GetRemaining()) <= m_source->GetFilled();
+  }
   Status ParseElement(ByteReader record, Element& element);
   Status ParseEntityBase(ByteReader record, Element& element);
   Status ParsePlacement(ByteReader record, Element& element);
@@ -398,9 +412,11 @@ Status Parser::ForEachChild(ByteReader reader, Visit&& visit) {
   ++m_depth;
   Status status;
   while (reader.GetRemaining() >= kRecordHeaderSize) {
-    status = Require(reader, kRecordHeaderSize);
-    if (!status.IsOk()) {
-      break;
+    if (!IsFilled(reader, kRecordHeaderSize)) {
+      status = Require(reader, kRecordHeaderSize);
+      if (!status.IsOk()) {
+        break;
+      }
     }
     const std::uint64_t offset = reader.GetOffset();
     const std::uint16_t tag = *reader.ReadU16();
@@ -411,9 +427,11 @@ Status Parser::ForEachChild(ByteReader reader, Visit&& visit) {
            " remain in its container; the rest of the container is skipped");
       break;
     }
-    status = Require(reader, IsWalkedContainer(tag) ? 0 : length);
-    if (!status.IsOk()) {
-      break;
+    if (!IsWalkedContainer(tag) && !IsFilled(reader, length)) {
+      status = Require(reader, length);
+      if (!status.IsOk()) {
+        break;
+      }
     }
     ByteReader payload = *reader.ReadSubReader(length);
     status = visit(tag, payload);

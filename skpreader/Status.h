@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,20 +24,43 @@ class Status {
  public:
   Status() = default;
   Status(StatusCode code, std::string message, std::uint64_t offset = kNoOffset)
-      : m_code(code), m_message(std::move(message)), m_offset(offset) {}
+      : m_code(code), m_details(std::make_unique<Details>(Details{std::move(message), offset})) {}
+  Status(const Status& other)
+      : m_code(other.m_code),
+        m_details(other.m_details ? std::make_unique<Details>(*other.m_details) : nullptr) {}
+  Status& operator=(const Status& other) {
+    if (this != &other) {
+      m_code = other.m_code;
+      m_details = other.m_details ? std::make_unique<Details>(*other.m_details) : nullptr;
+    }
+    return *this;
+  }
+  Status(Status&&) noexcept = default;
+  Status& operator=(Status&&) noexcept = default;
+  ~Status() = default;
 
   static Status Ok() { return Status(); }
 
   bool IsOk() const { return m_code == StatusCode::kOk; }
   StatusCode GetCode() const { return m_code; }
-  const std::string& GetMessage() const { return m_message; }
-  std::uint64_t GetOffset() const { return m_offset; }
-  bool HasOffset() const { return m_offset != kNoOffset; }
+  const std::string& GetMessage() const { return m_details ? m_details->message : EmptyText(); }
+  std::uint64_t GetOffset() const { return m_details ? m_details->offset : kNoOffset; }
+  bool HasOffset() const { return GetOffset() != kNoOffset; }
 
  private:
+  // Kept apart, so that the ok status every parsing step returns is a code
+  // and a null pointer rather than an empty string to make and destroy.
+  struct Details {
+    std::string message;
+    std::uint64_t offset = kNoOffset;
+  };
+  static const std::string& EmptyText() {
+    static const std::string empty;
+    return empty;
+  }
+
   StatusCode m_code = StatusCode::kOk;
-  std::string m_message;
-  std::uint64_t m_offset = kNoOffset;
+  std::unique_ptr<Details> m_details;
 };
 
 inline Status Corrupt(std::string message, std::uint64_t offset = kNoOffset) {

@@ -1,8 +1,10 @@
 #include "skpreader/ZipArchive.h"
 
-#include <zip.h>
+#include <unzip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -98,18 +100,202 @@ void InflatedBytes::Release(std::size_t begin, std::size_t end) {
 #endif
 }
 
+namespace {
+
+// The archive's bytes as a stream for the directory reader, which reads
+// through callbacks rather than from memory.
+struct Stream {
+  std::span<const std::byte> bytes;
+  std::uint64_t position = 0;
+};
+
+}  // namespace
+
 struct ZipArchive::Handle {
-  zip_t* archive = nullptr;
+  Stream stream;
+  unzFile archive = nullptr;
+  // Where each entry's directory record is, in the order of m_names.
+  std::vector<unz64_file_pos> positions;
   std::uint64_t baseOffset = 0;
   std::uint64_t totalLimit = 0;  // of all reads together
   std::uint64_t inflated = 0;    // by the reads so far
   bool isExhausted = false;
+
+  Handle() = default;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
   ~Handle() {
     if (archive != nullptr) {
-      zip_discard(archive);
+      unzClose(archive);
     }
   }
 };
+
+namespace {
+
+voidpf ZCALLBACK OpenStream(voidpf, const void* stream, int) {
+  return const_cast<void*>(stream);
+}
+
+uLong ZCALLBACK ReadStream(voidpf, voidpf opaque, void* buffer, uLong size) {
+  auto* stream = static_cast<Stream*>(opaque);
+  const std::uint64_t left = stream->bytes.size() - stream->position;
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
+  std::memcpy(buffer, stream->bytes.data() + stream->position, count);
+  stream->position += count;
+  return static_cast<uLong>(count);
+}
+
+uLong ZCALLBACK WriteStream(voidpf, voidpf, const void*, uLong) {
+  return 0;
+}
+
+ZPOS64_T ZCALLBACK TellStream(voidpf, voidpf opaque) {
+  return static_cast<Stream*>(opaque)->position;
+}
+
+// Positions beyond the end are refused rather than clamped, so that a
+// directory offset past the data fails at once.
+long ZCALLBACK SeekStream(voidpf, voidpf opaque, ZPOS64_T offset, int origin) {
+  auto* stream = static_cast<Stream*>(opaque);
+  const std::uint64_t size = stream->bytes.size();
+  std::uint64_t base = 0;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      base = stream->position;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END:
+      base = size;
+      break;
+    default:
+      return -1;
+  }
+  if (offset > size - base) {
+    return -1;
+  }
+  stream->position = base + offset;
+  return 0;
+}
+
+int ZCALLBACK CloseStream(voidpf, voidpf) {
+  return 0;
+}
+
+int ZCALLBACK StreamError(voidpf, voidpf) {
+  return 0;
+}
+
+// Reads the directory record of the archive's current entry, its name
+// included. False when the record cannot be read.
+bool ReadCurrentEntry(unzFile archive, unz_file_info64& info, std::string& name) {
+  if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    return false;
+  }
+  // The name length is a 16-bit field, so this cannot be large.
+  name.assign(info.size_filename, '\0');
+  if (unzGetCurrentFileInfo64(archive, &info, name.data(), static_cast<uLong>(name.size()), nullptr,
+                              0, nullptr, 0) != UNZ_OK) {
+    return false;
+  }
+  // A name ends at its first NUL, as every reader of C strings sees it.
+  name.resize(std::strlen(name.c_str()));
+  return true;
+}
+
+// Whether the archive ends in a whole end-of-directory record: the last
+// "PK\5\6" signature, followed by its 18 bytes of fields and the comment
+// whose length the last of them states. The directory reader looks no
+// further than the signature and the directory, so it would take a file cut
+// inside this record for whole.
+bool HasWholeEndRecord(std::span<const std::byte> bytes) {
+  constexpr std::size_t kRecordSize = 22;
+  constexpr std::size_t kMaxComment = 0xFFFF;
+  if (bytes.size() < kRecordSize) {
+    return false;
+  }
+  const std::size_t lowest =
+      bytes.size() > kRecordSize + kMaxComment ? bytes.size() - kRecordSize - kMaxComment : 0;
+  for (std::size_t at = bytes.size() - 4 + 1; at-- > lowest;) {
+    if (bytes[at] == std::byte{'P'} && bytes[at + 1] == std::byte{'K'} &&
+        bytes[at + 2] == std::byte{5} && bytes[at + 3] == std::byte{6}) {
+      if (bytes.size() - at < kRecordSize) {
+        return false;
+      }
+      const auto commentSize =
+          static_cast<std::size_t>(std::to_integer<unsigned>(bytes[at + 20]) |
+                                   (std::to_integer<unsigned>(bytes[at + 21]) << 8));
+      return commentSize <= bytes.size() - at - kRecordSize;
+    }
+  }
+  return false;
+}
+
+// Inflates a raw deflate stream into exactly output.size() bytes. Empty when
+// it does, else what went wrong.
+std::string InflateInto(std::span<const std::byte> input, std::span<std::byte> output) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+    return "cannot start inflating";
+  }
+  // zlib counts in 32 bits: feed and drain in pieces of at most 1 GiB.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  std::size_t read = 0;
+  std::size_t written = 0;
+  // One byte past the stated size: the stream must end before writing it.
+  std::byte overflow{};
+  bool isBeyondSize = false;
+  std::string error;
+  for (;;) {
+    if (stream.avail_in == 0 && read < input.size()) {
+      const std::size_t piece = std::min(kPiece, input.size() - read);
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data() + read));
+      stream.avail_in = static_cast<uInt>(piece);
+      read += piece;
+    }
+    if (stream.avail_out == 0) {
+      if (written < output.size()) {
+        const std::size_t piece = std::min(kPiece, output.size() - written);
+        stream.next_out = reinterpret_cast<Bytef*>(output.data() + written);
+        stream.avail_out = static_cast<uInt>(piece);
+        written += piece;
+      } else if (!isBeyondSize) {
+        stream.next_out = reinterpret_cast<Bytef*>(&overflow);
+        stream.avail_out = 1;
+        isBeyondSize = true;
+      }
+    }
+    const int result = inflate(&stream, Z_NO_FLUSH);
+    if (isBeyondSize && stream.avail_out == 0) {
+      error = "it inflates beyond the size its directory entry states";
+      break;
+    }
+    if (result == Z_STREAM_END) {
+      if (!isBeyondSize && (written < output.size() || stream.avail_out != 0)) {
+        error = "it inflates to fewer bytes than its directory entry states";
+      }
+      break;
+    }
+    if (result == Z_BUF_ERROR && stream.avail_in == 0 && read == input.size()) {
+      error = "its compressed data ends early";
+      break;
+    }
+    if (result != Z_OK && result != Z_BUF_ERROR) {
+      error = stream.msg != nullptr ? stream.msg : "its compressed data is invalid";
+      break;
+    }
+  }
+  inflateEnd(&stream);
+  return error;
+}
+
+std::uint32_t Checksum(std::span<const std::byte> bytes) {
+  const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
+  return static_cast<std::uint32_t>(crc32_z(crc32(0, nullptr, 0), data, bytes.size()));
+}
+
+}  // namespace
 
 ZipArchive::ZipArchive(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
 ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
@@ -117,33 +303,46 @@ ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
 Result<ZipArchive> ZipArchive::Open(std::span<const std::byte> bytes, std::uint64_t baseOffset) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (source == nullptr) {
-    zip_error_fini(&error);
-    return Status(StatusCode::kOutOfMemory, "cannot create a buffer for the archive");
-  }
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (archive == nullptr) {
-    std::string message = "the archive is damaged or truncated (";
-    message += zip_error_strerror(&error);
-    message += ")";
-    zip_source_free(source);
-    zip_error_fini(&error);
-    return Corrupt(message, baseOffset);
-  }
-  zip_error_fini(&error);
   auto handle = std::make_unique<Handle>();
-  handle->archive = archive;
+  handle->stream.bytes = bytes;
   handle->baseOffset = baseOffset;
   handle->totalLimit = kTotalBase + kTotalRatio * static_cast<std::uint64_t>(bytes.size());
-  ZipArchive result(std::move(handle));
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    result.m_names.emplace_back(name != nullptr ? name : "");
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = OpenStream;
+  functions.zread_file = ReadStream;
+  functions.zwrite_file = WriteStream;
+  functions.ztell64_file = TellStream;
+  functions.zseek64_file = SeekStream;
+  functions.zclose_file = CloseStream;
+  functions.zerror_file = StreamError;
+  if (HasWholeEndRecord(bytes)) {
+    handle->archive = unzOpen2_64(&handle->stream, &functions);
   }
+  if (handle->archive == nullptr) {
+    return Corrupt("the archive is damaged or truncated (no readable end of central directory)",
+                   baseOffset);
+  }
+  std::vector<std::string> names;
+  unz_file_info64 info{};
+  std::string name;
+  int status = unzGoToFirstFile(handle->archive);
+  while (status == UNZ_OK) {
+    unz64_file_pos position{};
+    if (!ReadCurrentEntry(handle->archive, info, name) ||
+        unzGetFilePos64(handle->archive, &position) != UNZ_OK) {
+      status = UNZ_BADZIPFILE;
+      break;
+    }
+    names.push_back(name);
+    handle->positions.push_back(position);
+    status = unzGoToNextFile(handle->archive);
+  }
+  if (status != UNZ_END_OF_LIST_OF_FILE) {
+    return Corrupt("the archive is damaged or truncated (its central directory cannot be read)",
+                   baseOffset);
+  }
+  ZipArchive result(std::move(handle));
+  result.m_names = std::move(names);
   return result;
 }
 
@@ -161,58 +360,79 @@ bool ZipArchive::HasEntry(const std::string& name) const {
 
 template <typename Allocate>
 Status ZipArchive::Inflate(const std::string& name, Allocate&& allocate) const {
-  zip_t* archive = m_handle->archive;
-  const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
-  if (index < 0) {
+  // The first entry of that name, when several share it.
+  const auto found = std::find(m_names.begin(), m_names.end(), name);
+  if (found == m_names.end()) {
     return Status(StatusCode::kNoData, "the archive has no entry \"" + name + "\"");
   }
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
-      (stat.valid & ZIP_STAT_SIZE) == 0 || (stat.valid & ZIP_STAT_COMP_SIZE) == 0) {
+  unzFile archive = m_handle->archive;
+  const auto index = static_cast<std::size_t>(found - m_names.begin());
+  unz_file_info64 info{};
+  std::string storedName;
+  if (unzGoToFilePos64(archive, &m_handle->positions[index]) != UNZ_OK ||
+      !ReadCurrentEntry(archive, info, storedName)) {
     return Corrupt("cannot read the directory entry of \"" + name + "\"", m_handle->baseOffset);
   }
-  if (stat.size > kMaxEntrySize ||
-      (stat.size >= kRatioCheckSize && stat.size / kMaxRatio > stat.comp_size)) {
-    return Corrupt("entry \"" + name + "\" claims an implausible size of " +
-                       std::to_string(stat.size) + " bytes from " + std::to_string(stat.comp_size) +
-                       " stored bytes",
+  const std::uint64_t size = info.uncompressed_size;
+  const std::uint64_t storedSize = info.compressed_size;
+  if (size > kMaxEntrySize || (size >= kRatioCheckSize && size / kMaxRatio > storedSize)) {
+    return Corrupt("entry \"" + name + "\" claims an implausible size of " + std::to_string(size) +
+                       " bytes from " + std::to_string(storedSize) + " stored bytes",
                    m_handle->baseOffset);
   }
-  // stat.size is at most kMaxEntrySize here, so the sum cannot wrap.
-  if (m_handle->inflated + stat.size > m_handle->totalLimit) {
+  // size is at most kMaxEntrySize here, so the sum cannot wrap.
+  if (m_handle->inflated + size > m_handle->totalLimit) {
     m_handle->isExhausted = true;
     return Corrupt("reading entry \"" + name + "\" would inflate the archive's entries beyond " +
                        std::to_string(m_handle->totalLimit) + " bytes in total",
                    m_handle->baseOffset);
   }
-  m_handle->inflated += stat.size;
-  zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-  if (file == nullptr) {
-    return Corrupt("cannot open entry \"" + name + "\": " + zip_strerror(archive),
+  m_handle->inflated += size;
+  auto cannotOpen = [&](const std::string& reason) {
+    return Corrupt("cannot open entry \"" + name + "\": " + reason, m_handle->baseOffset);
+  };
+  // Bit 0 of the flags: encrypted; models never are, and there is no key.
+  if ((info.flag & 1U) != 0) {
+    return cannotOpen("it is encrypted");
+  }
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+    return cannotOpen("compression method " + std::to_string(info.compression_method) +
+                      " is not supported");
+  }
+  // Opened raw, only to have the local header checked against the directory
+  // and to learn where the data starts: the data is then inflated straight
+  // from the archive's bytes.
+  int method = 0;
+  int level = 0;
+  if (unzOpenCurrentFile2(archive, &method, &level, 1) != UNZ_OK) {
+    return cannotOpen("its local header is damaged or disagrees with the directory");
+  }
+  const std::uint64_t dataOffset = unzGetCurrentFileZStreamPos64(archive);
+  unzCloseCurrentFile(archive);
+  const std::span<const std::byte> bytes = m_handle->stream.bytes;
+  if (dataOffset > bytes.size() || storedSize > bytes.size() - dataOffset) {
+    return Corrupt("entry \"" + name + "\" is damaged (its data runs past the end of the archive)",
                    m_handle->baseOffset);
   }
-  std::byte* const bytes = allocate(static_cast<std::size_t>(stat.size));
-  zip_uint64_t done = 0;
-  bool failed = false;
-  while (done < stat.size) {
-    const zip_int64_t got = zip_fread(file, bytes + done, stat.size - done);
-    if (got <= 0) {
-      failed = true;
-      break;
+  const auto stored =
+      bytes.subspan(static_cast<std::size_t>(dataOffset), static_cast<std::size_t>(storedSize));
+  const std::span<std::byte> output(allocate(static_cast<std::size_t>(size)),
+                                    static_cast<std::size_t>(size));
+  std::string error;
+  if (info.compression_method == 0) {
+    if (storedSize != size) {
+      error = "its stored size differs from its size";
+    } else if (size != 0) {
+      std::memcpy(output.data(), stored.data(), output.size());
     }
-    done += static_cast<zip_uint64_t>(got);
+  } else {
+    error = InflateInto(stored, output);
   }
-  // One more read must give nothing: an entry may not inflate beyond the
-  // size its directory entry states.
-  std::byte extra{};
-  if (!failed && zip_fread(file, &extra, 1) != 0) {
-    failed = true;
+  if (error.empty() && Checksum(output) != info.crc) {
+    error = "CRC error";
   }
-  std::string fileError = failed ? zip_file_strerror(file) : "";
-  zip_fclose(file);
-  if (failed) {
-    return Corrupt("entry \"" + name + "\" is damaged (" + fileError + ")", m_handle->baseOffset);
+  if (!error.empty()) {
+    return Corrupt("entry \"" + name + "\" is damaged (" + error + ")", m_handle->baseOffset);
   }
   return Status::Ok();
 }

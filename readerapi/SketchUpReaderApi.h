@@ -82,6 +82,8 @@ inline constexpr InterfaceId kModelWarningsId = 0x534B0010;
 inline constexpr InterfaceId kElementNamesId = 0x534B0011;
 inline constexpr InterfaceId kModelDetailsId = 0x534B0012;
 inline constexpr InterfaceId kTextureFilesId = 0x534B0013;
+inline constexpr InterfaceId kModelOpenerOptionsId = 0x534B0014;
+inline constexpr InterfaceId kEntityEdgesId = 0x534B0015;
 
 // Mesh content flags for Face::GetMesh and Face::GetMeshFromUVMapper; the
 // import asks for all three (7).
@@ -154,6 +156,23 @@ class ModelOpener : public Object {
   ~ModelOpener() = default;
 };
 
+// Options of ModelOpenerOptions::OpenModelWithOptions, or-ed together.
+// kOpenEdges: the model's edges are read too (EntityEdges); they cost memory
+// in proportion to the model, so a caller asks only when it uses them.
+inline constexpr std::int32_t kOpenEdges = 1;
+
+// A view of the application (kModelOpenerOptionsId): opening with options.
+// A library that predates it answers kNoInterface; ModelOpener still opens.
+class ModelOpenerOptions : public Object {
+ public:
+  // As ModelOpener::OpenModel; kInvalidArgument for an unknown option.
+  virtual Status SKP_API_CALL OpenModelWithOptions(const char16_t* path, std::int32_t options,
+                                                   Model** out) = 0;
+
+ protected:
+  ~ModelOpenerOptions() = default;
+};
+
 class Camera;
 
 // Views of a model: Model, EntityContainer (the model's root entities),
@@ -195,6 +214,30 @@ class EntityContainer : public Object {
 
  protected:
   ~EntityContainer() = default;
+};
+
+// Bits of EdgeData::flags.
+inline constexpr std::int32_t kEdgeHidden = 1;       // the edge's own hidden flag
+inline constexpr std::int32_t kEdgeOnHiddenTag = 2;  // its tag (or a folder of it) is hidden
+inline constexpr std::int32_t kEdgeSoft = 4;         // soft: not drawn
+inline constexpr std::int32_t kEdgeSmooth = 8;       // smooth: its faces shade as one
+inline constexpr std::int32_t kEdgeBoundsFace = 16;  // a face of the container runs along it
+
+struct EdgeData {
+  Point3 start;  // in the container's coordinates, inches
+  Point3 end;
+  std::int32_t flags;
+};
+
+// A view of an entity container (kEntityEdgesId): its edges. Empty unless
+// the model was opened with kOpenEdges.
+class EntityEdges : public Object {
+ public:
+  virtual Status SKP_API_CALL GetEdgeCount(std::int32_t* count) = 0;
+  virtual Status SKP_API_CALL GetEdge(std::int32_t index, EdgeData* out) = 0;
+
+ protected:
+  ~EntityEdges() = default;
 };
 
 // Views: faces, groups, component instances.

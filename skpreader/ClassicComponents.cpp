@@ -208,6 +208,14 @@ Result<std::optional<Instance>> ClassicParser::BuildInstance(std::size_t instanc
 
 Status ClassicParser::BuildContainer(const std::vector<ObjectRef>& items, Definition& out) {
   for (const ObjectRef& item : items) {
+    if (m_options.readEdges) {
+      auto edge = BuildEdge(item);
+      SKP_RETURN_IF_ERROR(edge);
+      if (edge->has_value()) {
+        out.edges.push_back(**edge);
+        continue;
+      }
+    }
     // Only objects written inline in this list belong to it; back-references
     // repeat edges first written inside this list's faces.
     if (item.kind != ObjectRef::Kind::kWalked) {

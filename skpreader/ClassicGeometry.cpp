@@ -17,7 +17,8 @@ Status ClassicParser::ReadVertex(std::uint32_t walkIndex) {
 
 Status ClassicParser::ReadEdge(std::uint32_t walkIndex) {
   SKP_RETURN_IF_ERROR(ReadPreamble(true));
-  SKP_RETURN_IF_ERROR(ReadDrawingElement());
+  auto element = ReadDrawingElement();
+  SKP_RETURN_IF_ERROR(element);
   // Register the edge before its vertices: its slot precedes theirs.
   const std::size_t index = m_edges.size();
   SetPayload(walkIndex, index);
@@ -26,7 +27,7 @@ Status ClassicParser::ReadEdge(std::uint32_t walkIndex) {
   SKP_RETURN_IF_ERROR(start);
   auto end = ReadObject(ClassicClass::kVertex);
   SKP_RETURN_IF_ERROR(end);
-  m_edges[index] = {*start, *end};
+  m_edges[index] = {*start, *end, *element};
   // The curve the edge belongs to, if any; curves own no children.
   SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kCurve));
   return Status::Ok();
@@ -268,6 +269,53 @@ Status ClassicParser::ReadFaceTextureCoords(std::uint32_t walkIndex) {
 
 // ---------------------------------------------------------------------------
 // Faces as the model holds them
+
+Status ClassicParser::MarkFaceEdges() {
+  m_edgeBoundsFace.assign(m_edges.size(), false);
+  for (const PendingEdgeUse& use : m_edgeUses) {
+    auto edge = PayloadOf(use.edge, ClassicClass::kEdge, "edge");
+    SKP_RETURN_IF_ERROR(edge);
+    if (*edge != kNone) {
+      m_edgeBoundsFace[static_cast<std::size_t>(*edge)] = true;
+    }
+  }
+  return Status::Ok();
+}
+
+// item: an entity list item. An edge is listed once in the container that
+// holds it, inline or as a reference to where a face's loop wrote it first.
+Result<std::optional<Edge>> ClassicParser::BuildEdge(const ObjectRef& item) {
+  auto walkIndex = WalkIndexOf(item);
+  SKP_RETURN_IF_ERROR(walkIndex);
+  if (!walkIndex->has_value() || m_stream.GetWalkedClass(**walkIndex) != ClassicClass::kEdge) {
+    return std::optional<Edge>();
+  }
+  auto index = PayloadOf(item, ClassicClass::kEdge, "edge");
+  SKP_RETURN_IF_ERROR(index);
+  if (*index == kNone) {
+    return std::optional<Edge>();
+  }
+  const PendingEdge& pending = m_edges[static_cast<std::size_t>(*index)];
+  Edge edge;
+  auto start = VertexOf(pending.start);
+  SKP_RETURN_IF_ERROR(start);
+  auto end = VertexOf(pending.end);
+  SKP_RETURN_IF_ERROR(end);
+  if (!IsFinite(*start) || !IsFinite(*end)) {
+    m_warnings.push_back("an edge with a non-finite coordinate was left out");
+    return std::optional<Edge>();
+  }
+  edge.start = *start;
+  edge.end = *end;
+  auto layer = PayloadOf(pending.element.layer, ClassicClass::kLayer, "edge layer");
+  SKP_RETURN_IF_ERROR(layer);
+  edge.layer = *layer;
+  edge.isHidden = pending.element.isHidden;
+  edge.isSoft = pending.element.isSoft;
+  edge.isSmooth = pending.element.isSmooth;
+  edge.boundsFace = m_edgeBoundsFace[static_cast<std::size_t>(*index)];
+  return std::optional<Edge>(edge);
+}
 
 Result<std::optional<Face>> ClassicParser::BuildFace(std::size_t faceIndex) {
   const PendingFace& pending = m_faces[faceIndex];

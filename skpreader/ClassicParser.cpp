@@ -252,6 +252,9 @@ Result<Model> ClassicParser::Assemble() {
       model.layers[static_cast<std::size_t>(*layer)].folder = static_cast<ModelIndex>(folder);
     }
   }
+  if (m_options.readEdges) {
+    SKP_RETURN_IF_ERROR(MarkFaceEdges());
+  }
   model.definitions.resize(m_definitions.size());
   for (std::size_t i = 0; i < m_definitions.size(); ++i) {
     model.definitions[i].name = m_definitions[i].name;
@@ -278,8 +281,9 @@ Result<Model> ClassicParser::Assemble() {
 
 }  // namespace classic
 
-Result<Model> ParseClassic(std::span<const std::byte> bytes, const FileHeader& header) {
-  classic::ClassicParser parser(bytes, header);
+Result<Model> ParseClassic(std::span<const std::byte> bytes, const FileHeader& header,
+                           const ReadOptions& options) {
+  classic::ClassicParser parser(bytes, header, options);
   return parser.Parse();
 }
 

@@ -17,6 +17,7 @@ namespace skp {
 // Returns the whole model or a failure, never a partly read model:
 // kUnsupported for versions the parser cannot read, kCorrupt for streams it
 // cannot follow (the message names the version, the class and the offset).
-Result<Model> ParseClassic(std::span<const std::byte> bytes, const FileHeader& header);
+Result<Model> ParseClassic(std::span<const std::byte> bytes, const FileHeader& header,
+                           const ReadOptions& options = {});
 
 }  // namespace skp

@@ -80,11 +80,14 @@ struct DrawingElement {
   ObjectRef material;
   ObjectRef layer;
   bool isHidden = false;
+  bool isSoft = false;
+  bool isSmooth = false;
 };
 
 struct PendingEdge {
   ObjectRef start;
   ObjectRef end;
+  DrawingElement element;
 };
 
 struct PendingEdgeUse {
@@ -194,8 +197,9 @@ inline bool IsFinite(const Vec3& v) {
 
 class ClassicParser {
  public:
-  ClassicParser(std::span<const std::byte> bytes, const FileHeader& header)
-      : m_bytes(bytes), m_header(header), m_stream(ByteReader(bytes)) {}
+  ClassicParser(std::span<const std::byte> bytes, const FileHeader& header,
+                const ReadOptions& options)
+      : m_bytes(bytes), m_header(header), m_options(options), m_stream(ByteReader(bytes)) {}
 
   Result<Model> Parse();
 
@@ -290,12 +294,15 @@ class ClassicParser {
   Result<Vec3> VertexOf(const ObjectRef& ref) const;
   Status BuildContainer(const std::vector<ObjectRef>& items, Definition& out);
   Result<std::optional<Face>> BuildFace(std::size_t faceIndex);
+  Result<std::optional<Edge>> BuildEdge(const ObjectRef& item);
+  Status MarkFaceEdges();
   Result<std::optional<Instance>> BuildInstance(std::size_t instanceIndex);
   Status CheckDefinitionCycles(const Model& model) const;
   Result<Model> Assemble();
 
   std::span<const std::byte> m_bytes;
   FileHeader m_header;
+  ReadOptions m_options;
   ClassicStream m_stream;
   int m_major = 0;
   std::map<std::string, std::uint32_t> m_schemas;
@@ -321,6 +328,8 @@ class ClassicParser {
   std::vector<Vec3> m_vertices;
   std::vector<PendingEdge> m_edges;
   std::vector<PendingEdgeUse> m_edgeUses;
+  // Per edge: whether a face's loop runs along it (made when edges are asked for).
+  std::vector<bool> m_edgeBoundsFace;
   std::vector<std::vector<ObjectRef>> m_loops;
   std::vector<PendingFace> m_faces;
   std::vector<std::optional<std::size_t>> m_containers;  // -> m_placements

@@ -100,6 +100,12 @@ Result<DrawingElement> ClassicParser::ReadDrawingElement() {
   auto flags = m_stream.GetReader().ReadBytes(m_layout.elementFlagBytes);
   SKP_RETURN_IF_ERROR(flags);
   element.isHidden = m_layout.hasElementMaterial && (*flags)[0] != std::byte{0};
+  // Soft and smooth follow the two 01 bytes; the shorter SketchUp 4 block
+  // is not known to hold them.
+  if (m_layout.hasElementMaterial && flags->size() >= 6) {
+    element.isSoft = (*flags)[3] != std::byte{0};
+    element.isSmooth = (*flags)[4] != std::byte{0};
+  }
   auto layer = ReadObject(ClassicClass::kLayer);
   SKP_RETURN_IF_ERROR(layer);
   element.layer = *layer;

@@ -15,8 +15,9 @@ namespace {
 // Model files above this size are refused before reading them into memory.
 constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{8} << 30;
 
-Status OpenBytes(std::span<const std::byte> bytes, const std::string& fileName, api::Model** out) {
-  auto model = ReadModel(bytes);
+Status OpenBytes(std::span<const std::byte> bytes, const std::string& fileName,
+                 const ReadOptions& options, api::Model** out) {
+  auto model = ReadModel(bytes, options);
   if (!model.IsOk()) {
     return Status(model.GetStatus().GetCode(), fileName + ": " + model.GetStatus().GetMessage(),
                   model.GetStatus().GetOffset());
@@ -30,7 +31,9 @@ Status OpenBytes(std::span<const std::byte> bytes, const std::string& fileName, 
 
 // The process's one application object. It lives as long as the library and
 // is never destroyed; its count only answers AddRef and Release.
-class ApplicationObject final : public api::Application, public api::ModelOpener {
+class ApplicationObject final : public api::Application,
+                                public api::ModelOpener,
+                                public api::ModelOpenerOptions {
  public:
   virtual ~ApplicationObject() = default;
 
@@ -47,6 +50,8 @@ class ApplicationObject final : public api::Application, public api::ModelOpener
         return Share(static_cast<api::Application*>(this), out);
       case api::kModelOpenerId:
         return Share(static_cast<api::ModelOpener*>(this), out);
+      case api::kModelOpenerOptionsId:
+        return Share(static_cast<api::ModelOpenerOptions*>(this), out);
       default:
         return api::Status::kNoInterface;
     }
@@ -70,10 +75,37 @@ class ApplicationObject final : public api::Application, public api::ModelOpener
   const char* SKP_API_CALL GetVersionText() override { return "0.1.0"; }
 
   api::Status SKP_API_CALL OpenModel(const char16_t* path, api::Model** out) override {
+    return Open("OpenModel", path, ReadOptions(), out);
+  }
+
+  api::Status SKP_API_CALL OpenModelWithOptions(const char16_t* path, std::int32_t options,
+                                                api::Model** out) override {
+    if ((options & ~api::kOpenEdges) != 0) {
+      return api::Status::kInvalidArgument;
+    }
+    ReadOptions read;
+    read.readEdges = (options & api::kOpenEdges) != 0;
+    return Open("OpenModelWithOptions", path, read, out);
+  }
+
+  api::Status SKP_API_CALL OpenModelFromMemory(const std::uint8_t* bytes, std::size_t size,
+                                               api::Model** out) override {
+    if ((bytes == nullptr && size > 0) || out == nullptr) {
+      return api::Status::kInvalidArgument;
+    }
+    return Guard("OpenModelFromMemory", [&] {
+      return OpenBytes(std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes), size),
+                       "model in memory", ReadOptions(), out);
+    });
+  }
+
+ private:
+  api::Status Open(const char* operation, const char16_t* path, const ReadOptions& options,
+                   api::Model** out) {
     if (path == nullptr || out == nullptr) {
       return api::Status::kInvalidArgument;
     }
-    return Guard("OpenModel", [&]() -> Status {
+    return Guard(operation, [&]() -> Status {
       const std::string pathUtf8 = Utf16ToUtf8(path);
       const std::filesystem::path file(std::u8string(pathUtf8.begin(), pathUtf8.end()));
       const std::string fileName = Utf16ToUtf8(std::u16string_view(path));
@@ -92,22 +124,10 @@ class ApplicationObject final : public api::Application, public api::ModelOpener
       if (static_cast<std::uintmax_t>(stream.gcount()) != size) {
         return Status(StatusCode::kFileNotFound, fileName + ": the file cannot be read");
       }
-      return OpenBytes(bytes, fileName, out);
+      return OpenBytes(bytes, fileName, options, out);
     });
   }
 
-  api::Status SKP_API_CALL OpenModelFromMemory(const std::uint8_t* bytes, std::size_t size,
-                                               api::Model** out) override {
-    if ((bytes == nullptr && size > 0) || out == nullptr) {
-      return api::Status::kInvalidArgument;
-    }
-    return Guard("OpenModelFromMemory", [&] {
-      return OpenBytes(std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes), size),
-                       "model in memory", out);
-    });
-  }
-
- private:
   std::int32_t m_count = 0;
 };
 

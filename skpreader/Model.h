@@ -62,6 +62,20 @@ struct Face {
   std::optional<TexturePlacement> backPlacement;
 };
 
+// A line segment of the model. Read only when the caller asks for edges (see
+// ReadOptions): faces already hold their boundaries as rings.
+struct Edge {
+  Vec3 start;
+  Vec3 end;
+  ModelIndex layer = kNone;
+  bool isHidden = false;
+  // Soft edges are not drawn; smooth ones blend the shading of their faces.
+  bool isSoft = false;
+  bool isSmooth = false;
+  // Whether a loop of a face in the same container runs along the edge.
+  bool boundsFace = false;
+};
+
 // A placement of a definition: a component instance, a group or an image.
 struct Instance {
   ModelIndex definition = kNone;
@@ -86,6 +100,8 @@ struct Definition {
   std::vector<Instance> groups;
   // Images place a definition that holds one textured quad face.
   std::vector<Instance> images;
+  // Empty unless edges were asked for.
+  std::vector<Edge> edges;
 };
 
 enum class MaterialKind : std::uint8_t { kSolid, kTextured, kColorized };
@@ -148,6 +164,11 @@ struct Camera {
 enum class Container : std::uint8_t {
   kModern,   // SketchUp 2021 and later: "VFF" block and a ZIP archive
   kClassic,  // SketchUp 3 to 2020: one object stream
+};
+
+// What a read takes from the file beyond faces, placements and materials.
+struct ReadOptions {
+  bool readEdges = false;
 };
 
 struct Model {

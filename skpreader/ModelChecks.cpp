@@ -71,6 +71,10 @@ void CheckDefinition(Model& model, Definition& definition) {
     CheckIndex(face.layer, model.layers.size());
     return false;
   });
+  std::erase_if(definition.edges, [&](Edge& edge) {
+    CheckIndex(edge.layer, model.layers.size());
+    return !IsFinite(edge.start) || !IsFinite(edge.end);
+  });
   for (auto* list : {&definition.instances, &definition.groups, &definition.images}) {
     std::erase_if(*list, [&](Instance& instance) {
       CheckIndex(instance.material, model.materials.size());

@@ -7,11 +7,12 @@
 
 namespace skp {
 
-Result<Model> ReadModel(std::span<const std::byte> bytes) {
+Result<Model> ReadModel(std::span<const std::byte> bytes, const ReadOptions& options) {
   auto header = ReadFileHeader(bytes);
   SKP_RETURN_IF_ERROR(header);
   const bool isModern = header->container == Container::kModern;
-  auto model = isModern ? ParseModern(bytes, *header) : ParseClassic(bytes, *header);
+  auto model =
+      isModern ? ParseModern(bytes, *header, options) : ParseClassic(bytes, *header, options);
   const std::string context = "SketchUp " + header->versionText +
                               (isModern ? " (2021+ container)" : " (classic container)");
   if (!model.IsOk()) {

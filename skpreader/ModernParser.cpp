@@ -99,6 +99,11 @@ constexpr int kMaxDepth = 64;
 constexpr std::size_t kRecordHeaderSize = 6;
 constexpr std::size_t kMaxWarnings = 200;
 
+// Bits of a drawing element's flags byte.
+constexpr std::uint8_t kFlagHidden = 0x01;
+constexpr std::uint8_t kFlagSoft = 0x08;
+constexpr std::uint8_t kFlagSmooth = 0x10;
+
 std::string Hex(std::uint16_t tag) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text = "0x0000";
@@ -203,7 +208,8 @@ struct PendingContainer {
 
 class Parser {
  public:
-  Parser(const ZipArchive* archive, Model& model) : m_archive(archive), m_model(model) {}
+  Parser(const ZipArchive* archive, Model& model, const ReadOptions& options)
+      : m_archive(archive), m_model(model), m_options(options) {}
 
   // Lets the parse hand the bytes of vertex, edge and face pools back to
   // the system once it has read them for the last time. bytes: what Run
@@ -245,6 +251,19 @@ class Parser {
 
   const ZipArchive* m_archive;
   Model& m_model;
+  ReadOptions m_options;
+  // The edges of the container being read, when edges are asked for, and the
+  // ids of those that the faces' loops use.
+  struct PendingEdge {
+    std::uint64_t id = 0;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::optional<std::uint64_t> layer;
+    std::uint8_t flags = 0;
+  };
+  std::vector<PendingEdge> m_pendingEdges;
+  std::vector<std::uint64_t> m_faceEdges;
+  void BuildEdges(const IdTable<Vec3>& vertices, Definition& definition);
   int m_depth = 0;
   std::size_t m_droppedWarnings = 0;
   InflatedBytes* m_releasable = nullptr;
@@ -713,6 +732,8 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
                               PendingContainer& pending) {
   IdTable<Vec3> vertices;
   IdTable<EdgeEnds> edges;
+  m_pendingEdges.clear();
+  m_faceEdges.clear();
   // Faces refer to edges and edges to vertices; the pools come in that order
   // in every file seen, but the faces are read last to not depend on it.
   std::vector<ByteReader> faces;
@@ -775,6 +796,9 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
           }));
           if (start && end) {
             edges.Add(element.id, {*start, *end});
+            if (m_options.readEdges) {
+              m_pendingEdges.push_back({element.id, *start, *end, element.layer, element.flags});
+            }
           }
           return Status::Ok();
         });
@@ -829,7 +853,34 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
   if (!faces.empty()) {
     Release(released, faces.back().GetOffset() + faces.back().GetRemaining());
   }
+  if (m_options.readEdges) {
+    BuildEdges(vertices, definition);
+  }
   return Status::Ok();
+}
+
+void Parser::BuildEdges(const IdTable<Vec3>& vertices, Definition& definition) {
+  std::sort(m_faceEdges.begin(), m_faceEdges.end());
+  definition.edges.reserve(definition.edges.size() + m_pendingEdges.size());
+  for (const PendingEdge& pending : m_pendingEdges) {
+    const Vec3* start = vertices.Find(pending.start);
+    const Vec3* end = vertices.Find(pending.end);
+    if (start == nullptr || end == nullptr) {
+      Warn("edge " + std::to_string(pending.id) + " uses an unknown vertex; it is skipped");
+      continue;
+    }
+    Edge edge;
+    edge.start = *start;
+    edge.end = *end;
+    edge.layer = LookUp(m_layerIds, pending.layer, "layer");
+    edge.isHidden = (pending.flags & kFlagHidden) != 0;
+    edge.isSoft = (pending.flags & kFlagSoft) != 0;
+    edge.isSmooth = (pending.flags & kFlagSmooth) != 0;
+    edge.boundsFace = std::binary_search(m_faceEdges.begin(), m_faceEdges.end(), pending.id);
+    definition.edges.push_back(edge);
+  }
+  m_pendingEdges.clear();
+  m_faceEdges.clear();
 }
 
 void Parser::Release(std::uint64_t begin, std::uint64_t end) {
@@ -986,6 +1037,9 @@ Status Parser::ParseFace(ByteReader record, const IdTable<Vec3>& vertices,
                   }));
               if (hasEdge) {
                 loops.back().push_back(coedge);
+                if (m_options.readEdges) {
+                  m_faceEdges.push_back(coedge.edge);
+                }
               }
               return Status::Ok();
             });
@@ -1034,7 +1088,7 @@ Status Parser::ParseFace(ByteReader record, const IdTable<Vec3>& vertices,
   face.frontMaterial = LookUp(m_materialIds, element.material, "material");
   face.backMaterial = LookUp(m_materialIds, backMaterial, "material");
   face.layer = LookUp(m_layerIds, element.layer, "layer");
-  face.isHidden = (element.flags & 1) != 0;
+  face.isHidden = (element.flags & kFlagHidden) != 0;
   face.frontPlacement = element.frontPlacement;
   face.backPlacement = element.backPlacement;
   definition.faces.push_back(std::move(face));
@@ -1173,12 +1227,13 @@ void Parser::ResolveInstances() {
 }  // namespace
 
 Status ParseModelRecords(std::span<const std::byte> modelDat, const ZipArchive* archive,
-                         Model& model) {
-  Parser parser(archive, model);
+                         Model& model, const ReadOptions& options) {
+  Parser parser(archive, model, options);
   return parser.Run(modelDat);
 }
 
-Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& header) {
+Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& header,
+                          const ReadOptions& options) {
   // The archive begins at the first local header after the version record
   // (right after the 13-byte "VFF" block in every file seen); its directory
   // offsets count from there.
@@ -1205,7 +1260,7 @@ Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& he
   Model model;
   model.versionText = header.versionText;
   model.majorVersion = header.majorVersion;
-  Parser parser(&*archive, model);
+  Parser parser(&*archive, model, options);
   parser.ReleaseAsRead(&*modelDat);
   const Status status = parser.Run(modelDat->GetSpan());
   if (!status.IsOk()) {

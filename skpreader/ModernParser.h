@@ -16,12 +16,13 @@ class ZipArchive;
 // XML and texture bytes. bytes: the whole file; header: its header.
 // kCorrupt (with the offset inside the file or inside model.dat) for
 // damaged or truncated data.
-Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& header);
+Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& header,
+                          const ReadOptions& options = {});
 
 // Parses a model.dat record tree into model. archive: where material XML and
 // texture bytes are looked up; null leaves materials with their folder
 // names and no texture. Offsets in messages are inside model.dat.
 Status ParseModelRecords(std::span<const std::byte> modelDat, const ZipArchive* archive,
-                         Model& model);
+                         Model& model, const ReadOptions& options = {});
 
 }  // namespace skp

@@ -256,6 +256,9 @@ class DefinitionObject final : public ContainerView {
     if (id == api::kObjectId || id == api::kEntityContainerId) {
       return Share(static_cast<api::EntityContainer*>(this), out);
     }
+    if (id == api::kEntityEdgesId) {
+      return Share(static_cast<api::EntityEdges*>(this), out);
+    }
     return api::Status::kNoInterface;
   }
 
@@ -315,6 +318,35 @@ api::Status ContainerView::GetFaceCount(std::int32_t* count) {
     return api::Status::kInvalidArgument;
   }
   *count = static_cast<std::int32_t>(m_definition->faces.size());
+  return api::Status::kOk;
+}
+
+api::Status ContainerView::GetEdgeCount(std::int32_t* count) {
+  if (count == nullptr) {
+    return api::Status::kInvalidArgument;
+  }
+  *count = static_cast<std::int32_t>(
+      std::min<std::size_t>(m_definition->edges.size(), std::numeric_limits<std::int32_t>::max()));
+  return api::Status::kOk;
+}
+
+api::Status ContainerView::GetEdge(std::int32_t index, api::EdgeData* out) {
+  if (out == nullptr) {
+    return api::Status::kInvalidArgument;
+  }
+  if (index < 0 || static_cast<std::size_t>(index) >= m_definition->edges.size()) {
+    return api::Status::kOutOfRange;
+  }
+  const Edge& edge = m_definition->edges[static_cast<std::size_t>(index)];
+  const bool isTagHidden =
+      edge.layer != kNone && !m_data->model.layers[static_cast<std::size_t>(edge.layer)].isVisible;
+  std::int32_t flags = 0;
+  flags |= edge.isHidden ? api::kEdgeHidden : 0;
+  flags |= isTagHidden ? api::kEdgeOnHiddenTag : 0;
+  flags |= edge.isSoft ? api::kEdgeSoft : 0;
+  flags |= edge.isSmooth ? api::kEdgeSmooth : 0;
+  flags |= edge.boundsFace ? api::kEdgeBoundsFace : 0;
+  *out = {{edge.start.x, edge.start.y, edge.start.z}, {edge.end.x, edge.end.y, edge.end.z}, flags};
   return api::Status::kOk;
 }
 
@@ -445,6 +477,8 @@ api::Status ModelObject::QueryInterface(api::InterfaceId id, void** out) {
       return Share(static_cast<api::Model*>(this), out);
     case api::kEntityContainerId:
       return Share(static_cast<api::EntityContainer*>(this), out);
+    case api::kEntityEdgesId:
+      return Share(static_cast<api::EntityEdges*>(this), out);
     case api::kModelDetailsId:
       return Share(static_cast<api::ModelDetails*>(this), out);
     case api::kModelWarningsId:
@@ -611,6 +645,8 @@ api::Status InstanceObject::QueryInterface(api::InterfaceId id, void** out) {
     case api::kEntityContainerId:
       return isGroup ? Share(static_cast<api::EntityContainer*>(this), out)
                      : api::Status::kNoInterface;
+    case api::kEntityEdgesId:
+      return isGroup ? Share(static_cast<api::EntityEdges*>(this), out) : api::Status::kNoInterface;
     case api::kComponentInstanceId:
       return isGroup ? api::Status::kNoInterface
                      : Share(static_cast<api::ComponentInstance*>(this), out);

@@ -84,7 +84,7 @@ api::Status Share(T* object, void** out) {
 }
 
 // The entity container view over a definition (or the model's root).
-class ContainerView : public api::EntityContainer {
+class ContainerView : public api::EntityContainer, public api::EntityEdges {
  public:
   ContainerView(std::shared_ptr<ModelData> data, const Definition* definition)
       : m_data(std::move(data)), m_definition(definition) {}
@@ -96,6 +96,8 @@ class ContainerView : public api::EntityContainer {
   api::Status SKP_API_CALL GetComponentInstanceCount(std::int32_t* count) override;
   api::Status SKP_API_CALL GetComponentInstance(std::int32_t index,
                                                 api::ComponentInstance** out) override;
+  api::Status SKP_API_CALL GetEdgeCount(std::int32_t* count) override;
+  api::Status SKP_API_CALL GetEdge(std::int32_t index, api::EdgeData* out) override;
 
  protected:
   ~ContainerView() = default;

@@ -34,9 +34,9 @@ std::vector<std::byte> Content() {
 
 std::vector<std::byte> RawDeflate(const std::vector<std::byte>& content) {
   z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                         Z_DEFAULT_STRATEGY),
-            Z_OK);
+  EXPECT_EQ(
+      deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+      Z_OK);
   std::vector<std::byte> out(deflateBound(&stream, static_cast<uLong>(content.size())));
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(content.data()));
   stream.avail_in = static_cast<uInt>(content.size());
@@ -103,10 +103,10 @@ std::vector<std::byte> Archive(const Entry& entry) {
   out.Put(20, 2);
   out.Put(20, 2);
   common();
-  out.Put(0, 2);   // comment
-  out.Put(0, 4);   // disk, internal attributes
-  out.Put(0, 4);   // external attributes
-  out.Put(0, 4);   // local header offset
+  out.Put(0, 2);  // comment
+  out.Put(0, 4);  // disk, internal attributes
+  out.Put(0, 4);  // external attributes
+  out.Put(0, 4);  // local header offset
   out.Put(entry.name);
   const std::uint32_t directorySize = out.Size() - directory;
   out.Put(0x06054B50, 4);
@@ -150,12 +150,11 @@ TEST(ZipArchive, GivesTheExactBytesOrRefusesTheEntry) {
          entry.data.pop_back();
        },
        skp::StatusCode::kCorrupt, "stored size"},
-      {"encrypted", [](Entry& entry) { entry.flags |= 1; }, skp::StatusCode::kCorrupt,
-       "encrypted"},
+      {"encrypted", [](Entry& entry) { entry.flags |= 1; }, skp::StatusCode::kCorrupt, "encrypted"},
       {"other method", [](Entry& entry) { entry.method = 12; }, skp::StatusCode::kCorrupt,
        "method 12"},
-      {"implausible ratio", [](Entry& entry) { entry.size = 2u << 20; },
-       skp::StatusCode::kCorrupt, "implausible size"},
+      {"implausible ratio", [](Entry& entry) { entry.size = 2u << 20; }, skp::StatusCode::kCorrupt,
+       "implausible size"},
       {"other name", [](Entry& entry) { entry.name = "other.dat"; }, skp::StatusCode::kNoData,
        "no entry"},
   };

@@ -56,8 +56,7 @@ bool CVelmarCommandLineParser::Found(const std::u16string& name) {
 
 // The value of a known option from "=VALUE" in its argument or else the next argument; a flag
 // may not have "=VALUE". False, with the error text set, when that fails.
-bool CVelmarCommandLineParser::TakeValue(const std::u16string& name,
-                                         const std::u16string& argument,
+bool CVelmarCommandLineParser::TakeValue(const std::u16string& name, const std::u16string& argument,
                                          const std::vector<std::u16string>& all,
                                          std::size_t& index) {
   const int option = Find(name);

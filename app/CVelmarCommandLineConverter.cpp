@@ -344,7 +344,7 @@ std::string PackEntry(const CVelmarConversionReport::Entry& entry) {
   packer.Put(entry.counts ? 1 : 0);
   if (entry.counts) {
     const CVelmarObjWriter::Statistics& counts = *entry.counts;
-    for (const std::uint64_t count : {counts.faces, counts.triangles, counts.vertices,
+    for (const std::uint64_t count : {counts.faces, counts.triangles, counts.lines, counts.vertices,
                                       counts.materials, counts.textures, counts.objects}) {
       packer.Put(count);
     }
@@ -367,6 +367,7 @@ CVelmarConversionReport::Entry UnpackEntry(const std::string& packed) {
     CVelmarObjWriter::Statistics counts{};
     counts.faces = unpacker.Number();
     counts.triangles = unpacker.Number();
+    counts.lines = unpacker.Number();
     counts.vertices = unpacker.Number();
     counts.materials = unpacker.Number();
     counts.textures = unpacker.Number();
@@ -453,7 +454,7 @@ int CVelmarCommandLineConverter::Run(const std::vector<std::string>& arguments) 
     m_error.flush();
     return kExitUsage;
   };
-  if (!parser.Parse(arguments)) {
+  if (!parser.Parse(CVelmarCommandLineOptions::Respell(arguments))) {
     return usageError(parser.GetErrorText());
   }
   if (parser.IsSet("help")) {

@@ -41,11 +41,28 @@ bool ParseNumber(std::string_view text, double& number) {
 }  // namespace
 
 std::vector<CVelmarCommandLineParser::Option> CVelmarCommandLineOptions::Declare() {
+  // "all-edges" is reached only through Respell.
   return {
-      {{"units"}, "UNIT"},   {{"scale"}, "F"},    {{"up"}, "AXIS"},
-      {{"origin"}, "WHERE"}, {{"objects"}, ""},   {{"no-textures"}, ""},
-      {{"hidden"}, ""},      {{"two-sided"}, ""}, {{"report"}, "FILE"},
+      {{"units"}, "UNIT"}, {{"scale"}, "F"},      {{"up"}, "AXIS"},     {{"origin"}, "WHERE"},
+      {{"objects"}, ""},   {{"no-textures"}, ""}, {{"hidden"}, ""},     {{"two-sided"}, ""},
+      {{"edges"}, ""},     {{"all-edges"}, ""},   {{"report"}, "FILE"},
   };
+}
+
+std::vector<std::string> CVelmarCommandLineOptions::Respell(
+    const std::vector<std::string>& arguments) {
+  // The parser knows no option whose value may be left out, so "--edges=all" becomes an option
+  // of its own; whatever follows "--" is a file name.
+  std::vector<std::string> respelled = arguments;
+  for (std::string& argument : respelled) {
+    if (argument == "--") {
+      break;
+    }
+    if (argument == "--edges=all") {
+      argument = "--all-edges";
+    }
+  }
+  return respelled;
 }
 
 std::string CVelmarCommandLineOptions::HelpText() {
@@ -69,12 +86,19 @@ std::string CVelmarCommandLineOptions::HelpText() {
       "                         those on hidden tags\n"
       "  --two-sided            write each face twice: the front, and the back side\n"
       "                         with the back material and the reversed winding\n"
+      "  --edges                also write the edges that bound no face and are drawn\n"
+      "                         (neither hidden, soft nor on a hidden tag) as line\n"
+      "                         elements (\"l\")\n"
+      "  --edges=all            write every drawn edge as a line element, those of\n"
+      "                         faces too; with --hidden, hidden and soft edges are\n"
+      "                         written as well\n"
       "  --no-textures          write no texture images and no map_Kd lines\n"
       "                         (materials keep their colours)\n"
       "  --report FILE          write a JSON report: one object per model with the\n"
       "                         input, its version and container, the files written,\n"
       "                         counts of SketchUp faces and of the triangles,\n"
-      "                         vertices, materials, textures and objects written,\n"
+      "                         lines, vertices, materials, textures and objects\n"
+      "                         written,\n"
       "                         warnings, the error of a failed model and the seconds\n"
       "                         taken; written also when models fail\n");
 }
@@ -141,6 +165,12 @@ CVelmarCommandLineOptions::Parsed CVelmarCommandLineOptions::Read(
   }
   if (parser.IsSet("two-sided")) {
     conversion.import.sides = CVelmarSketchUpReader::Options::Sides::kBoth;
+  }
+  if (parser.IsSet("edges")) {
+    conversion.import.edges = CVelmarSketchUpReader::Options::Edges::kLoose;
+  }
+  if (parser.IsSet("all-edges")) {
+    conversion.import.edges = CVelmarSketchUpReader::Options::Edges::kAll;
   }
   if (parser.IsSet("no-textures")) {
     conversion.import.textures = CVelmarSketchUpReader::Options::Textures::kOmitted;

@@ -138,9 +138,9 @@ bool CVelmarObjWriter::Write(CVelmarDocument* document, CVelmarString path,
       WriteVertices(tables, block);
       WriteNormals(tables, block);
       WriteTextureCoordinates(tables, block);
-      const std::uint64_t facesBefore = m_statistics.faces;
+      const std::uint64_t elementsBefore = m_statistics.faces + m_statistics.lines;
       WriteFaces(tables, block);
-      if (m_statistics.faces != facesBefore) {
+      if (m_statistics.faces + m_statistics.lines != elementsBefore) {
         ++m_statistics.objects;
       }
     }
@@ -287,6 +287,20 @@ void CVelmarObjWriter::WriteMaterials(const CVelmarSceneTables& tables) {
 
 std::vector<CVelmarObjWriter::Block> CVelmarObjWriter::MakeBlocks(
     const CVelmarSceneTables& tables) const {
+  std::vector<Block> blocks = GroupObjects(tables);
+  // Line elements go last in their block: tinyobjloader keeps the lines read so far when the
+  // material changes and gives them again with the next faces.
+  const auto& geometries = tables.GetGeometries();
+  for (Block& block : blocks) {
+    std::stable_partition(block.objects.begin(), block.objects.end(), [&](std::size_t i) {
+      return geometries[i] == nullptr || !geometries[i]->IsLineSet();
+    });
+  }
+  return blocks;
+}
+
+std::vector<CVelmarObjWriter::Block> CVelmarObjWriter::GroupObjects(
+    const CVelmarSceneTables& tables) const {
   const std::size_t objectCount = tables.GetObjects().size();
   std::vector<Block> blocks;
   if (m_options.objects == Options::Objects::kNone) {
@@ -337,7 +351,7 @@ void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Blo
       continue;
     }
     const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
-    const std::vector<std::int32_t>& indices = tables.GetObjectIndexLists()[i];
+    const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
     m_statistics.vertices += indices.size();
     if (IsIdentity(matrix)) {
       for (std::int32_t index : indices) {
@@ -361,7 +375,7 @@ void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Bloc
     if (normals == nullptr) {
       continue;
     }
-    const std::vector<std::int32_t>& indices = tables.GetObjectIndexLists()[i];
+    const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
     const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
     if (IsIdentity(matrix)) {
       for (std::int32_t index : indices) {
@@ -394,7 +408,7 @@ void CVelmarObjWriter::WriteTextureCoordinates(const CVelmarSceneTables& tables,
     if (coordinates == nullptr) {
       continue;
     }
-    for (std::int32_t index : tables.GetObjectIndexLists()[i]) {
+    for (std::int32_t index : tables.GetObjectIndexList(i)) {
       const CVelmarTextureCoordinate& uv = *coordinates->Get(static_cast<unsigned>(index));
       m_obj.Write("vt ");
       m_obj.WriteReal(uv.u);
@@ -410,7 +424,7 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
   std::uint64_t& textureOffset = m_textureOffset;
   std::uint64_t& normalOffset = m_normalOffset;
   for (std::size_t i : block.objects) {
-    const std::vector<std::int32_t>& indices = tables.GetObjectIndexLists()[i];
+    const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
     const CVelmarVerticiesTable* vertices = tables.GetVertexTables()[i];
     const CVelmarVerticiesNormalsTable* normals = tables.GetNormalTables()[i];
     const std::uint64_t vertexCount = vertices != nullptr ? indices.size() : 0;
@@ -434,20 +448,33 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
           !indices.empty() && static_cast<std::int64_t>(indices.back()) - indices.front() + 1 ==
                                   static_cast<std::int64_t>(indices.size());
       const std::int64_t first = indices.empty() ? 0 : indices.front();
+      const auto localIndex = [&](int corner) {
+        return isDense ? static_cast<std::uint64_t>(corner - first)
+                       : static_cast<std::uint64_t>(
+                             std::lower_bound(indices.begin(), indices.end(), corner) -
+                             indices.begin());
+      };
       const int polygonCount = polygons->PolygonCount();
       for (int p = 0; p < polygonCount; ++p) {
         const CVelmarIndexList& corners = polygons->GetPolygon(static_cast<unsigned>(p))->indices;
+        // A two-corner polygon is an edge: a line element of positions only.
+        if (corners.size() == 2) {
+          ++m_statistics.lines;
+          m_obj.Write("l ");
+          for (const int corner : corners) {
+            m_obj.WriteIndex(vertexOffset + localIndex(corner) + 1);
+            m_obj.Write(' ');
+          }
+          m_obj.EndLine();
+          continue;
+        }
         const bool forward = KeepsWinding(vertices, corners, normals);
         ++m_statistics.faces;
         m_statistics.triangles += corners.size() >= 3 ? corners.size() - 2 : 0;
         m_obj.Write("f ");
         for (std::size_t k = 0; k < corners.size(); ++k) {
           const int corner = forward ? corners[k] : corners[corners.size() - 1 - k];
-          const std::uint64_t local =
-              isDense
-                  ? static_cast<std::uint64_t>(corner - first)
-                  : static_cast<std::uint64_t>(
-                        std::lower_bound(indices.begin(), indices.end(), corner) - indices.begin());
+          const std::uint64_t local = localIndex(corner);
           m_obj.WriteIndex(vertexOffset + local + 1);
           if (hasTexture) {
             m_obj.Write('/');

@@ -26,12 +26,15 @@ void CVelmarSceneTables::Clear() {
   m_lightSourceMatrices.clear();
   m_decals.clear();
   m_objectIndexLists.clear();
+  m_indexLists.clear();
+  m_indexListPositions.clear();
   m_objectPositions.clear();
   m_materialPositions.clear();
   m_lightSet.clear();
   m_decalSet.clear();
   m_materials.push_back(nullptr);
   m_materialPositions.emplace(nullptr, 0);
+  m_indexLists.emplace_back();
 }
 
 int CVelmarSceneTables::AddObject(CVelmar3DObject* object, const CVelmarMatrix& matrix) {
@@ -44,11 +47,18 @@ int CVelmarSceneTables::AddObject(CVelmar3DObject* object, const CVelmarMatrix& 
       geometry != nullptr ? geometry->GetNormalsTable() : nullptr;
   CVelmarPolygonsTable* polygons = geometry != nullptr ? geometry->GetPolygonsTable() : nullptr;
 
-  std::vector<std::int32_t>& indices = m_objectIndexLists.emplace_back();
+  std::size_t indexList = 0;
   if (polygons != nullptr) {
-    polygons->SplitQuads();
-    indices = polygons->GetUsedIndices();
+    // Placements of one geometry name one polygons table: its quads are split and its used
+    // indices listed once.
+    auto [entry, isNewTable] = m_indexListPositions.try_emplace(polygons, m_indexLists.size());
+    if (isNewTable) {
+      polygons->SplitQuads();
+      m_indexLists.push_back(polygons->GetUsedIndices());
+    }
+    indexList = entry->second;
   }
+  m_objectIndexLists.push_back(indexList);
   m_objectMatrices.push_back(matrix);
   m_geometries.push_back(geometry);
   m_textureCoordinateTables.push_back(coordinates);

@@ -57,10 +57,11 @@ class CVelmarSceneTables {
   const std::vector<CVelmarLight*>& GetLights() const { return m_lights; }
   const std::vector<CVelmarMatrix>& GetLightSourceMatrices() const { return m_lightSourceMatrices; }
   const std::vector<CVelmarDecal*>& GetDecals() const { return m_decals; }
-  // Per object: the distinct vertex indices its polygons use, ascending. The position of an
-  // index in this list is the object-local number of that vertex.
-  const std::vector<std::vector<std::int32_t>>& GetObjectIndexLists() const {
-    return m_objectIndexLists;
+  // The distinct vertex indices that the polygons of the object at position use, ascending.
+  // The position of an index in this list is the object-local number of that vertex. Objects
+  // with one polygons table share one list. Precondition: position < GetObjects().size().
+  const std::vector<std::int32_t>& GetObjectIndexList(std::size_t position) const {
+    return m_indexLists[m_objectIndexLists[position]];
   }
   // Position of object in the per-object lists (the last one when collected twice), or -1.
   int FindObject(const CVelmar3DObject* object) const;
@@ -81,7 +82,11 @@ class CVelmarSceneTables {
   std::vector<CVelmarLight*> m_lights;
   std::vector<CVelmarMatrix> m_lightSourceMatrices;
   std::vector<CVelmarDecal*> m_decals;
-  std::vector<std::vector<std::int32_t>> m_objectIndexLists;
+  // Per object, the position of its list in m_indexLists; one list per polygons table, and
+  // the entry 0 (empty) for objects without one.
+  std::vector<std::size_t> m_objectIndexLists;
+  std::vector<std::vector<std::int32_t>> m_indexLists;
+  std::map<const CVelmarPolygonsTable*, std::size_t> m_indexListPositions;
   std::map<const CVelmar3DObject*, int> m_objectPositions;
   std::map<const CVelmarMaterial*, int> m_materialPositions;
   std::set<const CVelmarLight*> m_lightSet;

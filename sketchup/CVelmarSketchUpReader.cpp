@@ -28,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 namespace Velmar {
@@ -133,7 +134,48 @@ struct CVelmarSketchUpReader::ReaderState {
     CVelmarPolygonsTable* polygons = nullptr;
     CVelmarTextureCoordinatesTable* textureCoordinates = nullptr;
   };
-  using ObjectMap = std::map<CVelmarMaterial*, ObjectTables>;
+  // The objects of one container, one per material, in the order they were made.
+  struct ContainerObjects {
+    std::map<CVelmarMaterial*, ObjectTables> byMaterial;
+    std::vector<ObjectTables> inOrder;
+  };
+
+  // A component definition as one placement hands it down: the definition's identity, the
+  // identity of the material that paints its unpainted faces, and that material's texture index.
+  // Its faces become the same tables wherever the same key recurs.
+  using PlacementKey = std::tuple<std::uintptr_t, std::uintptr_t, int>;
+
+  // What the faces of a placed definition became the first time: the objects in the order they
+  // were made, and what their walk counted.
+  struct PlacedFaces {
+    struct Object {
+      CVelmarGeometry* geometry = nullptr;
+      CVelmarTextureCoordinatesTable* textureCoordinates = nullptr;
+      CVelmarMaterial* material = nullptr;
+    };
+    std::vector<Object> objects;
+    std::int64_t visits = 0;
+    std::int64_t faces = 0;
+    std::int64_t points = 0;
+  };
+
+  // What the first pass's walk of a placed definition counted, and how many levels it reached
+  // below the definition.
+  struct PlacedWalk {
+    std::int64_t visits = 0;
+    int levels = 0;
+  };
+
+  // Placements of one definition under the same material share its meshes: each placement gets
+  // its own objects under its own node, all naming one geometry and texture-coordinate table,
+  // so the memory of a model grows with its definitions, not with its placements.
+  std::map<PlacementKey, PlacedFaces> placedFaces;
+  std::map<PlacementKey, PlacedWalk> placedWalks;
+  // The identities the keys are made of, held so that no other object can take their address
+  // while the keys are in use.
+  std::vector<CVelmarSkpRef<skp::api::Object>> keyIdentities;
+  // The deepest nesting level the current walk has entered.
+  int deepestLevel = 0;
 
   [[noreturn]] void Fail(const char* operation, Status status) const {
     throw ReadError("Could not read \"" + fileName + "\": " + operation +
@@ -221,27 +263,170 @@ struct CVelmarSketchUpReader::ReaderState {
     return node;
   }
 
-  void Walk(skp::api::EntityContainer* container, CVelmarTransformNode* parent,
-            skp::api::Material* material, int textureIndex, int depth) {
+  void EnterLevel(int depth) {
     if (depth > kMaxNesting) {
       throw ReadError("Could not read \"" + fileName +
                       "\": groups and components nest deeper than " + std::to_string(kMaxNesting) +
                       " levels (a definition may contain itself)");
     }
+    deepestLevel = std::max(deepestLevel, depth);
+  }
+
+  void Walk(skp::api::EntityContainer* container, CVelmarTransformNode* parent,
+            skp::api::Material* material, int textureIndex, int depth) {
+    EnterLevel(depth);
     WalkFaces(container, parent, material, textureIndex);
+    if (!firstPass && options.edges != Options::Edges::kNone) {
+      WalkEdges(container, parent);
+    }
     WalkInstances(container, parent, material, textureIndex, depth);
     WalkGroups(container, parent, material, textureIndex, depth);
   }
 
-  void WalkFaces(skp::api::EntityContainer* container, CVelmarTransformNode* parent,
-                 skp::api::Material* material, int textureIndex) {
+  PlacementKey KeyOf(skp::api::EntityContainer* definition, skp::api::Material* material,
+                     int textureIndex) {
+    CVelmarSkpRef<skp::api::Object> definitionIdentity = Identity(definition);
+    CVelmarSkpRef<skp::api::Object> materialIdentity;
+    if (material != nullptr) {
+      materialIdentity = Identity(material);
+    }
+    const PlacementKey key{reinterpret_cast<std::uintptr_t>(definitionIdentity.Get()),
+                           reinterpret_cast<std::uintptr_t>(materialIdentity.Get()),
+                           material != nullptr ? textureIndex : -1};
+    if (!placedWalks.contains(key) && !placedFaces.contains(key)) {
+      keyIdentities.push_back(std::move(definitionIdentity));
+      if (materialIdentity) {
+        keyIdentities.push_back(std::move(materialIdentity));
+      }
+    }
+    return key;
+  }
+
+  // Walks a component definition as placed. A definition placed again with the same material
+  // is not walked again where the result would be the same: the first pass only counts it, the
+  // second gives the placement objects over the tables of the earlier one.
+  void WalkDefinition(skp::api::EntityContainer* definition, CVelmarTransformNode* parent,
+                      skp::api::Material* material, int textureIndex, int depth) {
+    const PlacementKey key = KeyOf(definition, material, textureIndex);
+    if (firstPass) {
+      if (const auto found = placedWalks.find(key); found != placedWalks.end()) {
+        EnterLevel(depth + found->second.levels);
+        CountVisits(found->second.visits);
+        return;
+      }
+      const std::int64_t visitsBefore = visitedElements;
+      const int outerDeepest = deepestLevel;
+      deepestLevel = depth;
+      Walk(definition, parent, material, textureIndex, depth);
+      placedWalks.emplace(key, PlacedWalk{visitedElements - visitsBefore, deepestLevel - depth});
+      deepestLevel = std::max(deepestLevel, outerDeepest);
+      return;
+    }
+    EnterLevel(depth);
+    if (const auto found = placedFaces.find(key); found != placedFaces.end()) {
+      PlaceSharedFaces(found->second, parent);
+    } else {
+      placedFaces.emplace(key, WalkFaces(definition, parent, material, textureIndex));
+    }
+    if (options.edges != Options::Edges::kNone) {
+      WalkEdges(definition, parent);
+    }
+    WalkInstances(definition, parent, material, textureIndex, depth);
+    WalkGroups(definition, parent, material, textureIndex, depth);
+  }
+
+  void PlaceSharedFaces(const PlacedFaces& faces, CVelmarTransformNode* parent) {
+    CountVisits(faces.visits);
+    CountPoints(faces.points);
+    for (const PlacedFaces::Object& shared : faces.objects) {
+      CVelmar3DObject* object = Create3DObject(document);
+      object->SetGeometry(shared.geometry);
+      object->SetTextureCoordinates(shared.textureCoordinates);
+      object->SetMaterial(shared.material);
+      object->SetParent(parent);
+    }
+    details.faceCount += faces.faces;
+  }
+
+  PlacedFaces WalkFaces(skp::api::EntityContainer* container, CVelmarTransformNode* parent,
+                        skp::api::Material* material, int textureIndex) {
     std::int32_t count = 0;
     Check(container->GetFaceCount(&count), "EntityContainer::GetFaceCount");
-    ObjectMap objects;
+    const std::int64_t visitsBefore = visitedElements;
+    const std::int64_t facesBefore = details.faceCount;
+    const std::int64_t pointsBefore = importedPoints;
+    ContainerObjects objects;
     for (std::int32_t i = 0; i < count; ++i) {
       CVelmarSkpRef<skp::api::Face> face;
       Check(container->GetFace(i, face.Put()), "EntityContainer::GetFace");
       HandleFace(face.Get(), parent, material, textureIndex, objects);
+    }
+    PlacedFaces made;
+    made.visits = visitedElements - visitsBefore;
+    made.faces = details.faceCount - facesBefore;
+    made.points = importedPoints - pointsBefore;
+    for (const ObjectTables& tables : objects.inOrder) {
+      made.objects.push_back(
+          {tables.object->GetGeometry(), tables.textureCoordinates, tables.object->GetMaterial()});
+    }
+    return made;
+  }
+
+  // The container's drawn edges as one object of two-corner polygons (line segments) without
+  // material, normals or texture coordinates; segments that meet share their point.
+  void WalkEdges(skp::api::EntityContainer* container, CVelmarTransformNode* parent) {
+    CVelmarSkpRef<skp::api::EntityEdges> edges;
+    const Status status =
+        container->QueryInterface(skp::api::kEntityEdgesId, reinterpret_cast<void**>(edges.Put()));
+    if (status == Status::kNoInterface) {
+      return;
+    }
+    Check(status, "QueryInterface(entity edges)");
+    if (!edges) {
+      Fail("QueryInterface(entity edges)", Status::kNoInterface);
+    }
+    std::int32_t count = 0;
+    Check(edges->GetEdgeCount(&count), "EntityEdges::GetEdgeCount");
+    std::int32_t skipped = skp::api::kEdgeHidden | skp::api::kEdgeOnHiddenTag | skp::api::kEdgeSoft;
+    if (options.hidden == Options::Hidden::kIncluded) {
+      skipped = 0;
+    }
+    if (options.edges == Options::Edges::kLoose) {
+      skipped |= skp::api::kEdgeBoundsFace;
+    }
+    CVelmarVerticiesTable* vertices = nullptr;
+    CVelmarPolygonsTable* polygons = nullptr;
+    std::map<std::tuple<double, double, double>, std::int32_t> pointIndices;
+    const auto pointIndex = [&](const skp::api::Point3& p) {
+      const auto [entry, isNew] =
+          pointIndices.try_emplace({p.x, p.y, p.z}, static_cast<std::int32_t>(vertices->Count()));
+      if (isNew) {
+        CountPoints(1);
+        vertices->Add(p.x, p.y, p.z);
+      }
+      return entry->second;
+    };
+    for (std::int32_t i = 0; i < count; ++i) {
+      skp::api::EdgeData edge{};
+      Check(edges->GetEdge(i, &edge), "EntityEdges::GetEdge");
+      CountVisit();
+      if ((edge.flags & skipped) != 0) {
+        continue;
+      }
+      if (polygons == nullptr) {
+        CVelmar3DObject* object = Create3DObject(document);
+        CVelmarGeometry* geometry = CreateGeometry(document);
+        vertices = CreateVerticiesTable(document);
+        geometry->SetVerticiesTable(vertices);
+        polygons = CreatePolygonsTable(document);
+        geometry->SetPolygonsTable(polygons);
+        object->SetGeometry(geometry);
+        object->SetParent(parent);
+      }
+      const std::int32_t ends[2] = {pointIndex(edge.start), pointIndex(edge.end)};
+      if (ends[0] != ends[1]) {
+        polygons->AddPolygonFromList(ends, 2, 0, 0, 0);
+      }
     }
   }
 
@@ -318,7 +503,7 @@ struct CVelmarSketchUpReader::ReaderState {
           });
       CVelmarSkpRef<skp::api::EntityContainer> definition;
       Check(instance->GetDefinition(definition.Put()), "ComponentInstance::GetDefinition");
-      Walk(definition.Get(), node, child.material, child.textureIndex, depth + 1);
+      WalkDefinition(definition.Get(), node, child.material, child.textureIndex, depth + 1);
     }
   }
 
@@ -440,15 +625,26 @@ struct CVelmarSketchUpReader::ReaderState {
     return index;
   }
 
-  void CountVisit() {
-    if (++visitedElements > kMaxVisitedElements) {
+  void CountPoints(std::int64_t count) {
+    importedPoints += count;
+    if (importedPoints > kMaxImportedPoints) {
+      throw ReadError("Could not read \"" + fileName + "\": the model has more than " +
+                      std::to_string(kMaxImportedPoints) + " mesh points");
+    }
+  }
+
+  void CountVisit() { CountVisits(1); }
+
+  void CountVisits(std::int64_t count) {
+    visitedElements += count;
+    if (visitedElements > kMaxVisitedElements) {
       throw ReadError("Could not read \"" + fileName + "\": the model expands to more than " +
                       std::to_string(kMaxVisitedElements) + " faces, groups and instances");
     }
   }
 
   void HandleFace(skp::api::Face* face, CVelmarTransformNode* parent, skp::api::Material* inherited,
-                  int inheritedIndex, ObjectMap& objects) {
+                  int inheritedIndex, ContainerObjects& objects) {
     CountVisit();
     auto element = Query<skp::api::DrawingElement>(face, skp::api::kDrawingElementId,
                                                    "QueryInterface(drawing element)");
@@ -503,12 +699,7 @@ struct CVelmarSketchUpReader::ReaderState {
       return;
     }
 
-    CVelmarMaterial* material = LookupMaterial(effective, textureIndex);
-    auto found = objects.find(material);
-    if (found == objects.end()) {
-      found = objects.emplace(material, MakeObject(material, parent)).first;
-    }
-    const ObjectTables& tables = found->second;
+    const ObjectTables tables = ObjectFor(objects, LookupMaterial(effective, textureIndex), parent);
 
     const CVelmarSkpRef<skp::api::Mesh> mesh = MeshOf(face, textureIndex);
     const std::int32_t pointCount = AppendMesh(mesh.Get(), tables, Side::kFront);
@@ -545,15 +736,12 @@ struct CVelmarSketchUpReader::ReaderState {
   // polygon around its normal) and the back texture coordinates.
   void AppendSide(skp::api::Face* face, CVelmarTransformNode* parent,
                   skp::api::Material* libraryMaterial, int textureIndex, Side side,
-                  ObjectMap& objects) {
-    CVelmarMaterial* material = LookupMaterial(libraryMaterial, textureIndex);
-    auto found = objects.find(material);
-    if (found == objects.end()) {
-      found = objects.emplace(material, MakeObject(material, parent)).first;
-    }
+                  ContainerObjects& objects) {
+    const ObjectTables tables =
+        ObjectFor(objects, LookupMaterial(libraryMaterial, textureIndex), parent);
     const CVelmarSkpRef<skp::api::Mesh> mesh = MeshOf(face, textureIndex);
-    const std::int32_t pointCount = AppendMesh(mesh.Get(), found->second, side);
-    AppendTextureCoordinates(mesh.Get(), pointCount, side == Side::kFront, found->second);
+    const std::int32_t pointCount = AppendMesh(mesh.Get(), tables, side);
+    AppendTextureCoordinates(mesh.Get(), pointCount, side == Side::kFront, tables);
   }
 
   bool IsSameMaterial(skp::api::Material* a, skp::api::Material* b) const {
@@ -564,6 +752,19 @@ struct CVelmarSketchUpReader::ReaderState {
       return false;
     }
     return Identity(a).Get() == Identity(b).Get();
+  }
+
+  // The container's object for the material, made on first use.
+  ObjectTables ObjectFor(ContainerObjects& objects, CVelmarMaterial* material,
+                         CVelmarTransformNode* parent) {
+    const auto found = objects.byMaterial.find(material);
+    if (found != objects.byMaterial.end()) {
+      return found->second;
+    }
+    const ObjectTables tables = MakeObject(material, parent);
+    objects.byMaterial.emplace(material, tables);
+    objects.inOrder.push_back(tables);
+    return tables;
   }
 
   ObjectTables MakeObject(CVelmarMaterial* material, CVelmarTransformNode* parent) {
@@ -592,11 +793,7 @@ struct CVelmarSketchUpReader::ReaderState {
     if (pointCount < 0) {
       pointCount = 0;
     }
-    importedPoints += pointCount;
-    if (importedPoints > kMaxImportedPoints) {
-      throw ReadError("Could not read \"" + fileName + "\": the model has more than " +
-                      std::to_string(kMaxImportedPoints) + " mesh points");
-    }
+    CountPoints(pointCount);
     for (std::int32_t i = 1; i <= pointCount; ++i) {
       skp::api::Point3 p{};
       Check(mesh->GetPoint(i, &p), "Mesh::GetPoint");
@@ -815,7 +1012,11 @@ struct CVelmarSketchUpReader::ReaderState {
 
     auto opener = Query<skp::api::ModelOpener>(application, skp::api::kModelOpenerId,
                                                "QueryInterface(model opener)");
-    Check(opener->OpenModel(path.GetText().c_str(), model.Put()), "ModelOpener::OpenModel");
+    if (options.edges != Options::Edges::kNone) {
+      OpenWithEdges(application, path);
+    } else {
+      Check(opener->OpenModel(path.GetText().c_str(), model.Put()), "ModelOpener::OpenModel");
+    }
     if (!model) {
       Fail("ModelOpener::OpenModel", Status::kNoData);
     }
@@ -841,6 +1042,10 @@ struct CVelmarSketchUpReader::ReaderState {
 
     visitedElements = 0;
     importedPoints = 0;
+    deepestLevel = 0;
+    placedWalks.clear();
+    placedFaces.clear();
+    keyIdentities.clear();
     firstPass = true;
     Walk(root.Get(), nullptr, nullptr, -1, 0);
     firstPass = false;
@@ -852,9 +1057,29 @@ struct CVelmarSketchUpReader::ReaderState {
     }
     texturedMaterials.clear();
     materialLookup.clear();
+    placedWalks.clear();
+    placedFaces.clear();
+    keyIdentities.clear();
 
     RepairMirroredNormals(document);
     return document;
+  }
+
+  // A library that cannot read edges still gives the faces; the output says what it lacks.
+  void OpenWithEdges(skp::api::Application* application, const CVelmarString& path) {
+    CVelmarSkpRef<skp::api::ModelOpenerOptions> opener;
+    const Status status = application->QueryInterface(skp::api::kModelOpenerOptionsId,
+                                                      reinterpret_cast<void**>(opener.Put()));
+    if (status == Status::kNoInterface || (status == Status::kOk && !opener)) {
+      auto plain = Query<skp::api::ModelOpener>(application, skp::api::kModelOpenerId,
+                                                "QueryInterface(model opener)");
+      Check(plain->OpenModel(path.GetText().c_str(), model.Put()), "ModelOpener::OpenModel");
+      warnings.push_back(CVelmarString("the SketchUp Reader in use gives no edges"));
+      return;
+    }
+    Check(status, "QueryInterface(model opener options)");
+    Check(opener->OpenModelWithOptions(path.GetText().c_str(), skp::api::kOpenEdges, model.Put()),
+          "ModelOpenerOptions::OpenModelWithOptions");
   }
 
   void CollectWarnings() {
@@ -906,6 +1131,9 @@ struct CVelmarSketchUpReader::ReaderState {
     textureFiles = {};
     textureWriterView = {};
     textureWriter = {};
+    placedWalks.clear();
+    placedFaces.clear();
+    keyIdentities.clear();
     model = {};
     texturedMaterials.clear();
     materialLookup.clear();

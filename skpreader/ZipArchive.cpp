@@ -232,70 +232,102 @@ bool HasWholeEndRecord(std::span<const std::byte> bytes) {
   return false;
 }
 
-// Inflates a raw deflate stream into exactly output.size() bytes. Empty when
-// it does, else what went wrong.
-std::string InflateInto(std::span<const std::byte> input, std::span<std::byte> output) {
-  z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-    return "cannot start inflating";
-  }
-  // zlib counts in 32 bits: feed and drain in pieces of at most 1 GiB.
-  constexpr std::size_t kPiece = std::size_t{1} << 30;
-  std::size_t read = 0;
-  std::size_t written = 0;
-  // One byte past the stated size: the stream must end before writing it.
-  std::byte overflow{};
-  bool isBeyondSize = false;
-  std::string error;
-  for (;;) {
-    if (stream.avail_in == 0 && read < input.size()) {
-      const std::size_t piece = std::min(kPiece, input.size() - read);
-      stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data() + read));
-      stream.avail_in = static_cast<uInt>(piece);
-      read += piece;
-    }
-    if (stream.avail_out == 0) {
-      if (written < output.size()) {
-        const std::size_t piece = std::min(kPiece, output.size() - written);
-        stream.next_out = reinterpret_cast<Bytef*>(output.data() + written);
-        stream.avail_out = static_cast<uInt>(piece);
-        written += piece;
-      } else if (!isBeyondSize) {
-        stream.next_out = reinterpret_cast<Bytef*>(&overflow);
-        stream.avail_out = 1;
-        isBeyondSize = true;
-      }
-    }
-    const int result = inflate(&stream, Z_NO_FLUSH);
-    if (isBeyondSize && stream.avail_out == 0) {
-      error = "it inflates beyond the size its directory entry states";
-      break;
-    }
-    if (result == Z_STREAM_END) {
-      if (!isBeyondSize && (written < output.size() || stream.avail_out != 0)) {
-        error = "it inflates to fewer bytes than its directory entry states";
-      }
-      break;
-    }
-    if (result == Z_BUF_ERROR && stream.avail_in == 0 && read == input.size()) {
-      error = "its compressed data ends early";
-      break;
-    }
-    if (result != Z_OK && result != Z_BUF_ERROR) {
-      error = stream.msg != nullptr ? stream.msg : "its compressed data is invalid";
-      break;
-    }
-  }
-  inflateEnd(&stream);
-  return error;
-}
-
-std::uint32_t Checksum(std::span<const std::byte> bytes) {
-  const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
-  return static_cast<std::uint32_t>(crc32_z(crc32(0, nullptr, 0), data, bytes.size()));
-}
-
 }  // namespace
+
+// An open entry: where its stored bytes are, how they are stored, and the
+// inflate state and checksum of what was read so far.
+struct EntryInflater {
+  std::span<const std::byte> stored;
+  std::size_t read = 0;  // of stored
+  bool isDeflated = false;
+  bool isStarted = false;  // zlib's state is initialised
+  bool hasEnded = false;   // the deflate stream reached its end
+  std::uint32_t expectedChecksum = 0;
+  uLong checksum = crc32(0, nullptr, 0);
+  z_stream stream{};
+
+  EntryInflater() = default;
+  EntryInflater(const EntryInflater&) = delete;
+  EntryInflater& operator=(const EntryInflater&) = delete;
+  ~EntryInflater() {
+    if (isStarted) {
+      inflateEnd(&stream);
+    }
+  }
+
+  // Makes exactly count bytes into out; empty when done, else what went
+  // wrong.
+  std::string Produce(std::byte* out, std::size_t count) {
+    if (!isDeflated) {
+      if (count > stored.size() - read) {
+        return "its stored size differs from its size";
+      }
+      std::memcpy(out, stored.data() + read, count);
+      read += count;
+    } else if (std::string error = Inflate(out, count); !error.empty()) {
+      return error;
+    }
+    checksum = crc32_z(checksum, reinterpret_cast<const Bytef*>(out), count);
+    return {};
+  }
+
+  // After the last byte: the data must end there and match its checksum.
+  std::string Finish() {
+    if (isDeflated && !hasEnded) {
+      std::byte extra{};
+      std::string error = Inflate(&extra, 1);
+      if (error.empty()) {
+        return "it inflates beyond the size its directory entry states";
+      }
+      if (!hasEnded) {
+        return error;
+      }
+    } else if (!isDeflated && read != stored.size()) {
+      return "its stored size differs from its size";
+    }
+    if (static_cast<std::uint32_t>(checksum) != expectedChecksum) {
+      return "CRC error";
+    }
+    return {};
+  }
+
+ private:
+  std::string Inflate(std::byte* out, std::size_t count) {
+    if (!isStarted) {
+      if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        return "cannot start inflating";
+      }
+      isStarted = true;
+    }
+    // zlib counts in 32 bits: feed and drain in pieces of at most 1 GiB.
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    std::size_t written = 0;
+    while (written < count) {
+      if (hasEnded) {
+        return "it inflates to fewer bytes than its directory entry states";
+      }
+      if (stream.avail_in == 0 && read < stored.size()) {
+        const std::size_t piece = std::min(kPiece, stored.size() - read);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(stored.data() + read));
+        stream.avail_in = static_cast<uInt>(piece);
+        read += piece;
+      }
+      const std::size_t piece = std::min(kPiece, count - written);
+      stream.next_out = reinterpret_cast<Bytef*>(out + written);
+      stream.avail_out = static_cast<uInt>(piece);
+      const int result = inflate(&stream, Z_NO_FLUSH);
+      written += piece - stream.avail_out;
+      if (result == Z_STREAM_END) {
+        hasEnded = true;
+      } else if (result == Z_BUF_ERROR && stream.avail_in == 0 && read == stored.size()) {
+        return "its compressed data ends early";
+      } else if (result != Z_OK && result != Z_BUF_ERROR) {
+        return stream.msg != nullptr ? stream.msg : "its compressed data is invalid";
+      }
+    }
+    return {};
+  }
+};
 
 ZipArchive::ZipArchive(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
 ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
@@ -358,8 +390,7 @@ bool ZipArchive::HasEntry(const std::string& name) const {
   return std::find(m_names.begin(), m_names.end(), name) != m_names.end();
 }
 
-template <typename Allocate>
-Status ZipArchive::Inflate(const std::string& name, Allocate&& allocate) const {
+Result<ZipArchive::OpenedEntry> ZipArchive::OpenChecked(const std::string& name) const {
   // The first entry of that name, when several share it.
   const auto found = std::find(m_names.begin(), m_names.end(), name);
   if (found == m_names.end()) {
@@ -414,45 +445,100 @@ Status ZipArchive::Inflate(const std::string& name, Allocate&& allocate) const {
     return Corrupt("entry \"" + name + "\" is damaged (its data runs past the end of the archive)",
                    m_handle->baseOffset);
   }
-  const auto stored =
+  auto inflater = std::make_unique<EntryInflater>();
+  inflater->stored =
       bytes.subspan(static_cast<std::size_t>(dataOffset), static_cast<std::size_t>(storedSize));
-  const std::span<std::byte> output(allocate(static_cast<std::size_t>(size)),
-                                    static_cast<std::size_t>(size));
-  std::string error;
-  if (info.compression_method == 0) {
-    if (storedSize != size) {
-      error = "its stored size differs from its size";
-    } else if (size != 0) {
-      std::memcpy(output.data(), stored.data(), output.size());
-    }
-  } else {
-    error = InflateInto(stored, output);
-  }
-  if (error.empty() && Checksum(output) != info.crc) {
-    error = "CRC error";
-  }
-  if (!error.empty()) {
-    return Corrupt("entry \"" + name + "\" is damaged (" + error + ")", m_handle->baseOffset);
-  }
-  return Status::Ok();
+  inflater->isDeflated = info.compression_method == Z_DEFLATED;
+  inflater->expectedChecksum = static_cast<std::uint32_t>(info.crc);
+  return OpenedEntry{std::move(inflater), static_cast<std::size_t>(size)};
 }
 
 Result<std::vector<std::byte>> ZipArchive::Read(const std::string& name) const {
+  auto opened = OpenChecked(name);
+  SKP_RETURN_IF_ERROR(opened);
   std::vector<std::byte> bytes;
-  SKP_RETURN_IF_ERROR(Inflate(name, [&](std::size_t size) {
-    bytes.resize(size);
-    return bytes.data();
-  }));
+  InflatingEntry entry(std::move(opened->inflater), InflatedBytes(), name, m_handle->baseOffset);
+  bytes.resize(opened->size);
+  SKP_RETURN_IF_ERROR(entry.FillInto(bytes.data(), bytes.size()));
+  SKP_RETURN_IF_ERROR(entry.CheckEnd());
   return bytes;
 }
 
 Result<InflatedBytes> ZipArchive::ReadLarge(const std::string& name) const {
-  InflatedBytes bytes;
-  SKP_RETURN_IF_ERROR(Inflate(name, [&](std::size_t size) {
-    bytes = InflatedBytes(size);
-    return bytes.GetData();
-  }));
-  return bytes;
+  auto entry = OpenLarge(name);
+  SKP_RETURN_IF_ERROR(entry);
+  SKP_RETURN_IF_ERROR((*entry)->FillTo((*entry)->GetSpan().size()));
+  return std::move((*entry)->m_bytes);
+}
+
+Result<std::unique_ptr<InflatingEntry>> ZipArchive::OpenLarge(const std::string& name) const {
+  auto opened = OpenChecked(name);
+  SKP_RETURN_IF_ERROR(opened);
+  // The entry owns the open file from here on, also when the buffer cannot
+  // be had.
+  std::unique_ptr<InflatingEntry> entry(
+      new InflatingEntry(std::move(opened->inflater), InflatedBytes(), name, m_handle->baseOffset));
+  entry->m_bytes = InflatedBytes(opened->size);
+  if (!entry->m_bytes.IsMapped()) {
+    // Small buffers come from the heap with unspecified content, and their
+    // pages are never released: they are filled at once.
+    SKP_RETURN_IF_ERROR(entry->FillInto(entry->m_bytes.GetData(), opened->size));
+    entry->m_filled = opened->size;
+    SKP_RETURN_IF_ERROR(entry->CheckEnd());
+  }
+  return entry;
+}
+
+InflatingEntry::InflatingEntry(std::unique_ptr<EntryInflater> inflater, InflatedBytes bytes,
+                               std::string name, std::uint64_t baseOffset)
+    : m_inflater(std::move(inflater)),
+      m_bytes(std::move(bytes)),
+      m_name(std::move(name)),
+      m_baseOffset(baseOffset) {}
+
+InflatingEntry::~InflatingEntry() = default;
+
+Status InflatingEntry::FillTo(std::size_t end) {
+  const std::size_t size = m_bytes.GetSpan().size();
+  end = std::min(end, size);
+  if (end <= m_filled || !m_failure.IsOk()) {
+    return m_failure;
+  }
+  // At least a step at a time, so a parse asking for a few bytes at a time
+  // costs few reads.
+  constexpr std::size_t kStep = std::size_t{1} << 20;
+  const std::size_t target = std::max(end, std::min(size, m_filled + kStep));
+  SKP_RETURN_IF_ERROR(FillInto(m_bytes.GetData() + m_filled, target - m_filled));
+  m_filled = target;
+  return m_filled == size ? CheckEnd() : Status::Ok();
+}
+
+Status InflatingEntry::FillInto(std::byte* out, std::size_t count) {
+  if (m_inflater == nullptr) {
+    return m_failure;
+  }
+  if (std::string error = m_inflater->Produce(out, count); !error.empty()) {
+    return Fail(error);
+  }
+  return Status::Ok();
+}
+
+Status InflatingEntry::CheckEnd() {
+  if (m_inflater == nullptr) {
+    return m_failure;
+  }
+  // An entry may not inflate beyond the size its directory entry states.
+  if (std::string error = m_inflater->Finish(); !error.empty()) {
+    return Fail(error);
+  }
+  m_inflater.reset();
+  return Status::Ok();
+}
+
+Status InflatingEntry::Fail(const std::string& reason) {
+  m_inflater.reset();
+  m_failure = Corrupt("entry \"" + m_name + "\" is damaged (" + reason + ")", m_baseOffset);
+  return m_failure;
 }
 
 }  // namespace skp

@@ -171,6 +171,17 @@ TEST(CVelmarObjWriterTest, WritesExactObjText) {
        "v 0 0 1\nv 1 0 1\nv 0 1 1\nv 0 0 2\nv 1 0 2\nv 0 1 2\n"
        "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
        "\nusemtl Material~0\nf 1//1 2//2 3//3 \n\nusemtl Material~0\nf 4//4 5//5 6//6 \n"},
+      {"one geometry under two groups is written for each",
+       [](CVelmarDocument* d) {
+         CVelmar3DObject* first =
+             AddObject(d, Triangle(false), nullptr, AddGroup(d, Translation(0, 0, 1)));
+         CVelmar3DObject* second = Create3DObject(d);
+         second->SetGeometry(first->GetGeometry());
+         second->SetParent(AddGroup(d, Translation(0, 0, 2)));
+       },
+       "v 0 0 1\nv 1 0 1\nv 0 1 1\nv 0 0 2\nv 1 0 2\nv 0 1 2\n"
+       "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+       "\nusemtl Material~0\nf 1//1 2//2 3//3 \n\nusemtl Material~0\nf 4//4 5//5 6//6 \n"},
       {"hidden group is left out",
        [](CVelmarDocument* d) {
          CVelmarSceneNode* group = AddGroup(d, CVelmarMatrix());

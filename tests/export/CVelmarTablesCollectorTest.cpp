@@ -68,8 +68,8 @@ TEST(CVelmarTablesCollectorTest, IndexListsAndQuadSplit) {
     for (int pass = 0; pass < 2; ++pass) {
       CVelmarSceneTables tables;
       CollectTables(document, CVelmarMatrix(), tables);
-      ASSERT_EQ(tables.GetObjectIndexLists().size(), 1u);
-      EXPECT_EQ(tables.GetObjectIndexLists()[0], row.used);
+      ASSERT_EQ(tables.GetObjects().size(), 1u);
+      EXPECT_EQ(tables.GetObjectIndexList(0), row.used);
       const CVelmarPolygonsTable* polygons = object->GetGeometry()->GetPolygonsTable();
       std::vector<std::vector<std::int32_t>> stored;
       for (int p = 0; p < polygons->PolygonCount(); ++p) {

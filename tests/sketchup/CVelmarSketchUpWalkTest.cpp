@@ -142,36 +142,54 @@ TEST_F(ImportTest, FacesInheritMaterialAndTextureIndexThroughNestedGroups) {
   }
 }
 
-TEST_F(ImportTest, ComponentPlacedThreeTimesGivesThreeNodesAndThreeCopies) {
+// Placements of one definition under the same inherited material share its tables; each has
+// its own node and object. A placement that paints the definition differently gets its own
+// tables, and a mirrored one its own normals, turned to face the right way as placed.
+TEST_F(ImportTest, PlacementsOfADefinitionShareItsTables) {
   fake::Model model = WithMaterials();
-  fake::Face face = Triangle("def");
-  face.frontMaterial = kRed;
-  model.definitions = {fake::Container{{face}, {}, {}}};
-  for (int i = 1; i <= 3; ++i) {
+  fake::Face painted = Triangle("painted");
+  painted.frontMaterial = kRed;
+  model.definitions = {fake::Container{{painted, Triangle("bare")}, {}, {}}};
+  for (int i = 1; i <= 4; ++i) {
     fake::Instance instance;
     instance.transform = Translate(10.0 * i, 0, 0);
     model.root.instances.push_back(instance);
   }
+  model.root.instances[2].material = kWood;
+  model.root.instances[3].transform[0] = -1;
 
   Velmar::CVelmarDocument* document = Read(model);
   ASSERT_NE(document, nullptr) << Log();
   const auto nodes = Nodes(document);
   const auto objects = Objects(document);
-  ASSERT_EQ(nodes.size(), 3u);
-  ASSERT_EQ(objects.size(), 3u);
-  std::set<const void*> geometries;
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(nodes.size(), 4u);
+  ASSERT_EQ(objects.size(), 8u);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
     SCOPED_TRACE(i);
-    const Velmar::CVelmarMatrix& matrix = nodes[i]->GetTransform()->GetMatrix();
-    EXPECT_EQ(matrix.Get(0, 3), 10.0 * (i + 1));
-    EXPECT_EQ(matrix.Get(0, 0), 1.0);
-    EXPECT_EQ(objects[i]->GetParent(false), nodes[i]);
-    EXPECT_EQ(Positions(objects[i]).size(), 3u);
-    geometries.insert(objects[i]->GetGeometry());
+    EXPECT_EQ(objects[i]->GetParent(false), nodes[i / 2]);
+    EXPECT_THAT(Positions(objects[i]), ElementsAre(Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}));
+    const Vec3 normal = i < 6 ? Vec3{0, 0, 1} : Vec3{0, 0, -1};
+    EXPECT_THAT(Normals(objects[i]), ElementsAre(normal, normal, normal));
   }
-  EXPECT_EQ(geometries.size(), 3u);
-  // One material entity serves all three copies.
-  EXPECT_EQ(Materials(document).size(), 1u);
+  EXPECT_EQ(NameOf(objects[3]->GetMaterial()), "(none)");
+  EXPECT_EQ(NameOf(objects[4]->GetMaterial()), "Red");
+  EXPECT_EQ(NameOf(objects[5]->GetMaterial()), "Wood");
+  // The painted face's object and the bare face's object of the first two placements.
+  for (std::size_t first : {0u, 1u}) {
+    SCOPED_TRACE(first);
+    EXPECT_EQ(objects[first + 2]->GetGeometry(), objects[first]->GetGeometry());
+    EXPECT_EQ(objects[first + 2]->GetTextureCoordinates(), objects[first]->GetTextureCoordinates());
+    EXPECT_EQ(objects[first + 6]->GetGeometry()->GetVerticiesTable(),
+              objects[first]->GetGeometry()->GetVerticiesTable());
+    EXPECT_NE(objects[first + 6]->GetGeometry()->GetNormalsTable(),
+              objects[first]->GetGeometry()->GetNormalsTable());
+  }
+  EXPECT_NE(objects[4]->GetGeometry()->GetVerticiesTable(),
+            objects[0]->GetGeometry()->GetVerticiesTable());
+  EXPECT_NE(objects[5]->GetGeometry()->GetVerticiesTable(),
+            objects[1]->GetGeometry()->GetVerticiesTable());
+  EXPECT_EQ(CallsStartingWith("GetMesh ").size(), 4u);
+  EXPECT_EQ(Materials(document).size(), 2u);
 }
 
 TEST_F(ImportTest, TransformValuesArriveColumnByColumn) {

@@ -216,9 +216,9 @@ class FakeMesh final : public Counted<skp::api::Mesh> {
   const MeshData* m_mesh;
 };
 
-// One identity per model material, so that two material objects of the same
-// material answer the same kObjectId view.
-class FakeMaterialIdentity final : public Counted<skp::api::Object> {
+// One identity per model material or definition, so that two objects of the
+// same one answer the same kObjectId view.
+class FakeIdentity final : public Counted<skp::api::Object> {
  public:
   Status QueryInterface(skp::api::InterfaceId id, void** out) override {
     if (id == skp::api::kObjectId) {
@@ -230,8 +230,9 @@ class FakeMaterialIdentity final : public Counted<skp::api::Object> {
 
 // Identities are kept for the process, so that they stay stable across
 // material objects; they are not counted as live objects.
+template <typename Key>
 struct IdentityHolder {
-  std::map<int, FakeMaterialIdentity*> identities;
+  std::map<Key, FakeIdentity*> identities;
   ~IdentityHolder() {
     for (const auto& entry : identities) {
       ++State().live;
@@ -240,8 +241,28 @@ struct IdentityHolder {
   }
 };
 
-std::map<int, FakeMaterialIdentity*>& MaterialIdentities() {
-  static IdentityHolder holder;
+template <typename Key>
+Status GiveIdentity(std::map<Key, FakeIdentity*>& identities, Key key, void** out) {
+  FakeIdentity*& identity = identities[key];
+  if (identity == nullptr) {
+    identity = new FakeIdentity();
+    --State().live;
+  }
+  if (out == nullptr) {
+    return Fail(Status::kInvalidArgument, u"out is null");
+  }
+  identity->AddRef();
+  *out = static_cast<skp::api::Object*>(identity);
+  return Status::kOk;
+}
+
+std::map<int, FakeIdentity*>& MaterialIdentities() {
+  static IdentityHolder<int> holder;
+  return holder.identities;
+}
+
+std::map<const void*, FakeIdentity*>& DefinitionIdentities() {
+  static IdentityHolder<const void*> holder;
   return holder.identities;
 }
 
@@ -257,12 +278,7 @@ class FakeMaterial final : public Counted<skp::api::Material> {
       return Give(static_cast<skp::api::Material*>(this), out);
     }
     if (id == skp::api::kObjectId) {
-      FakeMaterialIdentity*& identity = MaterialIdentities()[m_index];
-      if (identity == nullptr) {
-        identity = new FakeMaterialIdentity();
-        --State().live;
-      }
-      return Give(static_cast<skp::api::Object*>(identity), out);
+      return GiveIdentity(MaterialIdentities(), m_index, out);
     }
     return Status::kNoInterface;
   }
@@ -572,9 +588,14 @@ class FakeContainer final : public Counted<skp::api::EntityContainer> {
   FakeContainer(std::shared_ptr<const ModelData> model, const Container* container)
       : m_calls{std::move(model), container} {}
 
+  // Every request for a definition gives a new object, as a library may do; the
+  // identity view tells that two of them are the same definition.
   Status QueryInterface(skp::api::InterfaceId id, void** out) override {
-    if (id == skp::api::kObjectId || id == skp::api::kEntityContainerId) {
+    if (id == skp::api::kEntityContainerId) {
       return Give(static_cast<skp::api::EntityContainer*>(this), out);
+    }
+    if (id == skp::api::kObjectId) {
+      return GiveIdentity(DefinitionIdentities(), static_cast<const void*>(m_calls.container), out);
     }
     return Status::kNoInterface;
   }

@@ -258,6 +258,10 @@ struct EntryInflater {
   // Makes exactly count bytes into out; empty when done, else what went
   // wrong.
   std::string Produce(std::byte* out, std::size_t count) {
+    // An empty entry's buffer may be null, which memcpy must not see.
+    if (count == 0) {
+      return {};
+    }
     if (!isDeflated) {
       if (count > stored.size() - read) {
         return "its stored size differs from its size";

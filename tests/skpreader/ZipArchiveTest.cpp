@@ -24,9 +24,9 @@ struct Entry {
   std::uint16_t commentSize = 0;
 };
 
-std::vector<std::byte> Content() {
+std::vector<std::byte> Content(int size = 5000) {
   std::vector<std::byte> content;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < size; ++i) {
     content.push_back(static_cast<std::byte>((i * 7) % 13));
   }
   return content;
@@ -48,8 +48,8 @@ std::vector<std::byte> RawDeflate(const std::vector<std::byte>& content) {
   return out;
 }
 
-Entry ValidEntry() {
-  const std::vector<std::byte> content = Content();
+Entry ValidEntry(int size = 5000) {
+  const std::vector<std::byte> content = Content(size);
   Entry entry;
   entry.data = RawDeflate(content);
   entry.crc = static_cast<std::uint32_t>(
@@ -174,6 +174,35 @@ TEST(ZipArchive, GivesTheExactBytesOrRefusesTheEntry) {
     } else {
       EXPECT_NE(read.GetStatus().GetMessage().find(row.message), std::string::npos)
           << read.GetStatus().GetMessage();
+    }
+  }
+}
+
+// A large entry is inflated in steps as it is asked for; damage past the first step shows only
+// when the bytes are reached, and is then returned by every later call.
+TEST(ZipArchive, InflatesALargeEntryAsItIsRead) {
+  constexpr int kSize = 3 << 20;
+  const std::vector<std::byte> content = Content(kSize);
+  for (const int extra : {0, -1, 1}) {
+    SCOPED_TRACE(extra);
+    Entry entry = ValidEntry(kSize);
+    entry.size = static_cast<std::uint32_t>(kSize + extra);
+    const std::vector<std::byte> bytes = Archive(entry);
+    auto archive = skp::ZipArchive::Open(bytes, 0);
+    ASSERT_TRUE(archive.IsOk());
+    auto opened = archive->OpenLarge("model.dat");
+    ASSERT_TRUE(opened.IsOk()) << opened.GetStatus().GetMessage();
+    skp::InflatingEntry& inflating = **opened;
+    ASSERT_TRUE(inflating.FillTo(10).IsOk());
+    EXPECT_LT(inflating.GetFilled(), inflating.GetSpan().size());
+    const skp::Status whole = inflating.FillTo(inflating.GetSpan().size());
+    if (extra == 0) {
+      ASSERT_TRUE(whole.IsOk()) << whole.GetMessage();
+      const auto span = inflating.GetSpan();
+      EXPECT_TRUE(std::equal(span.begin(), span.end(), content.begin(), content.end()));
+    } else {
+      EXPECT_EQ(whole.GetCode(), skp::StatusCode::kCorrupt);
+      EXPECT_EQ(inflating.FillTo(inflating.GetSpan().size()).GetMessage(), whole.GetMessage());
     }
   }
 }

@@ -134,8 +134,9 @@ std::string PackEntry(const CVelmarConversionReport::Entry& entry) {
          << entry.warnings << entry.error << entry.seconds << entry.counts.has_value();
   if (entry.counts) {
     const CVelmarObjWriter::Statistics& counts = *entry.counts;
-    stream << quint64{counts.faces} << quint64{counts.triangles} << quint64{counts.vertices}
-           << quint64{counts.materials} << quint64{counts.textures} << quint64{counts.objects};
+    stream << quint64{counts.faces} << quint64{counts.triangles} << quint64{counts.lines}
+           << quint64{counts.vertices} << quint64{counts.materials} << quint64{counts.textures}
+           << quint64{counts.objects};
   }
   return bytes.toStdString();
 }
@@ -150,10 +151,11 @@ CVelmarConversionReport::Entry UnpackEntry(const std::string& packed) {
       entry.warnings >> entry.error >> entry.seconds >> hasCounts;
   entry.faces = faces;
   if (hasCounts) {
-    quint64 faceLines = 0, triangles = 0, vertices = 0, materials = 0, textures = 0, objects = 0;
-    stream >> faceLines >> triangles >> vertices >> materials >> textures >> objects;
-    entry.counts =
-        CVelmarObjWriter::Statistics{faceLines, triangles, vertices, materials, textures, objects};
+    quint64 faceLines = 0, triangles = 0, lines = 0, vertices = 0, materials = 0, textures = 0,
+            objects = 0;
+    stream >> faceLines >> triangles >> lines >> vertices >> materials >> textures >> objects;
+    entry.counts = CVelmarObjWriter::Statistics{faceLines, triangles, lines,  vertices,
+                                                materials, textures,  objects};
   }
   return entry;
 }
@@ -220,7 +222,7 @@ int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
     m_error.flush();
     return kExitUsage;
   };
-  if (!parser.parse(arguments)) {
+  if (!parser.parse(CVelmarCommandLineOptions::Respell(arguments))) {
     return usageError(parser.errorText());
   }
   if (parser.isSet(helpOption)) {

@@ -26,6 +26,9 @@ QString Name(const char* text) {
 }  // namespace
 
 QList<QCommandLineOption> CVelmarCommandLineOptions::Declare() {
+  // Reached only through Respell.
+  QCommandLineOption allEdges(Name("all-edges"), QString());
+  allEdges.setFlags(QCommandLineOption::HiddenFromHelp);
   return {
       QCommandLineOption(Name("units"), QString(), Name("UNIT")),
       QCommandLineOption(Name("scale"), QString(), Name("F")),
@@ -35,8 +38,25 @@ QList<QCommandLineOption> CVelmarCommandLineOptions::Declare() {
       QCommandLineOption(Name("no-textures"), QString()),
       QCommandLineOption(Name("hidden"), QString()),
       QCommandLineOption(Name("two-sided"), QString()),
+      QCommandLineOption(Name("edges"), QString()),
+      allEdges,
       QCommandLineOption(Name("report"), QString(), Name("FILE")),
   };
+}
+
+QStringList CVelmarCommandLineOptions::Respell(const QStringList& arguments) {
+  // The parser knows no option whose value may be left out, so "--edges=all" becomes an option
+  // of its own; whatever follows "--" is a file name.
+  QStringList respelled = arguments;
+  for (QString& argument : respelled) {
+    if (argument == QLatin1String("--")) {
+      break;
+    }
+    if (argument == QLatin1String("--edges=all")) {
+      argument = QStringLiteral("--all-edges");
+    }
+  }
+  return respelled;
 }
 
 QString CVelmarCommandLineOptions::HelpText() {
@@ -60,12 +80,19 @@ QString CVelmarCommandLineOptions::HelpText() {
       "                         those on hidden tags\n"
       "  --two-sided            write each face twice: the front, and the back side\n"
       "                         with the back material and the reversed winding\n"
+      "  --edges                also write the edges that bound no face and are drawn\n"
+      "                         (neither hidden, soft nor on a hidden tag) as line\n"
+      "                         elements (\"l\")\n"
+      "  --edges=all            write every drawn edge as a line element, those of\n"
+      "                         faces too; with --hidden, hidden and soft edges are\n"
+      "                         written as well\n"
       "  --no-textures          write no texture images and no map_Kd lines\n"
       "                         (materials keep their colours)\n"
       "  --report FILE          write a JSON report: one object per model with the\n"
       "                         input, its version and container, the files written,\n"
       "                         counts of SketchUp faces and of the triangles,\n"
-      "                         vertices, materials, textures and objects written,\n"
+      "                         lines, vertices, materials, textures and objects\n"
+      "                         written,\n"
       "                         warnings, the error of a failed model and the seconds\n"
       "                         taken; written also when models fail\n");
 }
@@ -133,6 +160,12 @@ CVelmarCommandLineOptions::Parsed CVelmarCommandLineOptions::Read(
   }
   if (parser.isSet(Name("two-sided"))) {
     conversion.import.sides = CVelmarSketchUpReader::Options::Sides::kBoth;
+  }
+  if (parser.isSet(Name("edges"))) {
+    conversion.import.edges = CVelmarSketchUpReader::Options::Edges::kLoose;
+  }
+  if (parser.isSet(Name("all-edges"))) {
+    conversion.import.edges = CVelmarSketchUpReader::Options::Edges::kAll;
   }
   if (parser.isSet(Name("no-textures"))) {
     conversion.import.textures = CVelmarSketchUpReader::Options::Textures::kOmitted;

@@ -5,6 +5,7 @@
 #include <QCommandLineOption>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QCommandLineParser;
 
@@ -22,6 +23,8 @@ struct CVelmarCommandLineOptions {
   static QList<QCommandLineOption> Declare();
   // Their lines of the help text.
   static QString HelpText();
+  // The command line as the parser takes it (options with an optional value respelled).
+  static QStringList Respell(const QStringList& arguments);
 
   struct Parsed;
   // Reads the options of Declare from a parser that has parsed the command line.

@@ -38,9 +38,10 @@ std::string CVelmarConversionReport::ToJson() const {
     if (entry.counts) {
       const CVelmarObjWriter::Statistics& counts = *entry.counts;
       model["counts"] = {
-          {"faces", entry.faces},        {"triangles", counts.triangles},
-          {"vertices", counts.vertices}, {"materials", counts.materials},
-          {"textures", counts.textures}, {"objects", counts.objects},
+          {"faces", entry.faces},          {"triangles", counts.triangles},
+          {"lines", counts.lines},         {"vertices", counts.vertices},
+          {"materials", counts.materials}, {"textures", counts.textures},
+          {"objects", counts.objects},
       };
     } else {
       model["counts"] = nullptr;

@@ -19,13 +19,13 @@ namespace {
 // Every face of every container, meshed once with its texture coordinates.
 std::size_t MeshAll(const skp::Model& model) {
   std::size_t triangles = 0;
-  const auto mesh = [&triangles](const skp::Definition& definition) {
+  const auto mesh = [&](const skp::Definition& definition) {
     for (const skp::Face& face : definition.faces) {
-      const skp::FaceMesh faceMesh = skp::TriangulateFace(face);
+      const skp::FaceMesh faceMesh = skp::TriangulateFace(definition, face);
       const skp::TextureFrame frame = skp::GetTextureFrame(face.normal);
       for (const skp::Vec3& point : faceMesh.points) {
-        benchmark::DoNotOptimize(skp::ComputeUV(
-            point, frame, face.frontPlacement ? &*face.frontPlacement : nullptr, 1.0, 1.0));
+        benchmark::DoNotOptimize(
+            skp::ComputeUV(point, frame, skp::GetPlacement(model, face.frontPlacement), 1.0, 1.0));
       }
       triangles += faceMesh.triangles.size();
     }

@@ -28,7 +28,7 @@ const std::vector<std::byte>& Model(int rows) {
 std::size_t MeshPlacements(const skp::Model& model, const skp::Definition& definition) {
   std::size_t triangles = 0;
   for (const skp::Face& face : definition.faces) {
-    const skp::FaceMesh mesh = skp::TriangulateFace(face);
+    const skp::FaceMesh mesh = skp::TriangulateFace(definition, face);
     const skp::TextureFrame frame = skp::GetTextureFrame(face.normal);
     for (const skp::Vec3& point : mesh.points) {
       benchmark::DoNotOptimize(skp::ComputeUV(point, frame, nullptr, 1.0, 1.0));

@@ -138,9 +138,9 @@ bool CVelmarObjWriter::Write(CVelmarDocument* document, CVelmarString path,
       WriteVertices(tables, block);
       WriteNormals(tables, block);
       WriteTextureCoordinates(tables, block);
-      const std::uint64_t facesBefore = m_statistics.faces;
+      const std::uint64_t elementsBefore = m_statistics.faces + m_statistics.lines;
       WriteFaces(tables, block);
-      if (m_statistics.faces != facesBefore) {
+      if (m_statistics.faces + m_statistics.lines != elementsBefore) {
         ++m_statistics.objects;
       }
     }
@@ -286,6 +286,20 @@ void CVelmarObjWriter::WriteMaterials(const CVelmarSceneTables& tables) {
 }
 
 std::vector<CVelmarObjWriter::Block> CVelmarObjWriter::MakeBlocks(
+    const CVelmarSceneTables& tables) const {
+  std::vector<Block> blocks = GroupObjects(tables);
+  // Line elements go last in their block: tinyobjloader keeps the lines read so far when the
+  // material changes and gives them again with the next faces.
+  const auto& geometries = tables.GetGeometries();
+  for (Block& block : blocks) {
+    std::stable_partition(block.objects.begin(), block.objects.end(), [&](std::size_t i) {
+      return geometries[i] == nullptr || !geometries[i]->IsLineSet();
+    });
+  }
+  return blocks;
+}
+
+std::vector<CVelmarObjWriter::Block> CVelmarObjWriter::GroupObjects(
     const CVelmarSceneTables& tables) const {
   const std::size_t objectCount = tables.GetObjects().size();
   std::vector<Block> blocks;
@@ -434,20 +448,33 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
           !indices.empty() && static_cast<std::int64_t>(indices.back()) - indices.front() + 1 ==
                                   static_cast<std::int64_t>(indices.size());
       const std::int64_t first = indices.empty() ? 0 : indices.front();
+      const auto localIndex = [&](int corner) {
+        return isDense ? static_cast<std::uint64_t>(corner - first)
+                       : static_cast<std::uint64_t>(
+                             std::lower_bound(indices.begin(), indices.end(), corner) -
+                             indices.begin());
+      };
       const int polygonCount = polygons->PolygonCount();
       for (int p = 0; p < polygonCount; ++p) {
         const CVelmarIndexList& corners = polygons->GetPolygon(static_cast<unsigned>(p))->indices;
+        // A two-corner polygon is an edge: a line element of positions only.
+        if (corners.size() == 2) {
+          ++m_statistics.lines;
+          m_obj.Write("l ");
+          for (const int corner : corners) {
+            m_obj.WriteIndex(vertexOffset + localIndex(corner) + 1);
+            m_obj.Write(' ');
+          }
+          m_obj.EndLine();
+          continue;
+        }
         const bool forward = KeepsWinding(vertices, corners, normals);
         ++m_statistics.faces;
         m_statistics.triangles += corners.size() >= 3 ? corners.size() - 2 : 0;
         m_obj.Write("f ");
         for (std::size_t k = 0; k < corners.size(); ++k) {
           const int corner = forward ? corners[k] : corners[corners.size() - 1 - k];
-          const std::uint64_t local =
-              isDense
-                  ? static_cast<std::uint64_t>(corner - first)
-                  : static_cast<std::uint64_t>(
-                        std::lower_bound(indices.begin(), indices.end(), corner) - indices.begin());
+          const std::uint64_t local = localIndex(corner);
           m_obj.WriteIndex(vertexOffset + local + 1);
           if (hasTexture) {
             m_obj.Write('/');

@@ -35,10 +35,11 @@ class CVelmarObjWriter final : public CVelmarWriter {
   struct Statistics {
     std::uint64_t faces = 0;      // "f" lines
     std::uint64_t triangles = 0;  // a face of n corners counts n - 2
+    std::uint64_t lines = 0;      // "l" lines (edges)
     std::uint64_t vertices = 0;   // "v" lines
     std::uint64_t materials = 0;  // "newmtl" blocks
     std::uint64_t textures = 0;   // "map_Kd" lines
-    std::uint64_t objects = 0;    // blocks with faces ("o" lines with Objects::kPerNode)
+    std::uint64_t objects = 0;    // blocks with faces or lines ("o" lines with Objects::kPerNode)
   };
 
   CVelmarObjWriter() = default;
@@ -66,6 +67,8 @@ class CVelmarObjWriter final : public CVelmarWriter {
     std::vector<std::size_t> objects;
   };
   std::vector<Block> MakeBlocks(const CVelmarSceneTables& tables) const;
+  // The objects by block, in the order they were collected.
+  std::vector<Block> GroupObjects(const CVelmarSceneTables& tables) const;
   void WriteVertices(const CVelmarSceneTables& tables, const Block& block);
   void WriteNormals(const CVelmarSceneTables& tables, const Block& block);
   void WriteTextureCoordinates(const CVelmarSceneTables& tables, const Block& block);

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!header.IsOk() || header->container != skp::Container::kClassic) {
     return 0;
   }
-  auto model = skp::ParseClassic(bytes, *header);
+  // Edges too: reading them adds work and never takes any away.
+  auto model = skp::ParseClassic(bytes, *header, {.readEdges = true});
   if (model.IsOk() && skp::FinishModel(*model).IsOk()) {
     fuzz::MeshAll(*model);
   }

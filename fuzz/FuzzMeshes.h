@@ -12,13 +12,12 @@
 
 namespace fuzz {
 
-inline void MeshDefinition(const skp::Definition& definition) {
+inline void MeshDefinition(const skp::Model& model, const skp::Definition& definition) {
   for (const skp::Face& face : definition.faces) {
-    const skp::FaceMesh mesh = skp::TriangulateFace(face);
+    const skp::FaceMesh mesh = skp::TriangulateFace(definition, face);
     const skp::TextureFrame frame = skp::GetTextureFrame(face.normal);
     for (const skp::Vec3& point : mesh.points) {
-      (void)skp::ComputeUV(point, frame, face.frontPlacement ? &*face.frontPlacement : nullptr, 1.0,
-                           1.0);
+      (void)skp::ComputeUV(point, frame, skp::GetPlacement(model, face.frontPlacement), 1.0, 1.0);
     }
     for (const auto& triangle : mesh.triangles) {
       for (std::int32_t corner : triangle) {
@@ -32,9 +31,9 @@ inline void MeshDefinition(const skp::Definition& definition) {
 }
 
 inline void MeshAll(const skp::Model& model) {
-  MeshDefinition(model.root);
+  MeshDefinition(model, model.root);
   for (const skp::Definition& definition : model.definitions) {
-    MeshDefinition(definition);
+    MeshDefinition(model, definition);
   }
 }
 

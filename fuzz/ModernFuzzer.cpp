@@ -15,15 +15,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
+  // Edges too: reading them adds work and never takes any away.
+  const skp::ReadOptions options{.readEdges = true};
   if (auto header = skp::ReadFileHeader(bytes);
       header.IsOk() && header->container == skp::Container::kModern) {
-    if (auto model = skp::ReadModel(bytes); model.IsOk()) {
+    if (auto model = skp::ReadModel(bytes, options); model.IsOk()) {
       fuzz::MeshAll(*model);
     }
     return 0;
   }
   skp::Model records;
-  if (skp::ParseModelRecords(bytes, nullptr, records).IsOk() && skp::FinishModel(records).IsOk()) {
+  if (skp::ParseModelRecords(bytes, nullptr, records, options).IsOk() &&
+      skp::FinishModel(records).IsOk()) {
     fuzz::MeshAll(records);
   }
   return 0;

@@ -98,12 +98,28 @@ void CVelmarGeometry::RemoveOwner(const CVelmarEntity* owner) {
   }
 }
 
+bool CVelmarGeometry::IsLineSet() const {
+  const CVelmarPolygonsTable* polygons = GetPolygonsTable();
+  if (polygons == nullptr || polygons->PolygonCount() == 0) {
+    return false;
+  }
+  for (int p = 0; p < polygons->PolygonCount(); ++p) {
+    if (polygons->GetPolygon(static_cast<unsigned>(p))->indices.size() != 2) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void CVelmarGeometry::ComputeNormals(bool force) {
   CVelmarVerticiesTable* positions = GetVerticiesTable();
   if (positions == nullptr) {
     return;
   }
   CVelmarVerticiesNormalsTable* normals = GetNormalsTable();
+  if (normals == nullptr && IsLineSet()) {
+    return;
+  }
   if (normals == nullptr) {
     CVelmarDocument* document =
         CVelmarContext::Instance().FindDocument(positions->GetID().GetDocumentUuid());

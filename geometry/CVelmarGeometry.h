@@ -48,8 +48,11 @@ class CVelmarGeometry : public CVelmarEntity {
 
   // Fills the normal table with smooth normals computed from positions and polygons, creating
   // and attaching a normal table when there is none. Without `force`, a normal table as long as
-  // the position table is kept as it is. Does nothing without a position table.
+  // the position table is kept as it is. Does nothing without a position table, nor for a line
+  // set without a normal table.
   void ComputeNormals(bool force);
+  // Whether there are polygons and every one is a line segment (two corners).
+  bool IsLineSet() const;
   // Extends the bounds by every position a polygon uses. Needs both tables; the caller marks
   // the bounds valid.
   void ComputeBounds();

@@ -276,6 +276,9 @@ struct CVelmarSketchUpReader::ReaderState {
             skp::api::Material* material, int textureIndex, int depth) {
     EnterLevel(depth);
     WalkFaces(container, parent, material, textureIndex);
+    if (!firstPass && options.edges != Options::Edges::kNone) {
+      WalkEdges(container, parent);
+    }
     WalkInstances(container, parent, material, textureIndex, depth);
     WalkGroups(container, parent, material, textureIndex, depth);
   }
@@ -325,6 +328,9 @@ struct CVelmarSketchUpReader::ReaderState {
     } else {
       placedFaces.emplace(key, WalkFaces(definition, parent, material, textureIndex));
     }
+    if (options.edges != Options::Edges::kNone) {
+      WalkEdges(definition, parent);
+    }
     WalkInstances(definition, parent, material, textureIndex, depth);
     WalkGroups(definition, parent, material, textureIndex, depth);
   }
@@ -364,6 +370,64 @@ struct CVelmarSketchUpReader::ReaderState {
           {tables.object->GetGeometry(), tables.textureCoordinates, tables.object->GetMaterial()});
     }
     return made;
+  }
+
+  // The container's drawn edges as one object of two-corner polygons (line segments) without
+  // material, normals or texture coordinates; segments that meet share their point.
+  void WalkEdges(skp::api::EntityContainer* container, CVelmarTransformNode* parent) {
+    CVelmarSkpRef<skp::api::EntityEdges> edges;
+    const Status status =
+        container->QueryInterface(skp::api::kEntityEdgesId, reinterpret_cast<void**>(edges.Put()));
+    if (status == Status::kNoInterface) {
+      return;
+    }
+    Check(status, "QueryInterface(entity edges)");
+    if (!edges) {
+      Fail("QueryInterface(entity edges)", Status::kNoInterface);
+    }
+    std::int32_t count = 0;
+    Check(edges->GetEdgeCount(&count), "EntityEdges::GetEdgeCount");
+    std::int32_t skipped = skp::api::kEdgeHidden | skp::api::kEdgeOnHiddenTag | skp::api::kEdgeSoft;
+    if (options.hidden == Options::Hidden::kIncluded) {
+      skipped = 0;
+    }
+    if (options.edges == Options::Edges::kLoose) {
+      skipped |= skp::api::kEdgeBoundsFace;
+    }
+    CVelmarVerticiesTable* vertices = nullptr;
+    CVelmarPolygonsTable* polygons = nullptr;
+    std::map<std::tuple<double, double, double>, std::int32_t> pointIndices;
+    const auto pointIndex = [&](const skp::api::Point3& p) {
+      const auto [entry, isNew] =
+          pointIndices.try_emplace({p.x, p.y, p.z}, static_cast<std::int32_t>(vertices->Count()));
+      if (isNew) {
+        CountPoints(1);
+        vertices->Add(p.x, p.y, p.z);
+      }
+      return entry->second;
+    };
+    for (std::int32_t i = 0; i < count; ++i) {
+      skp::api::EdgeData edge{};
+      Check(edges->GetEdge(i, &edge), "EntityEdges::GetEdge");
+      CountVisit();
+      if ((edge.flags & skipped) != 0) {
+        continue;
+      }
+      if (polygons == nullptr) {
+        CVelmar3DObject* object = Create3DObject(document);
+        CVelmarGeometry* geometry = CreateGeometry(document);
+        vertices = CreateVerticiesTable(document);
+        geometry->SetVerticiesTable(vertices);
+        polygons = CreatePolygonsTable(document);
+        geometry->SetPolygonsTable(polygons);
+        object->SetGeometry(geometry);
+        object->SetParent(parent);
+      }
+      const std::int32_t ends[2] = {pointIndex(edge.start), pointIndex(edge.end)};
+      if (ends[0] != ends[1]) {
+        polygons->AddPolygonFromList(ends, 2, 0, 0, 0);
+      }
+    }
   }
 
   // The material a group or instance hands down, and its texture index.
@@ -561,6 +625,14 @@ struct CVelmarSketchUpReader::ReaderState {
     return index;
   }
 
+  void CountPoints(std::int64_t count) {
+    importedPoints += count;
+    if (importedPoints > kMaxImportedPoints) {
+      throw ReadError("Could not read \"" + fileName + "\": the model has more than " +
+                      std::to_string(kMaxImportedPoints) + " mesh points");
+    }
+  }
+
   void CountVisit() { CountVisits(1); }
 
   void CountVisits(std::int64_t count) {
@@ -568,14 +640,6 @@ struct CVelmarSketchUpReader::ReaderState {
     if (visitedElements > kMaxVisitedElements) {
       throw ReadError("Could not read \"" + fileName + "\": the model expands to more than " +
                       std::to_string(kMaxVisitedElements) + " faces, groups and instances");
-    }
-  }
-
-  void CountPoints(std::int64_t count) {
-    importedPoints += count;
-    if (importedPoints > kMaxImportedPoints) {
-      throw ReadError("Could not read \"" + fileName + "\": the model has more than " +
-                      std::to_string(kMaxImportedPoints) + " mesh points");
     }
   }
 
@@ -948,7 +1012,11 @@ struct CVelmarSketchUpReader::ReaderState {
 
     auto opener = Query<skp::api::ModelOpener>(application, skp::api::kModelOpenerId,
                                                "QueryInterface(model opener)");
-    Check(opener->OpenModel(path.GetText().c_str(), model.Put()), "ModelOpener::OpenModel");
+    if (options.edges != Options::Edges::kNone) {
+      OpenWithEdges(application, path);
+    } else {
+      Check(opener->OpenModel(path.GetText().c_str(), model.Put()), "ModelOpener::OpenModel");
+    }
     if (!model) {
       Fail("ModelOpener::OpenModel", Status::kNoData);
     }
@@ -995,6 +1063,23 @@ struct CVelmarSketchUpReader::ReaderState {
 
     RepairMirroredNormals(document);
     return document;
+  }
+
+  // A library that cannot read edges still gives the faces; the output says what it lacks.
+  void OpenWithEdges(skp::api::Application* application, const CVelmarString& path) {
+    CVelmarSkpRef<skp::api::ModelOpenerOptions> opener;
+    const Status status = application->QueryInterface(skp::api::kModelOpenerOptionsId,
+                                                      reinterpret_cast<void**>(opener.Put()));
+    if (status == Status::kNoInterface || (status == Status::kOk && !opener)) {
+      auto plain = Query<skp::api::ModelOpener>(application, skp::api::kModelOpenerId,
+                                                "QueryInterface(model opener)");
+      Check(plain->OpenModel(path.GetText().c_str(), model.Put()), "ModelOpener::OpenModel");
+      warnings.push_back(CVelmarString("the SketchUp Reader in use gives no edges"));
+      return;
+    }
+    Check(status, "QueryInterface(model opener options)");
+    Check(opener->OpenModelWithOptions(path.GetText().c_str(), skp::api::kOpenEdges, model.Put()),
+          "ModelOpenerOptions::OpenModelWithOptions");
   }
 
   void CollectWarnings() {

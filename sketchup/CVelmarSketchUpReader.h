@@ -28,11 +28,15 @@ class CVelmarSketchUpReader final : public CVelmarReader {
     // kBoth: every face is also read as its back side, a second polygon with the reversed
     // winding, the back material and the back texture coordinates.
     enum class Sides { kFront, kBoth };
+    // kLoose: drawn edges that bound no face, as line segments; kAll: every drawn edge. Drawn:
+    // neither hidden nor soft nor on a hidden tag, unless hidden things are included.
+    enum class Edges { kNone, kLoose, kAll };
 
     Hidden hidden = Hidden::kSkipped;
     Names names = Names::kGenerated;
     Textures textures = Textures::kWritten;
     Sides sides = Sides::kFront;
+    Edges edges = Edges::kNone;
   };
 
   // What the model file is, for reports; set by a successful Read.

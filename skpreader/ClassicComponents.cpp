@@ -227,11 +227,7 @@ Status ClassicParser::BuildContainer(const std::vector<ObjectRef>& items, Defini
     }
     const auto payload = static_cast<std::size_t>(m_payloads[item.value]);
     if (type == ClassicClass::kFace) {
-      auto face = BuildFace(payload);
-      SKP_RETURN_IF_ERROR(face);
-      if (face->has_value()) {
-        out.faces.push_back(std::move(**face));
-      }
+      SKP_RETURN_IF_ERROR(BuildFace(payload, out));
     } else if (type == ClassicClass::kComponentInstance || type == ClassicClass::kGroup ||
                type == ClassicClass::kImage) {
       auto instance = BuildInstance(payload);

@@ -317,7 +317,7 @@ Result<std::optional<Edge>> ClassicParser::BuildEdge(const ObjectRef& item) {
   return std::optional<Edge>(edge);
 }
 
-Result<std::optional<Face>> ClassicParser::BuildFace(std::size_t faceIndex) {
+Status ClassicParser::BuildFace(std::size_t faceIndex, Definition& out) {
   const PendingFace& pending = m_faces[faceIndex];
   Face face;
   face.normal = pending.normal;
@@ -331,14 +331,29 @@ Result<std::optional<Face>> ClassicParser::BuildFace(std::size_t faceIndex) {
   auto layer = PayloadOf(pending.element.layer, ClassicClass::kLayer, "face layer");
   SKP_RETURN_IF_ERROR(layer);
   face.layer = *layer;
+  face.firstRing = static_cast<std::uint32_t>(out.rings.size());
+  const std::size_t firstPoint = out.points.size();
+  // The rings go straight into the container's buffers; a face left out
+  // takes its points back.
+  const auto leaveOut = [&](const char* warning) {
+    out.points.resize(firstPoint);
+    out.rings.resize(face.firstRing);
+    m_warnings.push_back(warning);
+    return Status::Ok();
+  };
   bool isFinite = IsFinite(face.normal);
   for (std::size_t i = 0; i < pending.loops.size(); ++i) {
     auto loop = PayloadOf(pending.loops[i], ClassicClass::kLoop, "face loop");
     SKP_RETURN_IF_ERROR(loop);
     if (*loop == kNone) {
+      // Without its outer loop the face has no outer ring: it is left out
+      // below, whatever its holes hold.
+      if (i == 0 && !EndRing(out, out.points.size())) {
+        return Corrupt("a container holds more than 2^32 rings");
+      }
       continue;
     }
-    std::vector<Vec3> ring;
+    const std::size_t first = out.points.size();
     for (const ObjectRef& useRef : m_loops[static_cast<std::size_t>(*loop)]) {
       auto use = PayloadOf(useRef, ClassicClass::kEdgeUse, "edge use");
       SKP_RETURN_IF_ERROR(use);
@@ -355,31 +370,30 @@ Result<std::optional<Face>> ClassicParser::BuildFace(std::size_t faceIndex) {
       auto point = VertexOf(edgeUse.isReversed ? pendingEdge.end : pendingEdge.start);
       SKP_RETURN_IF_ERROR(point);
       isFinite = isFinite && IsFinite(*point);
-      ring.push_back(*point);
+      out.points.push_back(*point);
     }
-    if (i == 0) {
-      face.outerLoop = std::move(ring);
-    } else {
-      face.holes.push_back(std::move(ring));
+    if (!EndRing(out, first)) {
+      return Corrupt("a container holds more than 2^32 ring points");
     }
   }
+  face.ringCount = static_cast<std::uint32_t>(out.rings.size() - face.firstRing);
   if (!isFinite) {
-    m_warnings.push_back("a face with a non-finite coordinate was left out");
-    return std::optional<Face>();
+    return leaveOut("a face with a non-finite coordinate was left out");
   }
-  if (face.outerLoop.size() < 3) {
-    m_warnings.push_back("a face with fewer than three corners was left out");
-    return std::optional<Face>();
+  if (face.ringCount == 0 || out.rings[face.firstRing].count < 3) {
+    return leaveOut("a face with fewer than three corners was left out");
   }
   auto container = PayloadOf(pending.attributes, ClassicClass::kAttributeContainer, "attributes");
   SKP_RETURN_IF_ERROR(container);
   if (*container != kNone) {
     if (const auto placement = m_containers[static_cast<std::size_t>(*container)]) {
-      face.frontPlacement = m_placements[*placement].front;
-      face.backPlacement = m_placements[*placement].back;
+      // Assemble put each file placement's sides at 2 * i and 2 * i + 1.
+      face.frontPlacement = static_cast<ModelIndex>(2 * *placement);
+      face.backPlacement = static_cast<ModelIndex>(2 * *placement + 1);
     }
   }
-  return std::optional<Face>(std::move(face));
+  out.faces.push_back(face);
+  return Status::Ok();
 }
 
 }  // namespace skp::classic

@@ -2,6 +2,8 @@
 
 #include "skpreader/ClassicParserInternals.h"
 
+#include <limits>
+
 namespace skp {
 namespace classic {
 
@@ -251,6 +253,15 @@ Result<Model> ClassicParser::Assemble() {
     if (*layer != kNone) {
       model.layers[static_cast<std::size_t>(*layer)].folder = static_cast<ModelIndex>(folder);
     }
+  }
+  // Faces name their sides' placements as 2 * i and 2 * i + 1.
+  if (m_placements.size() > static_cast<std::size_t>(std::numeric_limits<ModelIndex>::max() / 2)) {
+    return Corrupt("the model holds more texture placements than can be indexed");
+  }
+  model.placements.reserve(2 * m_placements.size());
+  for (const FacePlacements& placements : m_placements) {
+    model.placements.push_back(placements.front);
+    model.placements.push_back(placements.back);
   }
   if (m_options.readEdges) {
     SKP_RETURN_IF_ERROR(MarkFaceEdges());

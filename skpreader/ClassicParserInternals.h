@@ -293,7 +293,8 @@ class ClassicParser {
                                std::string_view what) const;
   Result<Vec3> VertexOf(const ObjectRef& ref) const;
   Status BuildContainer(const std::vector<ObjectRef>& items, Definition& out);
-  Result<std::optional<Face>> BuildFace(std::size_t faceIndex);
+  // Appends the face to out unless it is left out with a warning.
+  Status BuildFace(std::size_t faceIndex, Definition& out);
   Result<std::optional<Edge>> BuildEdge(const ObjectRef& item);
   Status MarkFaceEdges();
   Result<std::optional<Instance>> BuildInstance(std::size_t instanceIndex);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <span>
 
 namespace skp {
 namespace {
@@ -135,31 +136,30 @@ bool FanConvexRing(FaceMesh& mesh, const Vec3& normal) {
 
 }  // namespace
 
-FaceMesh TriangulateFace(const Face& face) {
+FaceMesh TriangulateFace(const Definition& definition, const Face& face) {
   FaceMesh mesh;
-  std::size_t total = face.outerLoop.size();
-  for (const auto& hole : face.holes) {
-    total += hole.size();
+  const std::span<const Ring> faceRings = GetRings(definition, face);
+  std::size_t total = 0;
+  for (const Ring& ring : faceRings) {
+    total += ring.count;
   }
   mesh.points.reserve(total);
-  struct Ring {
+  struct Span {
     std::size_t first;
     std::size_t count;
   };
-  std::vector<Ring> rings;
-  auto addRing = [&](const std::vector<Vec3>& ring) {
-    rings.push_back({mesh.points.size(), ring.size()});
-    mesh.points.insert(mesh.points.end(), ring.begin(), ring.end());
-  };
-  addRing(face.outerLoop);
-  for (const auto& hole : face.holes) {
-    addRing(hole);
+  std::vector<Span> rings;
+  rings.reserve(faceRings.size());
+  for (const Ring& ring : faceRings) {
+    const std::span<const Vec3> points = GetPoints(definition, ring);
+    rings.push_back({mesh.points.size(), points.size()});
+    mesh.points.insert(mesh.points.end(), points.begin(), points.end());
   }
-  if (face.holes.empty() && FanConvexRing(mesh, face.normal)) {
+  if (rings.size() == 1 && FanConvexRing(mesh, face.normal)) {
     return mesh;
   }
   GLUtesselator* tess = Tessellator();
-  if (tess == nullptr || face.outerLoop.size() < 3) {
+  if (tess == nullptr || rings.empty() || rings[0].count < 3) {
     return mesh;
   }
   Tessellation state;
@@ -167,7 +167,7 @@ FaceMesh TriangulateFace(const Face& face) {
   gluTessNormal(tess, face.normal.x, face.normal.y, face.normal.z);
   gluTessBeginPolygon(tess, &state);
   for (std::size_t r = 0; r < rings.size(); ++r) {
-    const Ring& ring = rings[r];
+    const Span& ring = rings[r];
     const double area = SignedArea(mesh.points, ring.first, ring.count, face.normal);
     const bool isReversed = r == 0 ? area < 0.0 : area > 0.0;
     gluTessBeginContour(tess);

@@ -17,12 +17,12 @@ struct FaceMesh {
   std::vector<std::array<std::int32_t, 3>> triangles;
 };
 
-// Triangulates a face with its holes, counter-clockwise around its normal.
+// Triangulates a face of definition with its holes, counter-clockwise around its normal.
 // Overlapping holes are united; concave, collinear and self-touching rings
 // are handled by the GLU tessellator, which may add points where rings
 // cross. Triangles without area (collinear corners) are left out; a face
 // that gives no triangles (no area) yields an empty mesh.
-FaceMesh TriangulateFace(const Face& face);
+FaceMesh TriangulateFace(const Definition& definition, const Face& face);
 
 // The face's 2D texture frame: horizontal faces use +X/+Y (-X/+Y when
 // facing down), others the horizontal in-plane axis and the one above it.

@@ -8,7 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,8 @@ struct Vec3 {
   double z = 0.0;
 };
 
-// Index into Model::materials, Model::layers or Model::definitions; kNone
-// where there is no reference.
+// Index into Model::materials, Model::layers, Model::definitions or
+// Model::placements; kNone where there is no reference.
 using ModelIndex = std::int32_t;
 inline constexpr ModelIndex kNone = -1;
 
@@ -44,22 +46,32 @@ struct TexturePlacement {
   std::array<double, 9> matrix{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
 };
 
+// A run of points in the owning definition's point buffer.
+struct Ring {
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
+// Faces keep their rings and points in buffers of their definition (a
+// vector per ring costs more than its four corners in a large container).
 struct Face {
-  // Rings of vertex positions in the owning definition's frame. The outer
-  // ring runs counter-clockwise around normal, holes the other way (parsers
-  // store them as the file has them; the mesher normalises).
-  std::vector<Vec3> outerLoop;
-  std::vector<std::vector<Vec3>> holes;
   // Unit normal of the stored plane.
   Vec3 normal{0.0, 0.0, 1.0};
+  // The face's run of Definition::rings: the outer ring first, then the
+  // holes. Rings hold vertex positions in the definition's frame; the outer
+  // ring runs counter-clockwise around normal, holes the other way (parsers
+  // store them as the file has them; the mesher normalises).
+  std::uint32_t firstRing = 0;
+  std::uint32_t ringCount = 0;
   ModelIndex frontMaterial = kNone;
   ModelIndex backMaterial = kNone;
   ModelIndex layer = kNone;  // kNone: the default layer, always visible
+  // Index into Model::placements when the file stores a placement for that
+  // side; kNone: the default projection. Most faces have none, so the
+  // placements live in a table of their own.
+  ModelIndex frontPlacement = kNone;
+  ModelIndex backPlacement = kNone;
   bool isHidden = false;
-  // Present when the file stores a placement for the face; absent means the
-  // default projection on both sides.
-  std::optional<TexturePlacement> frontPlacement;
-  std::optional<TexturePlacement> backPlacement;
 };
 
 // A line segment of the model. Read only when the caller asks for edges (see
@@ -96,6 +108,9 @@ struct Definition {
   std::string name;
   DefinitionKind kind = DefinitionKind::kComponent;
   std::vector<Face> faces;
+  // The faces' rings and their points, in face order.
+  std::vector<Ring> rings;
+  std::vector<Vec3> points;
   std::vector<Instance> instances;
   std::vector<Instance> groups;
   // Images place a definition that holds one textured quad face.
@@ -178,6 +193,7 @@ struct Model {
   Definition root;
   std::vector<Definition> definitions;
   std::vector<Material> materials;
+  std::vector<TexturePlacement> placements;  // of face sides, see Face
   std::vector<Layer> layers;
   std::vector<LayerFolder> layerFolders;
   std::optional<Camera> camera;
@@ -185,5 +201,61 @@ struct Model {
   // textures), one line each.
   std::vector<std::string> warnings;
 };
+
+inline std::span<const Ring> GetRings(const Definition& definition, const Face& face) {
+  return std::span<const Ring>(definition.rings).subspan(face.firstRing, face.ringCount);
+}
+
+inline std::span<const Vec3> GetPoints(const Definition& definition, const Ring& ring) {
+  return std::span<const Vec3>(definition.points).subspan(ring.first, ring.count);
+}
+
+// The outer ring's points; empty for a face without rings.
+inline std::span<const Vec3> GetOuterLoop(const Definition& definition, const Face& face) {
+  return face.ringCount == 0 ? std::span<const Vec3>()
+                             : GetPoints(definition, definition.rings[face.firstRing]);
+}
+
+// The placement of one side, or null for the default projection.
+inline const TexturePlacement* GetPlacement(const Model& model, ModelIndex placement) {
+  return placement == kNone ? nullptr : &model.placements[static_cast<std::size_t>(placement)];
+}
+
+// Closes the ring whose points were appended to definition.points from
+// index first on, as the next ring of the definition. Returns false,
+// dropping those points, when the buffers would outgrow their 32-bit
+// indices.
+inline bool EndRing(Definition& definition, std::size_t first) {
+  constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
+  if (definition.points.size() > kLimit || definition.rings.size() >= kLimit) {
+    definition.points.resize(first);
+    return false;
+  }
+  definition.rings.push_back({static_cast<std::uint32_t>(first),
+                              static_cast<std::uint32_t>(definition.points.size() - first)});
+  return true;
+}
+
+// Appends face to the definition with its rings, the outer ring first;
+// face.firstRing and face.ringCount are set here. Returns false, adding
+// nothing, when the buffers would outgrow their 32-bit indices.
+inline bool AddFace(Definition& definition, Face face,
+                    const std::vector<std::vector<Vec3>>& rings) {
+  const std::size_t firstRing = definition.rings.size();
+  const std::size_t firstPoint = definition.points.size();
+  for (const std::vector<Vec3>& ring : rings) {
+    const std::size_t first = definition.points.size();
+    definition.points.insert(definition.points.end(), ring.begin(), ring.end());
+    if (!EndRing(definition, first)) {
+      definition.points.resize(firstPoint);
+      definition.rings.resize(firstRing);
+      return false;
+    }
+  }
+  face.firstRing = static_cast<std::uint32_t>(firstRing);
+  face.ringCount = static_cast<std::uint32_t>(definition.rings.size() - firstRing);
+  definition.faces.push_back(face);
+  return true;
+}
 
 }  // namespace skp

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 namespace skp {
@@ -15,12 +16,12 @@ bool IsFinite(const Vec3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-bool IsFiniteRing(const std::vector<Vec3>& ring) {
+bool IsFiniteRing(std::span<const Vec3> ring) {
   return std::all_of(ring.begin(), ring.end(), IsFinite);
 }
 
 // Newell's normal of a ring; robust for concave rings.
-Vec3 NewellNormal(const std::vector<Vec3>& ring) {
+Vec3 NewellNormal(std::span<const Vec3> ring) {
   Vec3 n;
   for (std::size_t i = 0; i < ring.size(); ++i) {
     const Vec3& a = ring[i];
@@ -44,12 +45,40 @@ void CheckIndex(ModelIndex& index, std::size_t size) {
   }
 }
 
+bool HasRingsInRange(const Definition& definition, const Face& face) {
+  if (std::size_t{face.firstRing} + face.ringCount > definition.rings.size()) {
+    return false;
+  }
+  return std::all_of(definition.rings.begin() + face.firstRing,
+                     definition.rings.begin() + face.firstRing + face.ringCount,
+                     [&](const Ring& ring) {
+                       return std::size_t{ring.first} + ring.count <= definition.points.size();
+                     });
+}
+
+// Unusable holes leave the face's run of rings; the rings freed at the run's
+// end stay unused in the buffer.
+void DropUnusableHoles(Definition& definition, Face& face) {
+  const auto begin = definition.rings.begin() + face.firstRing;
+  const auto end = begin + face.ringCount;
+  const auto kept = std::remove_if(begin + 1, end, [&](const Ring& hole) {
+    const std::span<const Vec3> points = GetPoints(definition, hole);
+    return points.size() < 3 || !IsFiniteRing(points);
+  });
+  face.ringCount = static_cast<std::uint32_t>(kept - begin);
+}
+
 void CheckDefinition(Model& model, Definition& definition) {
   std::erase_if(definition.faces, [&](Face& face) {
-    std::erase_if(face.holes, [](const std::vector<Vec3>& hole) {
-      return hole.size() < 3 || !IsFiniteRing(hole);
-    });
-    if (face.outerLoop.size() < 3 || !IsFiniteRing(face.outerLoop)) {
+    if (!HasRingsInRange(definition, face)) {
+      Warn(model, "a face of \"" + definition.name + "\" has rings out of range; it is skipped");
+      return true;
+    }
+    if (face.ringCount > 1) {
+      DropUnusableHoles(definition, face);
+    }
+    const std::span<const Vec3> outer = GetOuterLoop(definition, face);
+    if (outer.size() < 3 || !IsFiniteRing(outer)) {
       Warn(model, "a face of \"" + definition.name +
                       "\" has fewer than 3 points or non-finite coordinates; it is skipped");
       return true;
@@ -57,7 +86,7 @@ void CheckDefinition(Model& model, Definition& definition) {
     double length = std::sqrt(face.normal.x * face.normal.x + face.normal.y * face.normal.y +
                               face.normal.z * face.normal.z);
     if (!IsFinite(face.normal) || length < 1e-12) {
-      face.normal = NewellNormal(face.outerLoop);
+      face.normal = NewellNormal(outer);
       length = std::sqrt(face.normal.x * face.normal.x + face.normal.y * face.normal.y +
                          face.normal.z * face.normal.z);
       if (!std::isfinite(length) || length < 1e-300) {
@@ -69,6 +98,8 @@ void CheckDefinition(Model& model, Definition& definition) {
     CheckIndex(face.frontMaterial, model.materials.size());
     CheckIndex(face.backMaterial, model.materials.size());
     CheckIndex(face.layer, model.layers.size());
+    CheckIndex(face.frontPlacement, model.placements.size());
+    CheckIndex(face.backPlacement, model.placements.size());
     return false;
   });
   std::erase_if(definition.edges, [&](Edge& edge) {

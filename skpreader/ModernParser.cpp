@@ -177,21 +177,35 @@ class IdTable {
 
 using EdgeEnds = std::pair<std::uint64_t, std::uint64_t>;
 
-// How many direct children with the tag a record holds, from their headers
-// alone, to size the tables before the children are parsed. Damage is left
-// for the parse to report.
-std::size_t CountChildren(ByteReader reader, std::uint16_t tag) {
-  std::size_t count = 0;
-  while (reader.GetRemaining() >= kRecordHeaderSize) {
-    const std::uint16_t childTag = *reader.ReadU16();
-    const std::uint32_t length = *reader.ReadU32();
-    if (!reader.Skip(length).IsOk()) {
-      break;
-    }
-    count += childTag == tag ? 1 : 0;
+// Records whose children the parse walks one by one. Their payloads are
+// inflated as the walk reaches each child; every other record is inflated
+// whole before it is read, so that reads of its leaves never need care.
+bool IsWalkedContainer(std::uint16_t tag) {
+  switch (tag) {
+    case kModelEntities:
+    case kDefinitionsSection:
+    case kDefinitionList:
+    case kDefinitionListInner:
+    case kDefinition:
+    case kEntityContainer:
+    case kVertexPool:
+    case kEdgePool:
+    case kFacePool:
+    case kInstancePool:
+    case kGroupPool:
+    case kImagePool:
+      return true;
+    default:
+      return false;
   }
-  return count;
 }
+
+// The fewest bytes a vertex (a header and its point) and an edge (a header
+// and two one-byte ids) take: pool sizes over these bound the entries, to
+// size the tables before the pool is read. Pages of the bound that no entry
+// reaches are never touched.
+constexpr std::size_t kMinVertexBytes = kRecordHeaderSize + kRecordHeaderSize + 24;
+constexpr std::size_t kMinEdgeBytes = kRecordHeaderSize + 2 * (kRecordHeaderSize + 1);
 
 struct PendingInstance {
   std::uint64_t definitionId = 0;
@@ -211,10 +225,10 @@ class Parser {
   Parser(const ZipArchive* archive, Model& model, const ReadOptions& options)
       : m_archive(archive), m_model(model), m_options(options) {}
 
-  // Lets the parse hand the bytes of vertex, edge and face pools back to
-  // the system once it has read them for the last time. bytes: what Run
-  // parses; outlives the parser.
-  void ReleaseAsRead(InflatedBytes* bytes) { m_releasable = bytes; }
+  // Lets the parse inflate model.dat as it reads it and hand the bytes it
+  // has read for the last time back to the system. source: what Run
+  // parses (its GetSpan()); outlives the parser.
+  void ReadAsInflated(InflatingEntry* source) { m_source = source; }
 
   Status Run(std::span<const std::byte> modelDat);
 
@@ -233,9 +247,17 @@ class Parser {
                           std::vector<std::pair<std::uint64_t, ModelIndex>>& members);
   Status ParseDefinitions(ByteReader section);
   Status ParseDefinition(ByteReader record);
+  Status ParseEntities(ByteReader section);
   Status ParseContainer(ByteReader record, Definition& definition, PendingContainer& pending);
-  // Releases the bytes from begin to end (offsets in model.dat), see ReleaseAsRead.
+  // Releases the bytes from begin to end (offsets in model.dat), see
+  // ReadAsInflated.
   void Release(std::uint64_t begin, std::uint64_t end);
+  void Release(const ByteReader& record) {
+    Release(record.GetOffset(), record.GetOffset() + record.GetRemaining());
+  }
+  // Makes the next count bytes of reader (at most its remaining ones)
+  // available, see ReadAsInflated.
+  Status Require(const ByteReader& reader, std::size_t count);
   Status ParseElement(ByteReader record, Element& element);
   Status ParseEntityBase(ByteReader record, Element& element);
   Status ParsePlacement(ByteReader record, Element& element);
@@ -243,6 +265,7 @@ class Parser {
   Status ParseFace(ByteReader record, const IdTable<Vec3>& vertices, const IdTable<EdgeEnds>& edges,
                    Definition& definition);
   Status ParseInstance(ByteReader record, std::vector<PendingInstance>& into);
+  ModelIndex AddPlacement(const std::optional<TexturePlacement>& placement);
   Status ParseCamera(ByteReader section);
   void ResolveInstances();
 
@@ -266,7 +289,7 @@ class Parser {
   void BuildEdges(const IdTable<Vec3>& vertices, Definition& definition);
   int m_depth = 0;
   std::size_t m_droppedWarnings = 0;
-  InflatedBytes* m_releasable = nullptr;
+  InflatingEntry* m_source = nullptr;
   std::unordered_map<std::uint64_t, ModelIndex> m_materialIds;
   std::unordered_map<std::uint64_t, ModelIndex> m_layerIds;
   std::unordered_map<std::uint64_t, ModelIndex> m_definitionIds;
@@ -294,6 +317,10 @@ Status Parser::ForEachChild(ByteReader reader, Visit&& visit) {
   ++m_depth;
   Status status;
   while (reader.GetRemaining() >= kRecordHeaderSize) {
+    status = Require(reader, kRecordHeaderSize);
+    if (!status.IsOk()) {
+      break;
+    }
     const std::uint64_t offset = reader.GetOffset();
     const std::uint16_t tag = *reader.ReadU16();
     const std::uint32_t length = *reader.ReadU32();
@@ -301,6 +328,10 @@ Status Parser::ForEachChild(ByteReader reader, Visit&& visit) {
       Warn("record " + Hex(tag) + " at offset " + std::to_string(offset) + " claims " +
            std::to_string(length) + " bytes but only " + std::to_string(reader.GetRemaining()) +
            " remain in its container; the rest of the container is skipped");
+      break;
+    }
+    status = Require(reader, IsWalkedContainer(tag) ? 0 : length);
+    if (!status.IsOk()) {
       break;
     }
     ByteReader payload = *reader.ReadSubReader(length);
@@ -345,6 +376,15 @@ Result<Vec3> ReadVec3(ByteReader& payload) {
   return value;
 }
 
+Status Parser::Require(const ByteReader& reader, std::size_t count) {
+  if (m_source == nullptr) {
+    return Status::Ok();
+  }
+  const std::size_t end =
+      static_cast<std::size_t>(reader.GetOffset()) + std::min(count, reader.GetRemaining());
+  return m_source->FillTo(end);
+}
+
 std::string ReadText(ByteReader& payload) {
   const std::span<const std::byte> bytes = payload.PeekRemaining();
   return SanitizeUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -352,6 +392,7 @@ std::string ReadText(ByteReader& payload) {
 
 Status Parser::Run(std::span<const std::byte> modelDat) {
   ByteReader reader(modelDat);
+  SKP_RETURN_IF_ERROR(Require(reader, kRecordHeaderSize));
   auto tag = reader.ReadU16();
   SKP_RETURN_IF_ERROR(tag);
   auto length = reader.ReadU32();
@@ -368,53 +409,79 @@ Status Parser::Run(std::span<const std::byte> modelDat) {
                        " are present",
                    0);
   }
-  std::optional<ByteReader> materials;
-  std::optional<ByteReader> layers;
+  // Sections are parsed as the walk reaches them and then released, so
+  // model.dat is never held whole. References point from definitions and
+  // entities to materials and layers: sections met before both of those
+  // wait until the walk is done (every file seen puts them after). The
+  // first section of each kind counts.
   std::optional<ByteReader> definitions;
   std::optional<ByteReader> entities;
   std::optional<ByteReader> camera;
+  bool hasMaterials = false;
+  bool hasLayers = false;
+  bool hasDefinitions = false;
+  bool isEntitiesWaiting = false;
+  const auto isFirst = [&](bool& seen, std::uint16_t child) {
+    if (seen) {
+      Warn("model.dat repeats section " + Hex(child) + "; the repeat is skipped");
+      return false;
+    }
+    seen = true;
+    return true;
+  };
   SKP_RETURN_IF_ERROR(ForEachChild(*root, [&](std::uint16_t child, ByteReader payload) {
     switch (child) {
       case kMaterialsSection:
-        materials = payload;
+        if (isFirst(hasMaterials, child)) {
+          SKP_RETURN_IF_ERROR(ParseMaterials(payload));
+        }
         break;
       case kLayersSection:
-        layers = payload;
+        if (isFirst(hasLayers, child)) {
+          SKP_RETURN_IF_ERROR(ParseLayers(payload));
+        }
         break;
       case kDefinitionsSection:
-        definitions = payload;
+        if (isFirst(hasDefinitions, child)) {
+          if (!hasMaterials || !hasLayers) {
+            definitions = payload;
+            return Status::Ok();
+          }
+          SKP_RETURN_IF_ERROR(ParseDefinitions(payload));
+        }
         break;
       case kModelEntities:
+        if (entities) {
+          Warn("model.dat repeats section " + Hex(child) + "; the repeat is skipped");
+          break;
+        }
         entities = payload;
+        if (!hasMaterials || !hasLayers || definitions) {
+          isEntitiesWaiting = true;
+          return Status::Ok();
+        }
+        SKP_RETURN_IF_ERROR(ParseEntities(payload));
         break;
       case kCameraSection:
-        camera = payload;
-        break;
+        if (!camera) {
+          camera = payload;
+        }
+        return Status::Ok();
       default:
         break;
     }
+    Release(payload);
     return Status::Ok();
   }));
-  // References point from definitions and entities to materials and layers,
-  // so those are read first whatever the file's section order.
-  if (materials) {
-    SKP_RETURN_IF_ERROR(ParseMaterials(*materials));
-  }
-  if (layers) {
-    SKP_RETURN_IF_ERROR(ParseLayers(*layers));
+  if (!entities) {
+    return Corrupt("model.dat has no model entities record (" + Hex(kModelEntities) + ")", 0);
   }
   if (definitions) {
     SKP_RETURN_IF_ERROR(ParseDefinitions(*definitions));
   }
-  if (!entities) {
-    return Corrupt("model.dat has no model entities record (" + Hex(kModelEntities) + ")", 0);
+  if (isEntitiesWaiting) {
+    SKP_RETURN_IF_ERROR(ParseEntities(*entities));
   }
-  SKP_RETURN_IF_ERROR(ForEachChild(*entities, [&](std::uint16_t child, ByteReader payload) {
-    if (child == kEntityContainer) {
-      return ParseContainer(payload, m_model.root, m_pendingRoot);
-    }
-    return Status::Ok();
-  }));
   if (camera) {
     SKP_RETURN_IF_ERROR(ParseCamera(*camera));
   }
@@ -423,6 +490,15 @@ Status Parser::Run(std::span<const std::byte> modelDat) {
     m_model.warnings.push_back(std::to_string(m_droppedWarnings) + " further warnings");
   }
   return Status::Ok();
+}
+
+Status Parser::ParseEntities(ByteReader section) {
+  return ForEachChild(section, [&](std::uint16_t child, ByteReader payload) {
+    if (child == kEntityContainer) {
+      return ParseContainer(payload, m_model.root, m_pendingRoot);
+    }
+    return Status::Ok();
+  });
 }
 
 Status Parser::ParseMaterials(ByteReader section) {
@@ -735,8 +811,31 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
   m_pendingEdges.clear();
   m_faceEdges.clear();
   // Faces refer to edges and edges to vertices; the pools come in that order
-  // in every file seen, but the faces are read last to not depend on it.
-  std::vector<ByteReader> faces;
+  // in every file seen, and then each face is parsed as the walk reaches it.
+  // Faces met before both other pools wait until the walk is done.
+  bool hasVertexPool = false;
+  bool hasEdgePool = false;
+  std::vector<ByteReader> waitingFaces;
+  // The bytes up to the end of each pool item read can go, unless faces
+  // wait to be read at the end. A release every megabyte keeps the calls
+  // few.
+  constexpr std::uint64_t kReleaseStep = std::uint64_t{1} << 20;
+  std::optional<std::uint64_t> released;
+  const auto releaseThrough = [&](const ByteReader& item) {
+    const std::uint64_t end = item.GetOffset() + item.GetRemaining();
+    if (!released) {
+      released = item.GetOffset();
+    }
+    if (waitingFaces.empty() && end >= *released + kReleaseStep) {
+      Release(*released, end);
+      released = end;
+    }
+  };
+  const auto parseFace = [&](const ByteReader& face) {
+    SKP_RETURN_IF_ERROR(ParseFace(face, vertices, edges, definition));
+    releaseThrough(face);
+    return Status::Ok();
+  };
   SKP_RETURN_IF_ERROR(ForEachChild(record, [&](std::uint16_t tag, ByteReader pool) {
     switch (tag) {
       case kDrawingElement: {
@@ -746,8 +845,9 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
         return Status::Ok();
       }
       case kVertexPool: {
-        vertices.Reserve(CountChildren(pool, kVertex));
-        const Status status = ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
+        hasVertexPool = true;
+        vertices.Reserve(pool.GetRemaining() / kMinVertexBytes);
+        return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
           if (itemTag != kVertex) {
             return Status::Ok();
           }
@@ -769,14 +869,14 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
           } else {
             Warn("vertex " + std::to_string(element.id) + " has no position");
           }
+          releaseThrough(item);
           return Status::Ok();
         });
-        Release(pool.GetOffset(), pool.GetOffset() + pool.GetRemaining());
-        return status;
       }
       case kEdgePool: {
-        edges.Reserve(CountChildren(pool, kEdge));
-        const Status status = ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
+        hasEdgePool = true;
+        edges.Reserve(pool.GetRemaining() / kMinEdgeBytes);
+        return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
           if (itemTag != kEdge) {
             return Status::Ok();
           }
@@ -800,19 +900,27 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
               m_pendingEdges.push_back({element.id, *start, *end, element.layer, element.flags});
             }
           }
+          releaseThrough(item);
           return Status::Ok();
         });
-        Release(pool.GetOffset(), pool.GetOffset() + pool.GetRemaining());
-        return status;
       }
-      case kFacePool:
-        faces.reserve(faces.size() + CountChildren(pool, kFace));
+      case kFacePool: {
+        const bool isReady = hasVertexPool && hasEdgePool;
+        if (isReady) {
+          vertices.Finish();
+          edges.Finish();
+        }
         return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
-          if (itemTag == kFace) {
-            faces.push_back(item);
+          if (itemTag != kFace) {
+            return Status::Ok();
           }
+          if (isReady) {
+            return parseFace(item);
+          }
+          waitingFaces.push_back(item);
           return Status::Ok();
         });
+      }
       case kInstancePool:
         return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
           return itemTag == kInstance ? ParseInstance(item, pending.instances) : Status::Ok();
@@ -836,23 +944,10 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
   }));
   vertices.Finish();
   edges.Finish();
-  definition.faces.reserve(definition.faces.size() + faces.size());
-  // Everything between the faces was read in the walk above, so the bytes
-  // up to each parsed face can go; a release every megabyte keeps the
-  // calls few.
-  constexpr std::uint64_t kReleaseStep = std::uint64_t{1} << 20;
-  std::uint64_t released = faces.empty() ? 0 : faces.front().GetOffset();
-  for (const ByteReader& face : faces) {
-    SKP_RETURN_IF_ERROR(ParseFace(face, vertices, edges, definition));
-    const std::uint64_t end = face.GetOffset() + face.GetRemaining();
-    if (end >= released + kReleaseStep) {
-      Release(released, end);
-      released = end;
-    }
+  for (const ByteReader& face : waitingFaces) {
+    SKP_RETURN_IF_ERROR(parseFace(face));
   }
-  if (!faces.empty()) {
-    Release(released, faces.back().GetOffset() + faces.back().GetRemaining());
-  }
+  Release(record);
   if (m_options.readEdges) {
     BuildEdges(vertices, definition);
   }
@@ -884,8 +979,8 @@ void Parser::BuildEdges(const IdTable<Vec3>& vertices, Definition& definition) {
 }
 
 void Parser::Release(std::uint64_t begin, std::uint64_t end) {
-  if (m_releasable != nullptr && begin < end) {
-    m_releasable->Release(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
+  if (m_source != nullptr && begin < end) {
+    m_source->Release(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
   }
 }
 
@@ -1060,39 +1155,54 @@ Status Parser::ParseFace(ByteReader record, const IdTable<Vec3>& vertices,
   }
   Face face;
   face.normal = *normal;
-  for (std::size_t i = 0; i < loops.size(); ++i) {
-    std::vector<Vec3> ring;
-    ring.reserve(loops[i].size());
+  face.firstRing = static_cast<std::uint32_t>(definition.rings.size());
+  const std::size_t firstPoint = definition.points.size();
+  const auto skip = [&](const std::string& why) {
+    definition.points.resize(firstPoint);
+    definition.rings.resize(face.firstRing);
+    Warn(where() + why + "; it is skipped");
+    return Status::Ok();
+  };
+  for (const std::vector<Coedge>& loop : loops) {
+    const std::size_t first = definition.points.size();
     // Each coedge contributes its edge's start vertex, or its end vertex
     // when it runs the edge backwards.
-    for (const Coedge& coedge : loops[i]) {
+    for (const Coedge& coedge : loop) {
       const EdgeEnds* edge = edges.Find(coedge.edge);
       if (edge == nullptr) {
-        Warn(where() + " uses unknown edge " + std::to_string(coedge.edge) + "; it is skipped");
-        return Status::Ok();
+        return skip(" uses unknown edge " + std::to_string(coedge.edge));
       }
       const std::uint64_t vertexId = coedge.isReversed ? edge->second : edge->first;
       const Vec3* vertex = vertices.Find(vertexId);
       if (vertex == nullptr) {
-        Warn(where() + " uses unknown vertex " + std::to_string(vertexId) + "; it is skipped");
-        return Status::Ok();
+        return skip(" uses unknown vertex " + std::to_string(vertexId));
       }
-      ring.push_back(*vertex);
+      definition.points.push_back(*vertex);
     }
-    if (i == 0) {
-      face.outerLoop = std::move(ring);
-    } else {
-      face.holes.push_back(std::move(ring));
+    if (!EndRing(definition, first)) {
+      return Corrupt(where() + " does not fit: the container holds more than 2^32 ring points",
+                     faceOffset);
     }
   }
+  face.ringCount = static_cast<std::uint32_t>(definition.rings.size() - face.firstRing);
   face.frontMaterial = LookUp(m_materialIds, element.material, "material");
   face.backMaterial = LookUp(m_materialIds, backMaterial, "material");
   face.layer = LookUp(m_layerIds, element.layer, "layer");
   face.isHidden = (element.flags & kFlagHidden) != 0;
-  face.frontPlacement = element.frontPlacement;
-  face.backPlacement = element.backPlacement;
-  definition.faces.push_back(std::move(face));
+  face.frontPlacement = AddPlacement(element.frontPlacement);
+  face.backPlacement = AddPlacement(element.backPlacement);
+  definition.faces.push_back(face);
   return Status::Ok();
+}
+
+ModelIndex Parser::AddPlacement(const std::optional<TexturePlacement>& placement) {
+  if (!placement) {
+    return kNone;
+  }
+  // model.dat is at most 4 GiB and a placement takes over 72 bytes of it,
+  // so the index fits.
+  m_model.placements.push_back(*placement);
+  return static_cast<ModelIndex>(m_model.placements.size() - 1);
 }
 
 Status Parser::ParseInstance(ByteReader record, std::vector<PendingInstance>& into) {
@@ -1251,7 +1361,7 @@ Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& he
   const auto zipOffset = header.bodyOffset + static_cast<std::size_t>(found - body.begin());
   auto archive = ZipArchive::Open(bytes.subspan(zipOffset), zipOffset);
   SKP_RETURN_IF_ERROR(archive);
-  auto modelDat = archive->ReadLarge("model.dat");
+  auto modelDat = archive->OpenLarge("model.dat");
   if (!modelDat.IsOk()) {
     const Status& status = modelDat.GetStatus();
     return Status(status.GetCode() == StatusCode::kNoData ? StatusCode::kCorrupt : status.GetCode(),
@@ -1261,10 +1371,17 @@ Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& he
   model.versionText = header.versionText;
   model.majorVersion = header.majorVersion;
   Parser parser(&*archive, model, options);
-  parser.ReleaseAsRead(&*modelDat);
-  const Status status = parser.Run(modelDat->GetSpan());
+  parser.ReadAsInflated(modelDat->get());
+  const Status status = parser.Run((*modelDat)->GetSpan());
   if (!status.IsOk()) {
     return Status(status.GetCode(), "model.dat: " + status.GetMessage(), status.GetOffset());
+  }
+  // A walk cut short by damaged records stops inflating early; the rest is
+  // inflated for the archive's own checks (size and checksum), which fail
+  // the read as they did when the entry was inflated whole.
+  const Status rest = (*modelDat)->FillTo((*modelDat)->GetSpan().size());
+  if (!rest.IsOk()) {
+    return Status(rest.GetCode(), "reading model.dat: " + rest.GetMessage(), rest.GetOffset());
   }
   // Material images that failed to inflate are only warnings, but one
   // refused for the archive's total limit means the file claims far more

@@ -220,14 +220,15 @@ TextureSize SizeOf(const skp::Model& model, ModelIndex material) {
   return {data.texture->width, data.texture->height};
 }
 
-api::Status MakeMesh(const skp::Face& face, TextureSize frontSize, TextureSize backSize,
+api::Status MakeMesh(const skp::Model& model, const skp::Definition& definition,
+                     const skp::Face& face, TextureSize frontSize, TextureSize backSize,
                      api::Mesh** out) {
-  FaceMesh mesh = TriangulateFace(face);
+  FaceMesh mesh = TriangulateFace(definition, face);
   const TextureFrame frame = GetTextureFrame(face.normal);
   std::vector<Vec2> front(mesh.points.size());
   std::vector<Vec2> back(mesh.points.size());
-  const TexturePlacement* frontPlacement = face.frontPlacement ? &*face.frontPlacement : nullptr;
-  const TexturePlacement* backPlacement = face.backPlacement ? &*face.backPlacement : nullptr;
+  const TexturePlacement* frontPlacement = GetPlacement(model, face.frontPlacement);
+  const TexturePlacement* backPlacement = GetPlacement(model, face.backPlacement);
   for (std::size_t i = 0; i < mesh.points.size(); ++i) {
     front[i] = ComputeUV(mesh.points[i], frame, frontPlacement, frontSize.width, frontSize.height);
     back[i] = ComputeUV(mesh.points[i], frame, backPlacement, backSize.width, backSize.height);
@@ -364,7 +365,8 @@ api::Status ContainerView::GetFace(std::int32_t index, api::Face** out) {
     return api::Status::kOutOfRange;
   }
   return Guard("GetFace", [&] {
-    *out = new FaceObject(m_data, &m_definition->faces[static_cast<std::size_t>(index)]);
+    *out =
+        new FaceObject(m_data, m_definition, &m_definition->faces[static_cast<std::size_t>(index)]);
     return Status::Ok();
   });
 }
@@ -588,7 +590,7 @@ api::Status FaceObject::GetMesh(std::int32_t flags, api::TextureWriter* /*textur
   }
   return Guard("GetMesh", [&] {
     const skp::Model& model = m_data->model;
-    return Status(MakeMesh(*m_face, SizeOf(model, m_face->frontMaterial),
+    return Status(MakeMesh(model, *m_definition, *m_face, SizeOf(model, m_face->frontMaterial),
                            SizeOf(model, m_face->backMaterial), out),
                   "");
   });
@@ -624,7 +626,7 @@ api::Status FaceObject::GetMeshFromUVMapper(api::UVMapper* mapper, std::int32_t 
   }
   return Guard("GetMeshFromUVMapper", [&] {
     const TextureSize size{ours->GetWidth(), ours->GetHeight()};
-    return Status(MakeMesh(*m_face, size, size, out), "");
+    return Status(MakeMesh(m_data->model, *m_definition, *m_face, size, size, out), "");
   });
 }
 

@@ -154,8 +154,12 @@ class ModelObject final : public RefCounted<api::Model, api::ModelWarnings, api:
 
 class FaceObject final : public RefCounted<api::Face>, public ElementView {
  public:
-  FaceObject(std::shared_ptr<ModelData> data, const skp::Face* face)
-      : ElementView(data, face->isHidden, face->layer, face->frontMaterial), m_face(face) {}
+  // definition: the container that holds face and its rings.
+  FaceObject(std::shared_ptr<ModelData> data, const skp::Definition* definition,
+             const skp::Face* face)
+      : ElementView(data, face->isHidden, face->layer, face->frontMaterial),
+        m_definition(definition),
+        m_face(face) {}
   std::int32_t SKP_API_CALL AddRef() override { return RefCounted<api::Face>::AddRef(); }
   std::int32_t SKP_API_CALL Release() override { return RefCounted<api::Face>::Release(); }
   api::Status SKP_API_CALL QueryInterface(api::InterfaceId id, void** out) override;
@@ -170,9 +174,11 @@ class FaceObject final : public RefCounted<api::Face>, public ElementView {
                                                api::Mesh** out) override;
 
   const skp::Face& GetFace() const { return *m_face; }
+  const skp::Definition& GetDefinition() const { return *m_definition; }
   const std::shared_ptr<ModelData>& GetData() const { return m_data; }
 
  private:
+  const skp::Definition* m_definition;
   const skp::Face* m_face;
 };
 

@@ -159,8 +159,7 @@ bool ZipArchive::HasEntry(const std::string& name) const {
   return std::find(m_names.begin(), m_names.end(), name) != m_names.end();
 }
 
-template <typename Allocate>
-Status ZipArchive::Inflate(const std::string& name, Allocate&& allocate) const {
+Result<ZipArchive::OpenedEntry> ZipArchive::OpenChecked(const std::string& name) const {
   zip_t* archive = m_handle->archive;
   const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
   if (index < 0) {
@@ -192,47 +191,106 @@ Status ZipArchive::Inflate(const std::string& name, Allocate&& allocate) const {
     return Corrupt("cannot open entry \"" + name + "\": " + zip_strerror(archive),
                    m_handle->baseOffset);
   }
-  std::byte* const bytes = allocate(static_cast<std::size_t>(stat.size));
-  zip_uint64_t done = 0;
-  bool failed = false;
-  while (done < stat.size) {
-    const zip_int64_t got = zip_fread(file, bytes + done, stat.size - done);
-    if (got <= 0) {
-      failed = true;
-      break;
-    }
-    done += static_cast<zip_uint64_t>(got);
-  }
-  // One more read must give nothing: an entry may not inflate beyond the
-  // size its directory entry states.
-  std::byte extra{};
-  if (!failed && zip_fread(file, &extra, 1) != 0) {
-    failed = true;
-  }
-  std::string fileError = failed ? zip_file_strerror(file) : "";
-  zip_fclose(file);
-  if (failed) {
-    return Corrupt("entry \"" + name + "\" is damaged (" + fileError + ")", m_handle->baseOffset);
-  }
-  return Status::Ok();
+  return OpenedEntry{file, static_cast<std::size_t>(stat.size)};
 }
 
 Result<std::vector<std::byte>> ZipArchive::Read(const std::string& name) const {
+  auto opened = OpenChecked(name);
+  SKP_RETURN_IF_ERROR(opened);
   std::vector<std::byte> bytes;
-  SKP_RETURN_IF_ERROR(Inflate(name, [&](std::size_t size) {
-    bytes.resize(size);
-    return bytes.data();
-  }));
+  InflatingEntry entry(opened->file, InflatedBytes(), name, m_handle->baseOffset);
+  bytes.resize(opened->size);
+  SKP_RETURN_IF_ERROR(entry.FillInto(bytes.data(), bytes.size()));
+  SKP_RETURN_IF_ERROR(entry.CheckEnd());
   return bytes;
 }
 
 Result<InflatedBytes> ZipArchive::ReadLarge(const std::string& name) const {
-  InflatedBytes bytes;
-  SKP_RETURN_IF_ERROR(Inflate(name, [&](std::size_t size) {
-    bytes = InflatedBytes(size);
-    return bytes.GetData();
-  }));
-  return bytes;
+  auto entry = OpenLarge(name);
+  SKP_RETURN_IF_ERROR(entry);
+  SKP_RETURN_IF_ERROR((*entry)->FillTo((*entry)->GetSpan().size()));
+  return std::move((*entry)->m_bytes);
+}
+
+Result<std::unique_ptr<InflatingEntry>> ZipArchive::OpenLarge(const std::string& name) const {
+  auto opened = OpenChecked(name);
+  SKP_RETURN_IF_ERROR(opened);
+  // The entry owns the open file from here on, also when the buffer cannot
+  // be had.
+  std::unique_ptr<InflatingEntry> entry(
+      new InflatingEntry(opened->file, InflatedBytes(), name, m_handle->baseOffset));
+  entry->m_bytes = InflatedBytes(opened->size);
+  if (!entry->m_bytes.IsMapped()) {
+    // Small buffers come from the heap with unspecified content, and their
+    // pages are never released: they are filled at once.
+    SKP_RETURN_IF_ERROR(entry->FillInto(entry->m_bytes.GetData(), opened->size));
+    entry->m_filled = opened->size;
+    SKP_RETURN_IF_ERROR(entry->CheckEnd());
+  }
+  return entry;
+}
+
+InflatingEntry::InflatingEntry(zip_file* file, InflatedBytes bytes, std::string name,
+                               std::uint64_t baseOffset)
+    : m_file(file), m_bytes(std::move(bytes)), m_name(std::move(name)), m_baseOffset(baseOffset) {}
+
+InflatingEntry::~InflatingEntry() {
+  if (m_file != nullptr) {
+    zip_fclose(m_file);
+  }
+}
+
+Status InflatingEntry::FillTo(std::size_t end) {
+  const std::size_t size = m_bytes.GetSpan().size();
+  end = std::min(end, size);
+  if (end <= m_filled || !m_failure.IsOk()) {
+    return m_failure;
+  }
+  // At least a step at a time, so a parse asking for a few bytes at a time
+  // costs few reads.
+  constexpr std::size_t kStep = std::size_t{1} << 20;
+  const std::size_t target = std::max(end, std::min(size, m_filled + kStep));
+  SKP_RETURN_IF_ERROR(FillInto(m_bytes.GetData() + m_filled, target - m_filled));
+  m_filled = target;
+  return m_filled == size ? CheckEnd() : Status::Ok();
+}
+
+Status InflatingEntry::FillInto(std::byte* out, std::size_t count) {
+  if (m_file == nullptr) {
+    return m_failure;
+  }
+  std::size_t done = 0;
+  while (done < count) {
+    const zip_int64_t got = zip_fread(m_file, out + done, count - done);
+    if (got <= 0) {
+      return Fail();
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return Status::Ok();
+}
+
+Status InflatingEntry::CheckEnd() {
+  if (m_file == nullptr) {
+    return m_failure;
+  }
+  // One more read must give nothing: an entry may not inflate beyond the
+  // size its directory entry states.
+  std::byte extra{};
+  if (zip_fread(m_file, &extra, 1) != 0) {
+    return Fail();
+  }
+  zip_fclose(m_file);
+  m_file = nullptr;
+  return Status::Ok();
+}
+
+Status InflatingEntry::Fail() {
+  const std::string fileError = zip_file_strerror(m_file);
+  zip_fclose(m_file);
+  m_file = nullptr;
+  m_failure = Corrupt("entry \"" + m_name + "\" is damaged (" + fileError + ")", m_baseOffset);
+  return m_failure;
 }
 
 }  // namespace skp

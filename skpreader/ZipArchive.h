@@ -9,6 +9,8 @@
 
 #include "skpreader/Status.h"
 
+struct zip_file;
+
 namespace skp {
 
 // The inflated bytes of an archive entry. The buffer is not zero-filled
@@ -26,6 +28,9 @@ class InflatedBytes {
   ~InflatedBytes();
 
   std::byte* GetData() { return m_data; }
+  // Whether the buffer was mapped from the system, so Release hands pages
+  // back; small buffers come from the heap.
+  bool IsMapped() const { return m_isMapped; }
   std::span<const std::byte> GetSpan() const { return {m_data, m_size}; }
   // Hands the whole memory pages inside [begin, end) back to the system.
   // Those bytes must never be read again: they may read as zeros. Ranges
@@ -38,6 +43,44 @@ class InflatedBytes {
   std::byte* m_data = nullptr;
   std::size_t m_size = 0;
   bool m_isMapped = false;
+};
+
+// An entry inflated on demand into a buffer of its full size: the bytes up
+// to an offset are made the first time they are asked for, so a parse that
+// reads forward and releases what it has read never holds the whole entry.
+// Made by ZipArchive::OpenLarge; must not outlive its archive.
+class InflatingEntry {
+ public:
+  InflatingEntry(const InflatingEntry&) = delete;
+  InflatingEntry& operator=(const InflatingEntry&) = delete;
+  ~InflatingEntry();
+
+  // The whole entry; only the bytes before GetFilled() hold its data yet.
+  std::span<const std::byte> GetSpan() const { return m_bytes.GetSpan(); }
+  std::size_t GetFilled() const { return m_filled; }
+  // Inflates until the first end bytes (at most the entry's size) are
+  // present. kCorrupt when the entry is damaged or inflates to another size
+  // than its directory states; that failure is returned by every later call.
+  Status FillTo(std::size_t end);
+  // See InflatedBytes::Release; only for bytes already filled.
+  void Release(std::size_t begin, std::size_t end) { m_bytes.Release(begin, end); }
+
+ private:
+  friend class ZipArchive;
+  InflatingEntry(zip_file* file, InflatedBytes bytes, std::string name, std::uint64_t baseOffset);
+  // Reads the next count bytes of the entry into out.
+  Status FillInto(std::byte* out, std::size_t count);
+  // After the last byte: checks that the entry ends there and closes it.
+  Status CheckEnd();
+  // Latches the file's error and closes it.
+  Status Fail();
+
+  zip_file* m_file;
+  InflatedBytes m_bytes;
+  std::size_t m_filled = 0;
+  Status m_failure;
+  std::string m_name;
+  std::uint64_t m_baseOffset;
 };
 
 // A read-only ZIP archive over bytes in memory (the archive inside a 2021+
@@ -66,6 +109,10 @@ class ZipArchive {
   // not zero-filled first, which would cost as much as touching every byte
   // of model.dat once more.
   Result<InflatedBytes> ReadLarge(const std::string& name) const;
+  // The entry inflated as it is read (see InflatingEntry): the same checks
+  // and errors as Read for the entry as a whole, damage inside its data
+  // found by InflatingEntry::FillTo.
+  Result<std::unique_ptr<InflatingEntry>> OpenLarge(const std::string& name) const;
   // Whether a read was refused for the total limit; the model must then be
   // refused too, since a caller may have skipped that entry as missing.
   bool IsExhausted() const;
@@ -76,10 +123,12 @@ class ZipArchive {
  private:
   struct Handle;
   explicit ZipArchive(std::unique_ptr<Handle> handle);
-  // Checks the entry against the limits and inflates it into the buffer
-  // that allocate(size) returns.
-  template <typename Allocate>
-  Status Inflate(const std::string& name, Allocate&& allocate) const;
+  struct OpenedEntry {
+    zip_file* file;
+    std::size_t size;
+  };
+  // Checks the entry against the limits and opens it for reading.
+  Result<OpenedEntry> OpenChecked(const std::string& name) const;
 
   std::unique_ptr<Handle> m_handle;
   std::vector<std::string> m_names;

@@ -282,6 +282,9 @@ namespace {
 TEST(CommandLineHelp, DocumentsEveryOutputOption) {
   const QString help = Velmar::CVelmarCommandLineConverter::HelpText();
   for (const QCommandLineOption& option : Velmar::CVelmarCommandLineOptions::Declare()) {
+    if (option.flags().testFlag(QCommandLineOption::HiddenFromHelp)) {
+      continue;
+    }
     const QString name = QStringLiteral("  --") + option.names().front();
     EXPECT_TRUE(help.contains(name)) << name.toStdString();
   }

@@ -23,6 +23,7 @@ struct TextCounts {
   std::size_t positions = 0;
   std::size_t faces = 0;
   std::size_t triangles = 0;          // a face of n corners counts n - 2
+  std::size_t segments = 0;           // a line element of n points counts n - 1
   std::size_t materials = 0;          // "newmtl" blocks
   std::vector<std::string> textures;  // "map_Kd" paths as written
   std::string mtlFile;
@@ -33,9 +34,11 @@ struct ReadBack {
   std::size_t tinyPositions = 0;
   std::size_t tinyTriangles = 0;
   std::size_t tinyMaterials = 0;
+  std::size_t tinySegments = 0;
   bool assimpLoaded = false;
   std::size_t assimpTriangles = 0;
   std::size_t assimpCorners = 0;
+  std::size_t assimpSegments = 0;
   std::vector<std::string> problems;
 };
 
@@ -52,20 +55,28 @@ inline std::vector<std::string> Lines(const std::filesystem::path& path) {
   return lines;
 }
 
+inline std::size_t WordCount(const std::string& text) {
+  std::istringstream words(text);
+  std::string word;
+  std::size_t n = 0;
+  while (words >> word) {
+    ++n;
+  }
+  return n;
+}
+
 inline TextCounts CountText(const std::filesystem::path& obj) {
   TextCounts counts;
   for (const std::string& line : Lines(obj)) {
     if (line.rfind("v ", 0) == 0) {
       ++counts.positions;
     } else if (line.rfind("f ", 0) == 0) {
-      std::istringstream corners(line.substr(2));
-      std::string corner;
-      std::size_t n = 0;
-      while (corners >> corner) {
-        ++n;
-      }
+      const std::size_t n = WordCount(line.substr(2));
       ++counts.faces;
       counts.triangles += n >= 3 ? n - 2 : 0;
+    } else if (line.rfind("l ", 0) == 0) {
+      const std::size_t n = WordCount(line.substr(2));
+      counts.segments += n >= 2 ? n - 1 : 0;
     } else if (line.rfind("mtllib ", 0) == 0) {
       counts.mtlFile = line.substr(7);
     }
@@ -104,11 +115,15 @@ inline ReadBack Check(const std::filesystem::path& obj) {
     result.tinyPositions = tiny.GetAttrib().vertices.size() / 3;
     for (const tinyobj::shape_t& shape : tiny.GetShapes()) {
       result.tinyTriangles += shape.mesh.num_face_vertices.size();
+      for (const int points : shape.lines.num_line_vertices) {
+        result.tinySegments += points >= 2 ? static_cast<std::size_t>(points - 1) : 0;
+      }
     }
     result.tinyMaterials = tiny.GetMaterials().size();
     Compare(result.problems, "tinyobjloader positions", text.positions, result.tinyPositions);
     Compare(result.problems, "tinyobjloader triangles", text.triangles, result.tinyTriangles);
     Compare(result.problems, "tinyobjloader materials", text.materials, result.tinyMaterials);
+    Compare(result.problems, "tinyobjloader line segments", text.segments, result.tinySegments);
     for (const tinyobj::material_t& material : tiny.GetMaterials()) {
       if (material.diffuse_texname.empty()) {
         continue;
@@ -133,15 +148,23 @@ inline ReadBack Check(const std::filesystem::path& obj) {
     }
   } else {
     std::size_t textured = 0;
+    // Line elements arrive as two-index primitives, in the meshes of their material.
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
-      result.assimpTriangles += scene->mMeshes[i]->mNumFaces;
-      result.assimpCorners += scene->mMeshes[i]->mNumVertices;
+      const aiMesh* mesh = scene->mMeshes[i];
+      result.assimpCorners += mesh->mNumVertices;
+      for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        const unsigned corners = mesh->mFaces[f].mNumIndices;
+        result.assimpTriangles += corners == 3 ? 1 : 0;
+        result.assimpSegments += corners == 2 ? 1 : 0;
+      }
     }
     for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
       textured += scene->mMaterials[i]->GetTextureCount(aiTextureType_DIFFUSE) > 0 ? 1 : 0;
     }
     Compare(result.problems, "assimp triangles", text.triangles, result.assimpTriangles);
-    Compare(result.problems, "assimp corners", 3 * text.triangles, result.assimpCorners);
+    Compare(result.problems, "assimp corners", 3 * text.triangles + 2 * text.segments,
+            result.assimpCorners);
+    Compare(result.problems, "assimp line segments", text.segments, result.assimpSegments);
     Compare(result.problems, "assimp textured materials", text.textures.size(), textured);
   }
   return result;

@@ -133,7 +133,7 @@ TEST_F(Skp2ObjOptions, ObjectsAreNamedAfterTheirGroupOrInstanceAndMadeUnique) {
   skp::Definition groupContent;
   groupContent.kind = skp::DefinitionKind::kGroup;
   groupContent.name = "Group#1";
-  groupContent.faces = skpsample::MakeBox({0, 0, 0}, {5, 5, 5}, 1);
+  skpsample::AddBox(groupContent, {0, 0, 0}, {5, 5, 5}, 1);
   model.definitions.push_back(groupContent);
   skp::Instance group;
   group.definition = static_cast<skp::ModelIndex>(model.definitions.size() - 1);
@@ -204,13 +204,10 @@ TEST_F(Skp2ObjOptions, TwoSidedFacesHaveABackWithTheBackMaterialFacingAway) {
   back.name = "Back";
   back.blue = 200;
   model.materials.push_back(back);
-  skp::Face face =
-      skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1}, 0);
-  face.backMaterial = 1;
-  model.root.faces.push_back(face);
+  skpsample::AddFace(model.root, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1}, 0)
+      .backMaterial = 1;
   // An unpainted face shows the default material on both sides.
-  model.root.faces.push_back(
-      skpsample::MakeFace({{0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}}, {0, 0, 1}));
+  skpsample::AddFace(model.root, {{0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}}, {0, 0, 1});
 
   const auto obj = Convert(model, QStringLiteral("sides"),
                            {QStringLiteral("--two-sided"), QStringLiteral("--units"),
@@ -343,6 +340,73 @@ TEST_F(Skp2ObjOptions, WrongValuesAreUsageErrors) {
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.error.contains(QString::fromLatin1(row.message))) << run.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("m.obj"))));
+  }
+}
+
+std::size_t SegmentCount(const tinyobj::ObjReader& reader) {
+  std::size_t segments = 0;
+  for (const tinyobj::shape_t& shape : reader.GetShapes()) {
+    for (const int points : shape.lines.num_line_vertices) {
+      segments += static_cast<std::size_t>(points - 1);
+    }
+  }
+  return segments;
+}
+
+// Loose edges in the root (a drawn path of two segments, a hidden, a soft one and one on a hidden
+// tag) and one in the plate component, which is placed twice. The box has 24 face sides and
+// each plate 8.
+TEST_F(Skp2ObjOptions, EdgesAreLineElementsOfTheDrawnEdges) {
+  skp::Model model = skpsample::MakeSampleModel();
+  model.layers.push_back({"Off", false});
+  const auto edge = [](skp::Vec3 start, skp::Vec3 end) {
+    skp::Edge made;
+    made.start = start;
+    made.end = end;
+    return made;
+  };
+  model.root.edges = {edge({0, 0, 100}, {10, 0, 100}), edge({10, 0, 100}, {10, 10, 100}),
+                      edge({0, 0, 200}, {1, 0, 200}), edge({0, 0, 300}, {1, 0, 300}),
+                      edge({0, 0, 400}, {1, 0, 400})};
+  model.root.edges[2].isHidden = true;
+  model.root.edges[3].isSoft = true;
+  model.root.edges[4].layer = static_cast<skp::ModelIndex>(model.layers.size() - 1);
+  model.definitions[0].edges = {edge({0, 0, 50}, {20, 0, 50})};
+
+  const QStringList asDrawn{"--units", "in", "--up", "z", "--origin", "keep"};
+  struct Row {
+    const char* name;
+    QStringList options;
+    std::size_t segments;
+  };
+  const Row rows[] = {
+      {"none", {}, 0},
+      {"loose", {"--edges"}, 2 + 2},
+      {"all", {"--edges=all"}, 2 + 2 + 24 + 2 * 8},
+      {"hidden", {"--edges", "--hidden"}, 5 + 2},
+  };
+  const std::size_t faces = FaceCount(ReadTiny(Convert(model, QStringLiteral("faces"), asDrawn)));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto obj = Convert(model, QString::fromLatin1(row.name), asDrawn + row.options);
+    const Velmar::test::ReadBack check = Velmar::test::Check(obj);
+    EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+    EXPECT_EQ(check.text.segments, row.segments);
+    const tinyobj::ObjReader reader = ReadTiny(obj);
+    EXPECT_EQ(SegmentCount(reader), row.segments);
+    EXPECT_EQ(check.assimpSegments, row.segments);
+    EXPECT_EQ(FaceCount(reader), faces);
+    if (row.segments == 4) {
+      // The path's middle point is written once; the plate's edge follows each placement (the
+      // second one turned a quarter about Z and moved to 100, 40).
+      EXPECT_EQ(
+          check.text.positions,
+          Velmar::test::CountText(Convert(model, QStringLiteral("plain"), asDrawn)).positions + 3 +
+              4);
+      EXPECT_TRUE(HasPoint(reader, {10, 10, 100}));
+      EXPECT_TRUE(HasPoint(reader, {80, 0, 50}));
+      EXPECT_TRUE(HasPoint(reader, {100, 60, 50}));
+    }
   }
 }
 

@@ -38,7 +38,7 @@ ModelFigures FiguresOf(const skp::Model& model) {
                                            container.images.size());
     figures.placedFaces += static_cast<int>(
         std::count_if(container.faces.begin(), container.faces.end(),
-                      [](const skp::Face& face) { return face.frontPlacement.has_value(); }));
+                      [](const skp::Face& face) { return face.frontPlacement != skp::kNone; }));
   };
   count(model.root);
   for (const skp::Definition& definition : model.definitions) {

@@ -62,10 +62,11 @@ TEST(ClassicStream, FacesKeepCornersMaterialsAndVisibility) {
   ASSERT_TRUE(model.IsOk()) << model.GetStatus().GetMessage();
   ASSERT_EQ(model->root.faces.size(), 3u);
   const skp::Face& red = model->root.faces[0];
-  ASSERT_EQ(red.outerLoop.size(), 4u);
+  const std::span<const skp::Vec3> redLoop = skp::GetOuterLoop(model->root, red);
+  ASSERT_EQ(redLoop.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_DOUBLE_EQ(red.outerLoop[i].x, kSquare[i][0]);
-    EXPECT_DOUBLE_EQ(red.outerLoop[i].y, kSquare[i][1]);
+    EXPECT_DOUBLE_EQ(redLoop[i].x, kSquare[i][0]);
+    EXPECT_DOUBLE_EQ(redLoop[i].y, kSquare[i][1]);
   }
   ASSERT_EQ(red.frontMaterial, 0);
   EXPECT_EQ(model->materials[0].name, "Red");
@@ -105,10 +106,11 @@ TEST(ClassicStream, BigStoreMapsUseEscapedSlots) {
   auto model = skp::ReadModel(b.Bytes());
   ASSERT_TRUE(model.IsOk()) << model.GetStatus().GetMessage();
   ASSERT_EQ(model->root.faces.size(), 2u);
-  EXPECT_EQ(model->root.faces[0].outerLoop.size(), 4u);
-  ASSERT_EQ(model->root.faces[1].outerLoop.size(), 3u);
-  EXPECT_DOUBLE_EQ(model->root.faces[1].outerLoop[2].y, 4.0);
-  EXPECT_DOUBLE_EQ(model->root.faces[1].outerLoop[2].z, 5.0);
+  EXPECT_EQ(skp::GetOuterLoop(model->root, model->root.faces[0]).size(), 4u);
+  const std::span<const skp::Vec3> triangle = skp::GetOuterLoop(model->root, model->root.faces[1]);
+  ASSERT_EQ(triangle.size(), 3u);
+  EXPECT_DOUBLE_EQ(triangle[2].y, 4.0);
+  EXPECT_DOUBLE_EQ(triangle[2].z, 5.0);
 }
 
 TEST(ClassicStream, DefinitionsCanBeListedOrInlineAndPlacementsFoldTheirScale) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,13 @@ Segment Key(const skp::Vec3& a, const skp::Vec3& b) {
 // What is wrong with the container's edges against its faces, or empty.
 std::string CheckContainer(const skp::Definition& container) {
   std::set<Segment> sides;
-  const auto addRing = [&sides](const std::vector<skp::Vec3>& ring) {
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-      sides.insert(Key(ring[i], ring[(i + 1) % ring.size()]));
-    }
-  };
   for (const skp::Face& face : container.faces) {
-    addRing(face.outerLoop);
-    std::for_each(face.holes.begin(), face.holes.end(), addRing);
+    for (const skp::Ring& ring : skp::GetRings(container, face)) {
+      const std::span<const skp::Vec3> points = skp::GetPoints(container, ring);
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        sides.insert(Key(points[i], points[(i + 1) % points.size()]));
+      }
+    }
   }
   std::set<Segment> bounding;
   for (const skp::Edge& edge : container.edges) {
@@ -95,8 +95,8 @@ struct EdgeFigures {
 };
 
 void PrintTo(const EdgeFigures& f, std::ostream* os) {
-  *os << "{" << f.edges << ", " << f.loose << ", " << f.hidden << ", " << f.soft << ", "
-      << f.onTags << "}";
+  *os << "{" << f.edges << ", " << f.loose << ", " << f.hidden << ", " << f.soft << ", " << f.onTags
+      << "}";
 }
 
 EdgeFigures FiguresOf(const skp::Model& model) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -28,10 +29,13 @@ skp::Model ReadBack(const skp::Model& model) {
   return read.IsOk() ? std::move(*read) : skp::Model{};
 }
 
-skp::Model OneFaceModel(skp::Face face) {
+using Ring = std::vector<skp::Vec3>;
+
+skp::Model OneFaceModel(const Ring& outer, const skp::Vec3& normal,
+                        const std::vector<Ring>& holes = {}) {
   skp::Model model;
   model.layers.push_back({"Layer0", true});
-  model.root.faces.push_back(std::move(face));
+  skpsample::AddFace(model.root, outer, normal, skp::kNone, holes);
   return model;
 }
 
@@ -49,7 +53,7 @@ TEST(SampleModels, SampleSceneRoundTrips) {
   EXPECT_EQ(model.materials[1].name, "Red");
   EXPECT_FALSE(model.materials[1].texture.has_value());
   const skp::Face& plate = model.definitions[0].faces.at(0);
-  EXPECT_EQ(plate.holes.size(), 1u);
+  EXPECT_EQ(plate.ringCount, 2u);
   EXPECT_EQ(plate.frontMaterial, 1);
   EXPECT_EQ(plate.backMaterial, 1);
   for (std::size_t i = 0; i < 2; ++i) {
@@ -68,15 +72,19 @@ TEST(SampleModels, TexturePlacementRoundTripsIntoMeshUVs) {
   placement.isPositioned = true;
   // A quarter turn with the texture origin at (5, 0): x = 5 - tv, y = tu.
   placement.matrix = {0, 1, 0, -1, 0, 0, 5, 0, 1};
-  top.frontPlacement = placement;
-  top.backPlacement = skp::TexturePlacement{};
+  model.placements = {placement, skp::TexturePlacement{}};
+  top.frontPlacement = 0;
+  top.backPlacement = 1;
   top.backMaterial = 0;
   const skp::Model read = ReadBack(model);
-  ASSERT_TRUE(read.root.faces[1].frontPlacement.has_value());
-  EXPECT_TRUE(read.root.faces[1].frontPlacement->isPositioned);
-  EXPECT_EQ(read.root.faces[1].frontPlacement->matrix, placement.matrix);
-  ASSERT_TRUE(read.root.faces[1].backPlacement.has_value());
-  EXPECT_FALSE(read.root.faces[1].backPlacement->isPositioned);
+  const skp::TexturePlacement* readFront =
+      skp::GetPlacement(read, read.root.faces[1].frontPlacement);
+  const skp::TexturePlacement* readBack = skp::GetPlacement(read, read.root.faces[1].backPlacement);
+  ASSERT_NE(readFront, nullptr);
+  EXPECT_TRUE(readFront->isPositioned);
+  EXPECT_EQ(readFront->matrix, placement.matrix);
+  ASSERT_NE(readBack, nullptr);
+  EXPECT_FALSE(readBack->isPositioned);
 
   std::string error;
   Ref<skp::api::Model> opened(skptest::OpenModelFromMemory(skpsample::WriteModel(model), &error));
@@ -130,7 +138,7 @@ TEST(SampleModels, NamesAndFileDetailsViews) {
   skp::Definition content;
   content.kind = skp::DefinitionKind::kGroup;
   content.name = "Group#1";
-  content.faces = skpsample::MakeBox({0, 0, 0}, {1, 1, 1}, skp::kNone);
+  skpsample::AddBox(content, {0, 0, 0}, {1, 1, 1}, skp::kNone);
   model.definitions.push_back(content);
   skp::Instance group;
   group.definition = 1;
@@ -355,6 +363,39 @@ TEST(SampleModels, EveryCutOfModelDatFailsCleanly) {
   }
 }
 
+TEST(SampleModels, LargeModelDatIsParsedAsItInflates) {
+  // Megabytes of model.dat: inflated step by step while the parse reads it,
+  // which must give the model a parse of the whole record tree gives.
+  const skp::Model grid = skpsample::MakeGridModel(20000);
+  const std::vector<std::byte> file = skpsample::WriteModel(grid);
+  const std::vector<std::byte> modelDat = skpsample::WriteModelDat(grid);
+  ASSERT_GT(modelDat.size(), std::size_t{4} << 20);
+  auto streamed = skp::ReadModel(file);
+  ASSERT_TRUE(streamed.IsOk()) << streamed.GetStatus().GetMessage();
+  skp::Model whole;
+  ASSERT_TRUE(skp::ParseModelRecords(modelDat, nullptr, whole).IsOk());
+  ASSERT_EQ(streamed->root.faces.size(), 20000u);
+  ASSERT_EQ(streamed->root.points.size(), whole.root.points.size());
+  EXPECT_EQ(std::memcmp(streamed->root.points.data(), whole.root.points.data(),
+                        whole.root.points.size() * sizeof(skp::Vec3)),
+            0);
+  EXPECT_TRUE(streamed->warnings.empty());
+
+  // Damage met part-way through the inflation fails the read cleanly.
+  for (const double at : {0.2, 0.5, 0.8}) {
+    SCOPED_TRACE(at);
+    std::vector<std::byte> damaged = file;
+    const auto middle = static_cast<std::size_t>(at * static_cast<double>(file.size()));
+    for (std::size_t i = middle; i < middle + 64; ++i) {
+      damaged[i] ^= std::byte{0x5A};
+    }
+    auto read = skp::ReadModel(damaged);
+    ASSERT_FALSE(read.IsOk());
+    EXPECT_EQ(read.GetStatus().GetCode(), skp::StatusCode::kCorrupt)
+        << read.GetStatus().GetMessage();
+  }
+}
+
 TEST(SampleModels, DamagedRecordsInsideTheTreeAreSkipped) {
   std::vector<std::byte> bytes = skpsample::WriteModelDat(skpsample::MakeSampleModel());
   // Every single byte flipped in turn: the parse may fail or skip, but must
@@ -366,7 +407,7 @@ TEST(SampleModels, DamagedRecordsInsideTheTreeAreSkipped) {
     if (skp::ParseModelRecords(damaged, nullptr, model).IsOk()) {
       (void)skp::FinishModel(model);
       for (const skp::Face& face : model.root.faces) {
-        (void)skp::TriangulateFace(face);
+        (void)skp::TriangulateFace(model.root, face);
       }
     }
   }
@@ -375,51 +416,53 @@ TEST(SampleModels, DamagedRecordsInsideTheTreeAreSkipped) {
 TEST(SampleModels, MeshesOfAwkwardFaces) {
   struct Row {
     const char* name;
-    skp::Face face;
+    skp::Model model;  // one face
     int triangles;
     double area;
     int boundaryCorners;  // corners followed by a ring edge; -1: not checked
   };
-  auto withHole = skpsample::MakeFace({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}, {0, 0, 1});
-  withHole.holes.push_back({{5, 5, 0}, {5, 15, 0}, {15, 15, 0}, {15, 5, 0}});
-  auto holeSameWinding = withHole;
-  std::reverse(holeSameWinding.holes[0].begin(), holeSameWinding.holes[0].end());
-  auto overlappingHoles = withHole;
-  overlappingHoles.holes.push_back({{8, 8, 0}, {8, 18, 0}, {18, 18, 0}, {18, 8, 0}});
-  auto clockwise = skpsample::MakeFace({{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}}, {0, 0, 1});
+  const skp::Vec3 up{0, 0, 1};
+  const Ring square20{{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}};
+  const Ring hole{{5, 5, 0}, {5, 15, 0}, {15, 15, 0}, {15, 5, 0}};
+  const Ring reversedHole(hole.rbegin(), hole.rend());
+  const Ring overlapping{{8, 8, 0}, {8, 18, 0}, {18, 18, 0}, {18, 8, 0}};
+  std::vector<Row> rows;
+  rows.push_back({"square with a square hole", OneFaceModel(square20, up, {hole}), 8, 300.0, 8});
+  rows.push_back(
+      {"hole wound like the outer ring", OneFaceModel(square20, up, {reversedHole}), 8, 300.0, 8});
+  rows.push_back({"overlapping holes are united", OneFaceModel(square20, up, {hole, overlapping}),
+                  12, 400.0 - 151.0, -1});
+  rows.push_back({"outer ring clockwise",
+                  OneFaceModel({{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}}, up), 2, 100.0, 4});
   // An L shape: concave, 6 corners.
-  auto concave = skpsample::MakeFace(
-      {{0, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10, 10, 0}, {10, 20, 0}, {0, 20, 0}}, {0, 0, 1});
-  auto collinear = skpsample::MakeFace(
-      {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, 10, 0}, {0, 10, 0}}, {0, 0, 1});
+  rows.push_back(
+      {"concave L",
+       OneFaceModel({{0, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10, 10, 0}, {10, 20, 0}, {0, 20, 0}}, up),
+       3, 300.0, 6});
+  rows.push_back(
+      {"collinear points",
+       OneFaceModel({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, 10, 0}, {0, 10, 0}}, up), 4,
+       100.0, 6});
   // The tessellator fans these runs of collinear corners into triangles of
   // no area.
-  auto collinearRight = skpsample::MakeFace(
-      {{0, 0, 0}, {10, 0, 0}, {10, 3, 0}, {10, 7, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1});
-  auto cornerOnLongSide =
-      skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {5, 5, 0}, {0, 10, 0}}, {0, 0, 1});
-  auto flat = skpsample::MakeFace({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, {0, 0, 1});
-  auto repeated = skpsample::MakeFace({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 1});
-  auto tilted = skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {10, 10, 10}, {0, 10, 10}},
-                                    {0, -std::sqrt(0.5), std::sqrt(0.5)});
-  std::vector<Row> rows = {
-      {"square with a square hole", withHole, 8, 300.0, 8},
-      {"hole wound like the outer ring", holeSameWinding, 8, 300.0, 8},
-      {"overlapping holes are united", overlappingHoles, 12, 400.0 - 151.0, -1},
-      {"outer ring clockwise", clockwise, 2, 100.0, 4},
-      {"concave L", concave, 3, 300.0, 6},
-      {"collinear points", collinear, 4, 100.0, 6},
-      {"collinear points on the side the sweep ends at", collinearRight, 2, 100.0, -1},
-      {"a corner on the long side of a triangle", cornerOnLongSide, 1, 50.0, -1},
-      {"no area", flat, 0, 0.0, 0},
-      {"one repeated point", repeated, 0, 0.0, 0},
-      {"tilted quad", tilted, 2, 10.0 * std::sqrt(200.0), 4},
-  };
+  rows.push_back(
+      {"collinear points on the side the sweep ends at",
+       OneFaceModel({{0, 0, 0}, {10, 0, 0}, {10, 3, 0}, {10, 7, 0}, {10, 10, 0}, {0, 10, 0}}, up),
+       2, 100.0, -1});
+  rows.push_back({"a corner on the long side of a triangle",
+                  OneFaceModel({{0, 0, 0}, {10, 0, 0}, {5, 5, 0}, {0, 10, 0}}, up), 1, 50.0, -1});
+  rows.push_back({"no area", OneFaceModel({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, up), 0, 0.0, 0});
+  rows.push_back({"one repeated point",
+                  OneFaceModel({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, up), 0, 0.0, 0});
+  rows.push_back({"tilted quad",
+                  OneFaceModel({{0, 0, 0}, {10, 0, 0}, {10, 10, 10}, {0, 10, 10}},
+                               {0, -std::sqrt(0.5), std::sqrt(0.5)}),
+                  2, 10.0 * std::sqrt(200.0), 4});
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const skp::Model model = ReadBack(OneFaceModel(row.face));
+    const skp::Model model = ReadBack(row.model);
     ASSERT_EQ(model.root.faces.size(), 1u);
-    const skp::FaceMesh mesh = skp::TriangulateFace(model.root.faces[0]);
+    const skp::FaceMesh mesh = skp::TriangulateFace(model.root, model.root.faces[0]);
     EXPECT_EQ(static_cast<int>(mesh.triangles.size()), row.triangles);
     const skp::Vec3& n = model.root.faces[0].normal;
     double area = 0.0;

@@ -146,8 +146,8 @@ TEST(Textures, WriterNamesEveryTextureUniquelyAndConvertsTga) {
     material.texture = texture;
     const auto index = static_cast<skp::ModelIndex>(model.materials.size());
     model.materials.push_back(material);
-    model.root.faces.push_back(
-        skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1}, index));
+    skpsample::AddFace(model.root, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1},
+                       index);
   }
   std::string error;
   Ref<skp::api::Model> opened(skptest::OpenModelFromMemory(skpsample::WriteModel(model), &error));
@@ -217,8 +217,8 @@ TEST(Textures, WriterLeavesOutWhatItCannotWrite) {
     material.texture = texture;
     const auto index = static_cast<skp::ModelIndex>(model.materials.size());
     model.materials.push_back(material);
-    model.root.faces.push_back(
-        skpsample::MakeFace({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1}, index));
+    skpsample::AddFace(model.root, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1},
+                       index);
   }
   std::string error;
   Ref<skp::api::Model> opened(skptest::OpenModelFromMemory(skpsample::WriteModel(model), &error));
@@ -285,8 +285,7 @@ TEST(Textures, InheritedTextureUsesTheMapperWithItsSize) {
   skp::Model model = skpsample::MakeSampleModel();
   skp::Definition group;
   group.kind = skp::DefinitionKind::kGroup;
-  group.faces.push_back(
-      skpsample::MakeFace({{0, 0, 0}, {40, 0, 0}, {40, 10, 0}, {0, 10, 0}}, {0, 0, 1}));
+  skpsample::AddFace(group, {{0, 0, 0}, {40, 0, 0}, {40, 10, 0}, {0, 10, 0}}, {0, 0, 1});
   model.definitions.push_back(group);
   skp::Instance placed;
   placed.definition = 1;

@@ -5,6 +5,7 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 
+#include <cassert>
 #include <cmath>
 #include <string>
 
@@ -36,30 +37,41 @@ std::vector<std::byte> MakeCheckerPng(int size) {
   return png;
 }
 
-skp::Face MakeFace(std::vector<skp::Vec3> outer, const skp::Vec3& normal,
-                   skp::ModelIndex frontMaterial) {
+skp::Face& AddFace(skp::Definition& definition, const std::vector<skp::Vec3>& outer,
+                   const skp::Vec3& normal, skp::ModelIndex frontMaterial,
+                   const std::vector<std::vector<skp::Vec3>>& holes) {
   skp::Face face;
-  face.outerLoop = std::move(outer);
   face.normal = normal;
   face.frontMaterial = frontMaterial;
-  return face;
+  std::vector<std::vector<skp::Vec3>> rings{outer};
+  rings.insert(rings.end(), holes.begin(), holes.end());
+  // A sample never comes near the buffers' 32-bit limits.
+  const bool isAdded = skp::AddFace(definition, face, rings);
+  assert(isAdded);
+  (void)isAdded;
+  return definition.faces.back();
 }
 
-std::vector<skp::Face> MakeBox(const skp::Vec3& lo, const skp::Vec3& hi, skp::ModelIndex material) {
-  return {
-      MakeFace({{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}},
-               {0, 0, -1}, material),
-      MakeFace({{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}},
-               {0, 0, 1}, material),
-      MakeFace({{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}},
-               {0, -1, 0}, material),
-      MakeFace({{lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}},
-               {0, 1, 0}, material),
-      MakeFace({{lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}},
-               {-1, 0, 0}, material),
-      MakeFace({{hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}},
-               {1, 0, 0}, material),
-  };
+void AddBox(skp::Definition& definition, const skp::Vec3& lo, const skp::Vec3& hi,
+            skp::ModelIndex material) {
+  AddFace(definition,
+          {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}},
+          {0, 0, -1}, material);
+  AddFace(definition,
+          {{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}},
+          {0, 0, 1}, material);
+  AddFace(definition,
+          {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}},
+          {0, -1, 0}, material);
+  AddFace(definition,
+          {{lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}},
+          {0, 1, 0}, material);
+  AddFace(definition,
+          {{lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}},
+          {-1, 0, 0}, material);
+  AddFace(definition,
+          {{hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}},
+          {1, 0, 0}, material);
 }
 
 skp::Model MakeSampleModel() {
@@ -87,14 +99,13 @@ skp::Model MakeSampleModel() {
   red.blue = 30;
   model.materials.push_back(std::move(red));
 
-  model.root.faces = MakeBox({0, 0, 0}, {40, 40, 40}, 0);
+  AddBox(model.root, {0, 0, 0}, {40, 40, 40}, 0);
 
   skp::Definition plate;
   plate.name = "Plate";
-  skp::Face face = MakeFace({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}, {0, 0, 1}, 1);
-  face.backMaterial = 1;
-  face.holes.push_back({{5, 5, 0}, {5, 15, 0}, {15, 15, 0}, {15, 5, 0}});
-  plate.faces.push_back(std::move(face));
+  AddFace(plate, {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}, {0, 0, 1}, 1,
+          {{{5, 5, 0}, {5, 15, 0}, {15, 15, 0}, {15, 5, 0}}})
+      .backMaterial = 1;
   model.definitions.push_back(std::move(plate));
 
   skp::Instance first;
@@ -125,11 +136,12 @@ skp::Model MakeGridModel(int quads) {
     ++side;
   }
   model.root.faces.reserve(static_cast<std::size_t>(quads));
+  model.root.rings.reserve(static_cast<std::size_t>(quads));
+  model.root.points.reserve(4 * static_cast<std::size_t>(quads));
   for (int i = 0; i < quads; ++i) {
     const double x = (i % side) * 1.0;
     const double y = (i / side) * 1.0;
-    model.root.faces.push_back(
-        MakeFace({{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}}, {0, 0, 1}));
+    AddFace(model.root, {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}}, {0, 0, 1});
   }
   return model;
 }
@@ -146,8 +158,7 @@ skp::Model MakeNestedModel(int rows) {
       // The small shift per row keeps the rows' cells from being identical.
       const double x = (i % 25) * 2.0 + 0.001 * r;
       const double y = (i / 25) * 2.0;
-      cell.faces.push_back(
-          MakeFace({{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}}, {0, 0, 1}));
+      AddFace(cell, {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}}, {0, 0, 1});
     }
     skp::Definition row;
     row.name = "Row " + std::to_string(r);

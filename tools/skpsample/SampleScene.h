@@ -10,13 +10,16 @@ namespace skpsample {
 // A PNG checkerboard of size x size pixels in 8 x 8 squares.
 std::vector<std::byte> MakeCheckerPng(int size);
 
-// A face from its outer ring (counter-clockwise around normal).
-skp::Face MakeFace(std::vector<skp::Vec3> outer, const skp::Vec3& normal,
-                   skp::ModelIndex frontMaterial = skp::kNone);
+// Adds a face to definition from its outer ring (counter-clockwise around
+// normal) and its holes. Returns the face for further settings; the
+// reference holds until the definition's faces change.
+skp::Face& AddFace(skp::Definition& definition, const std::vector<skp::Vec3>& outer,
+                   const skp::Vec3& normal, skp::ModelIndex frontMaterial = skp::kNone,
+                   const std::vector<std::vector<skp::Vec3>>& holes = {});
 
-// The six faces of an axis-aligned box, normals outwards.
-std::vector<skp::Face> MakeBox(const skp::Vec3& minimum, const skp::Vec3& maximum,
-                               skp::ModelIndex material);
+// Adds the six faces of an axis-aligned box, normals outwards.
+void AddBox(skp::Definition& definition, const skp::Vec3& minimum, const skp::Vec3& maximum,
+            skp::ModelIndex material);
 
 // The project's sample model: a box textured with a generated checker image
 // at the origin, and a component (a plate with a square hole) placed twice.

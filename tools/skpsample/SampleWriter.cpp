@@ -317,14 +317,19 @@ class ModelWriter {
     m_out.Begin(0x07D0);
     m_out.Begin(0x05DC);
     m_out.Id(0x05DE, id);
-    if (face != nullptr && (face->frontPlacement || face->backPlacement)) {
+    if (face != nullptr &&
+        (face->frontPlacement != skp::kNone || face->backPlacement != skp::kNone)) {
       m_out.Begin(0x05DD);
       m_out.Begin(0x36B1);
       m_out.Begin(0x36B2);
       m_out.Begin(0x2710);
       m_out.Empty(0x36B0);
-      WritePlacementSide(0x2711, face->frontPlacement.value_or(skp::TexturePlacement{}));
-      WritePlacementSide(0x2712, face->backPlacement.value_or(skp::TexturePlacement{}));
+      for (const auto& [tag, index] :
+           {std::pair{0x2711, face->frontPlacement}, std::pair{0x2712, face->backPlacement}}) {
+        const skp::TexturePlacement* placement = skp::GetPlacement(m_model, index);
+        WritePlacementSide(static_cast<std::uint16_t>(tag),
+                           placement != nullptr ? *placement : skp::TexturePlacement{});
+      }
       m_out.End();
       m_out.End();
       m_out.End();
@@ -361,42 +366,60 @@ class ModelWriter {
     std::vector<std::vector<RingIds>> faceRings;
     RecordWriter vertices;
     RecordWriter edges;
+    const auto writeVertex = [&](const skp::Vec3& p) {
+      const std::uint64_t id = NextId();
+      vertices.Begin(0x09C4);
+      vertices.Begin(0x05DC);
+      vertices.Id(0x05DE, id);
+      vertices.End();
+      vertices.Doubles(0x09C5, {p.x, p.y, p.z});
+      vertices.End();
+      return id;
+    };
+    const auto writeEdge = [&](std::uint64_t start, std::uint64_t end, std::uint64_t flags,
+                               skp::ModelIndex layer) {
+      const std::uint64_t id = NextId();
+      edges.Begin(0x0BB8);
+      edges.Begin(0x07D0);
+      edges.Begin(0x05DC);
+      edges.Id(0x05DE, id);
+      edges.End();
+      if (layer != skp::kNone) {
+        edges.Id(0x07D2, m_layerIds[static_cast<std::size_t>(layer)]);
+      }
+      edges.Integer(0x07D3, flags, 1);
+      edges.End();
+      edges.Id(0x0BB9, start);
+      edges.Id(0x0BBA, end);
+      edges.End();
+      return id;
+    };
     for (const skp::Face& face : definition.faces) {
       std::vector<RingIds> rings;
-      std::vector<const std::vector<skp::Vec3>*> all{&face.outerLoop};
-      for (const auto& hole : face.holes) {
-        all.push_back(&hole);
-      }
-      for (const auto* ring : all) {
+      for (const skp::Ring& ring : skp::GetRings(definition, face)) {
         std::vector<std::uint64_t> vertexIds;
-        for (const skp::Vec3& p : *ring) {
-          const std::uint64_t id = NextId();
-          vertexIds.push_back(id);
-          vertices.Begin(0x09C4);
-          vertices.Begin(0x05DC);
-          vertices.Id(0x05DE, id);
-          vertices.End();
-          vertices.Doubles(0x09C5, {p.x, p.y, p.z});
-          vertices.End();
+        for (const skp::Vec3& p : skp::GetPoints(definition, ring)) {
+          vertexIds.push_back(writeVertex(p));
         }
         RingIds ids;
         for (std::size_t i = 0; i < vertexIds.size(); ++i) {
-          const std::uint64_t id = NextId();
-          ids.edges.push_back(id);
-          edges.Begin(0x0BB8);
-          edges.Begin(0x07D0);
-          edges.Begin(0x05DC);
-          edges.Id(0x05DE, id);
-          edges.End();
-          edges.Integer(0x07D3, 0x06, 1);
-          edges.End();
-          edges.Id(0x0BB9, vertexIds[i]);
-          edges.Id(0x0BBA, vertexIds[(i + 1) % vertexIds.size()]);
-          edges.End();
+          ids.edges.push_back(
+              writeEdge(vertexIds[i], vertexIds[(i + 1) % vertexIds.size()], 0x06, skp::kNone));
         }
         rings.push_back(std::move(ids));
       }
       faceRings.push_back(std::move(rings));
+    }
+    // The rings above give the edges of faces; the rest are written as they are.
+    for (const skp::Edge& edge : definition.edges) {
+      if (edge.boundsFace) {
+        continue;
+      }
+      const std::uint64_t start = writeVertex(edge.start);
+      const std::uint64_t end = writeVertex(edge.end);
+      const std::uint64_t flags =
+          0x06 | (edge.isHidden ? 0x01 : 0) | (edge.isSoft ? 0x08 : 0) | (edge.isSmooth ? 0x10 : 0);
+      writeEdge(start, end, flags, edge.layer);
     }
     m_out.Begin(0x1388);
     m_out.Begin(0x07D0);
@@ -416,7 +439,7 @@ class ModelWriter {
         m_out.Id(0x0DAF, m_materialIds[static_cast<std::size_t>(face.backMaterial)]);
       }
       const skp::Vec3& n = face.normal;
-      const skp::Vec3& p = face.outerLoop.front();
+      const skp::Vec3& p = skp::GetOuterLoop(definition, face).front();
       m_out.Doubles(0x0DAD, {n.x, n.y, n.z, -(n.x * p.x + n.y * p.y + n.z * p.z)});
       m_out.Begin(0x0DAE);
       for (const RingIds& ring : faceRings[f]) {

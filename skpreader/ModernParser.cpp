@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -128,54 +130,134 @@ struct Coedge {
 };
 
 // The ids of one container's vertices or edges with their values. Files
-// list them in increasing id order, so a flat array searched by halving
-// holds them in a third of a hash map's memory; entries out of order are
-// sorted once before the first look-up. A repeated id keeps its last value.
+// list them in increasing id order, so flat arrays searched by halving hold
+// them in a third of a hash map's memory; entries out of order are sorted
+// once before the first look-up. A repeated id keeps its last value. Ids and
+// values are kept apart, so that the ids can go once only indices are used.
 template <typename T>
 class IdTable {
  public:
-  void Reserve(std::size_t count) { m_entries.reserve(count); }
+  void Reserve(std::size_t count) {
+    m_ids.reserve(count);
+    m_values.reserve(count);
+  }
   void Add(std::uint64_t id, const T& value) {
-    if (!m_entries.empty() && id <= m_entries.back().id) {
+    if (!m_ids.empty() && id <= m_ids.back()) {
       m_isSorted = false;
     }
-    m_entries.push_back({id, value});
+    m_ids.push_back(id);
+    m_values.push_back(value);
   }
-  // Must be called after the last Add and before the first Find.
+  // Must be called after the last Add and before the first look-up.
   void Finish() {
     if (m_isSorted) {
       return;
     }
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.id < b.id; });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-      if (i + 1 < m_entries.size() && m_entries[i + 1].id == m_entries[i].id) {
+    std::vector<std::size_t> order(m_ids.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return m_ids[a] < m_ids[b]; });
+    std::vector<std::uint64_t> ids;
+    std::vector<T> values;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      if (k + 1 < order.size() && m_ids[order[k + 1]] == m_ids[order[k]]) {
         continue;
       }
-      m_entries[kept++] = m_entries[i];
+      ids.push_back(m_ids[order[k]]);
+      values.push_back(m_values[order[k]]);
     }
-    m_entries.resize(kept);
+    m_ids = std::move(ids);
+    m_values = std::move(values);
     m_isSorted = true;
+  }
+  // The index of the id's value, or nothing.
+  std::optional<std::size_t> IndexOf(std::uint64_t id) const {
+    const auto found = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+    if (found == m_ids.end() || *found != id) {
+      return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - m_ids.begin());
   }
   // The value of the id, or null.
   const T* Find(std::uint64_t id) const {
-    const auto found =
-        std::lower_bound(m_entries.begin(), m_entries.end(), id,
-                         [](const Entry& e, std::uint64_t key) { return e.id < key; });
-    return found != m_entries.end() && found->id == id ? &found->value : nullptr;
+    const auto index = IndexOf(id);
+    return index ? &m_values[*index] : nullptr;
+  }
+  // index < GetCount().
+  const T& At(std::size_t index) const { return m_values[index]; }
+  std::size_t GetCount() const { return m_values.size(); }
+  // Frees the ids: afterwards only At and GetCount may be used.
+  void ReleaseIds() { std::vector<std::uint64_t>().swap(m_ids); }
+  // Moves the ids into a table whose values are convert(value), in order,
+  // and leaves this table empty. The table must be finished.
+  template <typename Convert>
+  auto Take(Convert&& convert) {
+    IdTable<decltype(convert(std::declval<const T&>()))> out;
+    out.m_ids = std::move(m_ids);
+    out.m_values.reserve(m_values.size());
+    for (const T& value : m_values) {
+      out.m_values.push_back(convert(value));
+    }
+    *this = IdTable();
+    return out;
   }
 
  private:
-  struct Entry {
-    std::uint64_t id;
-    T value;
-  };
-  std::vector<Entry> m_entries;
+  template <typename>
+  friend class IdTable;
+
+  std::vector<std::uint64_t> m_ids;
+  std::vector<T> m_values;
   bool m_isSorted = true;
 };
 
-using EdgeEnds = std::pair<std::uint64_t, std::uint64_t>;
+// An edge's vertex ids, as its record names them.
+using EdgeIds = std::pair<std::uint64_t, std::uint64_t>;
+
+// What faces look up in one container: once the vertex and edge pools are
+// read, each edge names the index of its vertices' positions instead of
+// their ids (16 bytes an edge instead of 24), and the vertex ids can go.
+struct ContainerTables {
+  static constexpr std::uint32_t kUnknown = std::numeric_limits<std::uint32_t>::max();
+  struct EdgeEnds {
+    std::uint32_t start = kUnknown;
+    std::uint32_t end = kUnknown;
+  };
+  IdTable<Vec3> vertices;
+  IdTable<EdgeIds> edgeIds;  // while the pools are read
+  IdTable<EdgeEnds> edges;   // from then on
+  // The edges with an unknown vertex id, by index in edges, for warnings.
+  std::vector<std::pair<std::uint64_t, EdgeIds>> unknownEnds;
+  bool isResolved = false;
+
+  // Turns edge ids into vertex indices; keepVertexIds: whether vertex ids
+  // are looked up afterwards.
+  void Resolve(bool keepVertexIds);
+};
+
+void ContainerTables::Resolve(bool keepVertexIds) {
+  vertices.Finish();
+  edgeIds.Finish();
+  // Vertex tables hold far fewer than 2^32 entries: each vertex takes more
+  // than 30 bytes of a model.dat of at most 4 GiB.
+  const auto indexOf = [&](std::uint64_t id) {
+    const auto index = vertices.IndexOf(id);
+    return index ? static_cast<std::uint32_t>(*index) : kUnknown;
+  };
+  std::size_t edge = 0;
+  edges = edgeIds.Take([&](const EdgeIds& ends) {
+    const EdgeEnds resolved{indexOf(ends.first), indexOf(ends.second)};
+    if (resolved.start == kUnknown || resolved.end == kUnknown) {
+      unknownEnds.emplace_back(edge, ends);
+    }
+    ++edge;
+    return resolved;
+  });
+  if (!keepVertexIds) {
+    vertices.ReleaseIds();
+  }
+  isResolved = true;
+}
 
 // Records whose children the parse walks one by one. Their payloads are
 // inflated as the walk reaches each child; every other record is inflated
@@ -262,8 +344,7 @@ class Parser {
   Status ParseEntityBase(ByteReader record, Element& element);
   Status ParsePlacement(ByteReader record, Element& element);
   Status ParsePlacementSide(ByteReader record, TexturePlacement& placement);
-  Status ParseFace(ByteReader record, const IdTable<Vec3>& vertices, const IdTable<EdgeEnds>& edges,
-                   Definition& definition);
+  Status ParseFace(ByteReader record, const ContainerTables& tables, Definition& definition);
   Status ParseInstance(ByteReader record, std::vector<PendingInstance>& into);
   ModelIndex AddPlacement(const std::optional<TexturePlacement>& placement);
   Status ParseCamera(ByteReader section);
@@ -806,8 +887,8 @@ Status Parser::ParseDefinition(ByteReader record) {
 
 Status Parser::ParseContainer(ByteReader record, Definition& definition,
                               PendingContainer& pending) {
-  IdTable<Vec3> vertices;
-  IdTable<EdgeEnds> edges;
+  ContainerTables tables;
+  IdTable<Vec3>& vertices = tables.vertices;
   m_pendingEdges.clear();
   m_faceEdges.clear();
   // Faces refer to edges and edges to vertices; the pools come in that order
@@ -832,7 +913,7 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
     }
   };
   const auto parseFace = [&](const ByteReader& face) {
-    SKP_RETURN_IF_ERROR(ParseFace(face, vertices, edges, definition));
+    SKP_RETURN_IF_ERROR(ParseFace(face, tables, definition));
     releaseThrough(face);
     return Status::Ok();
   };
@@ -845,6 +926,10 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
         return Status::Ok();
       }
       case kVertexPool: {
+        if (tables.isResolved) {
+          Warn("a vertex pool after the faces of its container is skipped");
+          return Status::Ok();
+        }
         hasVertexPool = true;
         vertices.Reserve(pool.GetRemaining() / kMinVertexBytes);
         return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
@@ -874,8 +959,12 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
         });
       }
       case kEdgePool: {
+        if (tables.isResolved) {
+          Warn("an edge pool after the faces of its container is skipped");
+          return Status::Ok();
+        }
         hasEdgePool = true;
-        edges.Reserve(pool.GetRemaining() / kMinEdgeBytes);
+        tables.edgeIds.Reserve(pool.GetRemaining() / kMinEdgeBytes);
         return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
           if (itemTag != kEdge) {
             return Status::Ok();
@@ -895,7 +984,7 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
             return Status::Ok();
           }));
           if (start && end) {
-            edges.Add(element.id, {*start, *end});
+            tables.edgeIds.Add(element.id, {*start, *end});
             if (m_options.readEdges) {
               m_pendingEdges.push_back({element.id, *start, *end, element.layer, element.flags});
             }
@@ -906,9 +995,8 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
       }
       case kFacePool: {
         const bool isReady = hasVertexPool && hasEdgePool;
-        if (isReady) {
-          vertices.Finish();
-          edges.Finish();
+        if (isReady && !tables.isResolved) {
+          tables.Resolve(m_options.readEdges);
         }
         return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
           if (itemTag != kFace) {
@@ -942,8 +1030,9 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
         return Status::Ok();
     }
   }));
-  vertices.Finish();
-  edges.Finish();
+  if (!tables.isResolved) {
+    tables.Resolve(m_options.readEdges);
+  }
   for (const ByteReader& face : waitingFaces) {
     SKP_RETURN_IF_ERROR(parseFace(face));
   }
@@ -1078,8 +1167,7 @@ Status Parser::ParseElement(ByteReader record, Element& element) {
   });
 }
 
-Status Parser::ParseFace(ByteReader record, const IdTable<Vec3>& vertices,
-                         const IdTable<EdgeEnds>& edges, Definition& definition) {
+Status Parser::ParseFace(ByteReader record, const ContainerTables& tables, Definition& definition) {
   Element element;
   std::optional<std::uint64_t> backMaterial;
   std::optional<Vec3> normal;
@@ -1168,16 +1256,21 @@ Status Parser::ParseFace(ByteReader record, const IdTable<Vec3>& vertices,
     // Each coedge contributes its edge's start vertex, or its end vertex
     // when it runs the edge backwards.
     for (const Coedge& coedge : loop) {
-      const EdgeEnds* edge = edges.Find(coedge.edge);
-      if (edge == nullptr) {
+      const auto edge = tables.edges.IndexOf(coedge.edge);
+      if (!edge) {
         return skip(" uses unknown edge " + std::to_string(coedge.edge));
       }
-      const std::uint64_t vertexId = coedge.isReversed ? edge->second : edge->first;
-      const Vec3* vertex = vertices.Find(vertexId);
-      if (vertex == nullptr) {
+      const ContainerTables::EdgeEnds& ends = tables.edges.At(*edge);
+      const std::uint32_t vertex = coedge.isReversed ? ends.end : ends.start;
+      if (vertex == ContainerTables::kUnknown) {
+        const auto unknown = std::lower_bound(
+            tables.unknownEnds.begin(), tables.unknownEnds.end(), *edge,
+            [](const auto& entry, std::size_t index) { return entry.first < index; });
+        const std::uint64_t vertexId =
+            coedge.isReversed ? unknown->second.second : unknown->second.first;
         return skip(" uses unknown vertex " + std::to_string(vertexId));
       }
-      definition.points.push_back(*vertex);
+      definition.points.push_back(tables.vertices.At(vertex));
     }
     if (!EndRing(definition, first)) {
       return Corrupt(where() + " does not fit: the container holds more than 2^32 ring points",

@@ -1,6 +1,7 @@
 #include "app/CVelmarCommandLineConverter.h"
 
 #include "app/CVelmarBatchRunner.h"
+#include "app/CVelmarCommandLineParser.h"
 #include "app/CVelmarSkpConversion.h"
 #include "export/CVelmarObjPaths.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
@@ -10,21 +11,21 @@
 #include "scene/CVelmarEntity.h"
 #include "sketchup/CVelmarErrorLog.h"
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QDataStream>
-#include <QDateTime>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QList>
-#include <QTemporaryDir>
+#include <locale.h>
+#include <stdlib.h>
+#include <wctype.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,128 +37,363 @@ namespace Velmar {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr char kProgram[] = "skp2obj";
 constexpr char kLogName[] = "error_log.txt";
-// Longest log text repeated on the terminal; the whole message stays in the log.
-constexpr qsizetype kMaxMessage = 2000;
+// Longest log text repeated on the terminal, in UTF-16 code units; the whole message stays in
+// the log.
+constexpr std::size_t kMaxMessage = 2000;
 
-std::string ToStd(const QString& text) {
-  return text.toStdString();
+// Texts are UTF-8 here; where a rule counts or classifies characters, it works on the UTF-16
+// text the scene model keeps, so that it counts as the plug-in does.
+std::u16string Utf16(const std::string& text) {
+  return CVelmarString(text).GetText();
 }
 
-// The key under which two spellings of the same file compare equal.
-QString FileKey(const QString& path) {
-  const QFileInfo info(path);
-  const QString canonical = info.canonicalFilePath();
-  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+std::string Utf8(const std::u16string& text) {
+  return CVelmarString(text).ToNarrow();
 }
 
-// The message in a log written at or after `since`, on one line; empty when there is none, so
-// that an old log is never shown as the reason of a new failure.
-QString ReadFreshLog(const QString& path, const QDateTime& since) {
-  const QFileInfo info(path);
-  if (!info.isFile() || info.lastModified() < since) {
-    return QString();
-  }
-  QString text;
-  // Models converted at the same time in other processes share the log of the current
-  // directory: this process's own message is the one that belongs to its model.
-  const CVelmarErrorLog::Written& own = CVelmarErrorLog::LastWritten();
-  if (!own.file.empty() &&
-      FileKey(QString::fromStdU16String(own.file.u16string())) == FileKey(path)) {
-    text = QString::fromUtf8(own.message.data(),
-                             static_cast<qsizetype>(std::min<std::size_t>(
-                                 own.message.size(), static_cast<std::size_t>(kMaxMessage) * 4)))
-               .simplified();
-  } else {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      return QString();
+std::string Utf8(const CVelmarString& text) {
+  return text.ToNarrow();
+}
+
+// Blanks as Unicode counts them: tab to carriage return, NEL and the space, line and paragraph
+// separators.
+bool IsSpace(char16_t c) {
+  return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+bool IsControl(char16_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// Blanks at either end removed, every run of blanks inside made one space.
+std::u16string Simplified(const std::u16string& text) {
+  std::u16string out;
+  bool isInBlanks = false;
+  for (const char16_t c : text) {
+    if (IsSpace(c)) {
+      isInBlanks = true;
+      continue;
     }
-    text = QString::fromUtf8(file.read(kMaxMessage * 4)).simplified();
+    if (isInBlanks && !out.empty()) {
+      out.push_back(u' ');
+    }
+    isInBlanks = false;
+    out.push_back(c);
   }
-  if (text.size() > kMaxMessage) {
-    text = text.left(kMaxMessage) + QStringLiteral("...");
+  return out;
+}
+
+std::string Simplified(const std::string& text) {
+  return Utf8(Simplified(Utf16(text)));
+}
+
+// Lower case for telling names apart regardless of case.
+std::u16string Lower(std::u16string text) {
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  for (char16_t& c : text) {
+    if (c >= u'A' && c <= u'Z') {
+      c = static_cast<char16_t>(c - u'A' + u'a');
+    } else if (c >= 0x80 && (c < 0xD800 || c > 0xDFFF) && unicode != nullptr) {
+      const auto lower = towlower_l(static_cast<wint_t>(c), unicode);
+      if (lower <= 0xFFFF && (lower < 0xD800 || lower > 0xDFFF)) {
+        c = static_cast<char16_t>(lower);
+      }
+    }
   }
   return text;
 }
 
+// The last part of a path, after its last "/".
+std::string FileName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file name without its last "." and what follows.
+std::string CompleteBaseName(const std::string& path) {
+  const std::string name = FileName(path);
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// What follows the last "." of the file name; empty when there is none.
+std::string Suffix(const std::string& path) {
+  const std::string name = FileName(path);
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+// The folder part of a path: "." when there is none.
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// name inside folder; name itself when it is absolute. One trailing "/" of folder is dropped.
+std::string Join(std::string folder, const std::string& name) {
+  if (name.starts_with('/')) {
+    return name;
+  }
+  if (folder.size() > 1 && folder.ends_with('/')) {
+    folder.pop_back();
+  }
+  if (folder.empty() || folder.ends_with('/')) {
+    return folder + name;
+  }
+  return folder + '/' + name;
+}
+
+std::string CurrentFolder() {
+  std::error_code error;
+  return fs::current_path(error).string();
+}
+
+// The absolute form of path without ".", ".." or repeated and trailing separators.
+std::string AbsoluteClean(const std::string& path) {
+  std::error_code error;
+  std::string clean = fs::absolute(fs::path(path), error).lexically_normal().string();
+  while (clean.size() > 1 && clean.ends_with('/')) {
+    clean.pop_back();
+  }
+  return clean;
+}
+
+// Creates the folder and its parents; whether it exists as a folder afterwards.
+bool MakePath(const std::string& folder) {
+  std::error_code error;
+  fs::create_directories(fs::path(folder), error);
+  return fs::is_directory(fs::path(folder), error);
+}
+
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return fs::is_regular_file(fs::path(path), error);
+}
+
+// The key under which two spellings of the same file compare equal.
+std::string FileKey(const std::string& path) {
+  std::error_code error;
+  const fs::path canonical = fs::canonical(fs::path(path), error);
+  return error ? AbsoluteClean(path) : canonical.string();
+}
+
+// The first bytes of the message, on one line and at most kMaxMessage long.
+std::string ShortMessage(const std::string& message) {
+  std::u16string text =
+      Simplified(Utf16(message.substr(0, std::min(message.size(), kMaxMessage * 4))));
+  if (text.size() > kMaxMessage) {
+    text.resize(kMaxMessage);
+    text += u"...";
+  }
+  return Utf8(text);
+}
+
+// The message in a log written at or after `since`, on one line; empty when there is none, so
+// that an old log is never shown as the reason of a new failure.
+std::string ReadFreshLog(const std::string& path, fs::file_time_type since) {
+  std::error_code error;
+  if (!IsFile(path) || fs::last_write_time(fs::path(path), error) < since || error) {
+    return {};
+  }
+  // Models converted at the same time in other processes share the log of the current
+  // directory: this process's own message is the one that belongs to its model.
+  const CVelmarErrorLog::Written& own = CVelmarErrorLog::LastWritten();
+  if (!own.file.empty() && FileKey(own.file.string()) == FileKey(path)) {
+    return ShortMessage(own.message);
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return {};
+  }
+  std::string bytes(kMaxMessage * 4, '\0');
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(file.gcount()));
+  return ShortMessage(bytes);
+}
+
 // Names that readers split at blanks or cut at "#" lose those characters here.
-QString PortableName(QString name) {
-  for (QChar& c : name) {
-    if (c.isSpace() || c.category() == QChar::Other_Control || c == u'#') {
+std::u16string PortableName(std::u16string name) {
+  for (char16_t& c : name) {
+    if (IsSpace(c) || IsControl(c) || c == u'#') {
       c = u'_';
     }
   }
   return name;
 }
 
-bool HasSkpExtension(const QString& path) {
-  return QFileInfo(path).suffix().compare(QStringLiteral("skp"), Qt::CaseInsensitive) == 0;
+std::string PortableName(const std::string& name) {
+  return Utf8(PortableName(Utf16(name)));
+}
+
+bool HasSkpExtension(const std::string& path) {
+  return Lower(Utf16(Suffix(path))) == u"skp";
 }
 
 // "name.png" -> "name_2.png", for the second file that would take the same name.
-QString NumberedName(const QString& name, int number) {
-  const QFileInfo info(name);
-  const QString suffix = info.suffix();
-  QString base = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
-  base += QLatin1Char('_') + QString::number(number);
-  return suffix.isEmpty() ? base : base + QLatin1Char('.') + suffix;
+std::string NumberedName(const std::string& name, int number) {
+  const std::string suffix = Suffix(name);
+  std::string base = suffix.empty() ? name : name.substr(0, name.size() - suffix.size() - 1);
+  base += '_' + std::to_string(number);
+  return suffix.empty() ? base : base + '.' + suffix;
+}
+
+std::string WithSlashes(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
 }
 
 // The image files the materials of document refer to, as paths a reader of the OBJ at objPath
 // finds them by.
-QStringList TextureFiles(CVelmarDocument* document, const QString& objPath) {
-  QStringList files;
+std::vector<std::string> TextureFiles(CVelmarDocument* document, const std::string& objPath) {
+  std::vector<std::string> files;
   for (int index = 0; index < document->GetEntityCount(kKindMaterial); ++index) {
     auto* material = dynamic_cast<CVelmarMaterial*>(document->GetEntity(kKindMaterial, index));
     CVelmarBasicGeneralMaterial* data = material != nullptr ? material->GetGeneralData() : nullptr;
     if (data == nullptr || data->GetTexture().GetFileName().IsEmpty()) {
       continue;
     }
-    QString path = data->GetTexture().GetFullPath().ToQString().replace(u'\\', u'/');
-    if (QFileInfo(path).isRelative()) {
-      path = QFileInfo(objPath).dir().filePath(path);
+    std::string path = WithSlashes(Utf8(data->GetTexture().GetFullPath()));
+    if (!path.starts_with('/')) {
+      path = Join(FolderOf(objPath), path);
     }
-    if (!files.contains(path)) {
-      files.append(path);
+    if (std::find(files.begin(), files.end(), path) == files.end()) {
+      files.push_back(path);
     }
   }
   return files;
 }
 
-// A report entry as bytes, to come back from a worker process.
+// A report entry as bytes, to come back from a worker process: numbers in 8 bytes, texts and
+// lists with their length first.
+class Packer {
+ public:
+  void Put(std::uint64_t value) { m_bytes.append(reinterpret_cast<const char*>(&value), 8); }
+  void Put(const std::string& text) {
+    Put(static_cast<std::uint64_t>(text.size()));
+    m_bytes += text;
+  }
+  void Put(const std::vector<std::string>& texts) {
+    Put(static_cast<std::uint64_t>(texts.size()));
+    for (const std::string& text : texts) {
+      Put(text);
+    }
+  }
+  const std::string& GetBytes() const { return m_bytes; }
+
+ private:
+  std::string m_bytes;
+};
+
+// Reads what a Packer wrote; a short or damaged input reads as zeros and empty texts.
+class Unpacker {
+ public:
+  explicit Unpacker(const std::string& bytes) : m_bytes(bytes) {}
+  std::uint64_t Number() {
+    std::uint64_t value = 0;
+    if (m_bytes.size() - m_at >= 8) {
+      std::memcpy(&value, m_bytes.data() + m_at, 8);
+      m_at += 8;
+    } else {
+      m_at = m_bytes.size();
+    }
+    return value;
+  }
+  std::string Text() {
+    const std::uint64_t size = Number();
+    if (size > m_bytes.size() - m_at) {
+      m_at = m_bytes.size();
+      return {};
+    }
+    std::string text = m_bytes.substr(m_at, static_cast<std::size_t>(size));
+    m_at += static_cast<std::size_t>(size);
+    return text;
+  }
+  std::vector<std::string> Texts() {
+    const std::uint64_t count = Number();
+    std::vector<std::string> texts;
+    for (std::uint64_t i = 0; i < count && m_at < m_bytes.size(); ++i) {
+      texts.push_back(Text());
+    }
+    return texts;
+  }
+
+ private:
+  const std::string& m_bytes;
+  std::size_t m_at = 0;
+};
+
 std::string PackEntry(const CVelmarConversionReport::Entry& entry) {
-  QByteArray bytes;
-  QDataStream stream(&bytes, QIODevice::WriteOnly);
-  stream << entry.input << entry.version << entry.container << qint64{entry.faces} << entry.outputs
-         << entry.warnings << entry.error << entry.seconds << entry.counts.has_value();
+  Packer packer;
+  packer.Put(entry.input);
+  packer.Put(entry.version);
+  packer.Put(entry.container);
+  packer.Put(static_cast<std::uint64_t>(entry.faces));
+  packer.Put(entry.outputs);
+  packer.Put(entry.warnings);
+  packer.Put(entry.error);
+  packer.Put(std::bit_cast<std::uint64_t>(entry.seconds));
+  packer.Put(entry.counts ? 1 : 0);
   if (entry.counts) {
     const CVelmarObjWriter::Statistics& counts = *entry.counts;
-    stream << quint64{counts.faces} << quint64{counts.triangles} << quint64{counts.lines}
-           << quint64{counts.vertices} << quint64{counts.materials} << quint64{counts.textures}
-           << quint64{counts.objects};
+    for (const std::uint64_t count : {counts.faces, counts.triangles, counts.lines, counts.vertices,
+                                      counts.materials, counts.textures, counts.objects}) {
+      packer.Put(count);
+    }
   }
-  return bytes.toStdString();
+  return packer.GetBytes();
 }
 
 CVelmarConversionReport::Entry UnpackEntry(const std::string& packed) {
-  const QByteArray bytes = QByteArray::fromStdString(packed);
-  QDataStream stream(bytes);
+  Unpacker unpacker(packed);
   CVelmarConversionReport::Entry entry;
-  bool hasCounts = false;
-  qint64 faces = 0;
-  stream >> entry.input >> entry.version >> entry.container >> faces >> entry.outputs >>
-      entry.warnings >> entry.error >> entry.seconds >> hasCounts;
-  entry.faces = faces;
-  if (hasCounts) {
-    quint64 faceLines = 0, triangles = 0, lines = 0, vertices = 0, materials = 0, textures = 0,
-            objects = 0;
-    stream >> faceLines >> triangles >> lines >> vertices >> materials >> textures >> objects;
-    entry.counts = CVelmarObjWriter::Statistics{faceLines, triangles, lines,  vertices,
-                                                materials, textures,  objects};
+  entry.input = unpacker.Text();
+  entry.version = unpacker.Text();
+  entry.container = unpacker.Text();
+  entry.faces = static_cast<std::int64_t>(unpacker.Number());
+  entry.outputs = unpacker.Texts();
+  entry.warnings = unpacker.Texts();
+  entry.error = unpacker.Text();
+  entry.seconds = std::bit_cast<double>(unpacker.Number());
+  if (unpacker.Number() != 0) {
+    CVelmarObjWriter::Statistics counts{};
+    counts.faces = unpacker.Number();
+    counts.triangles = unpacker.Number();
+    counts.lines = unpacker.Number();
+    counts.vertices = unpacker.Number();
+    counts.materials = unpacker.Number();
+    counts.textures = unpacker.Number();
+    counts.objects = unpacker.Number();
+    entry.counts = counts;
   }
   return entry;
+}
+
+// A whole decimal number, with blanks around it and a leading "+" allowed.
+bool ParseCount(std::string_view text, int& count) {
+  const auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && isBlank(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && isBlank(text.back())) {
+    text.remove_suffix(1);
+  }
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) {
+      return false;
+    }
+  }
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace
@@ -166,8 +402,8 @@ CVelmarCommandLineConverter::CVelmarCommandLineConverter(std::ostream& out, std:
                                                          Progress progress)
     : m_out(out), m_error(error), m_progress(progress) {}
 
-QString CVelmarCommandLineConverter::HelpText() {
-  return QStringLiteral(
+std::string CVelmarCommandLineConverter::HelpText() {
+  return std::string(
              "Usage: skp2obj [options] INPUT.skp [OUTPUT.obj]\n"
              "       skp2obj [options] -o DIR INPUT.skp...\n"
              "\n"
@@ -189,7 +425,7 @@ QString CVelmarCommandLineConverter::HelpText() {
              "                         and refer to them by relative paths; material and file\n"
              "                         names get no spaces\n") +
          CVelmarCommandLineOptions::HelpText() +
-         QStringLiteral(
+         std::string(
              "  -h, --help             show this text\n"
              "  -v, --version          show the version\n"
              "\n"
@@ -201,101 +437,96 @@ QString CVelmarCommandLineConverter::HelpText() {
              "when a model cannot be read, beside the output when it cannot be written.\n");
 }
 
-int CVelmarCommandLineConverter::Run(const QStringList& arguments) {
-  QCommandLineParser parser;
-  const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
-  const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
-                                         QString());
-  const QCommandLineOption outputDirOption({QStringLiteral("o"), QStringLiteral("output-dir")},
-                                           QString(), QStringLiteral("DIR"));
-  const QCommandLineOption textureDirOption(QStringLiteral("texture-dir"), QString(),
-                                            QStringLiteral("DIR"));
-  const QCommandLineOption portableOption(QStringLiteral("portable"), QString());
-  const QCommandLineOption jobsOption({QStringLiteral("j"), QStringLiteral("jobs")}, QString(),
-                                      QStringLiteral("N"));
-  parser.addOptions({helpOption, versionOption, outputDirOption, textureDirOption, portableOption});
-  parser.addOptions(CVelmarCommandLineOptions::Declare());
-  parser.addOption(jobsOption);
+int CVelmarCommandLineConverter::Run(const std::vector<std::string>& arguments) {
+  CVelmarCommandLineParser parser;
+  parser.AddOptions({
+      {{"h", "help"}, ""},
+      {{"v", "version"}, ""},
+      {{"o", "output-dir"}, "DIR"},
+      {{"texture-dir"}, "DIR"},
+      {{"portable"}, ""},
+  });
+  parser.AddOptions(CVelmarCommandLineOptions::Declare());
+  parser.AddOption({{"j", "jobs"}, "N"});
 
-  auto usageError = [this](const QString& message) {
-    m_error << kProgram << ": " << ToStd(message) << " (see skp2obj --help)\n";
+  auto usageError = [this](const std::string& message) {
+    m_error << kProgram << ": " << message << " (see skp2obj --help)\n";
     m_error.flush();
     return kExitUsage;
   };
-  if (!parser.parse(CVelmarCommandLineOptions::Respell(arguments))) {
-    return usageError(parser.errorText());
+  if (!parser.Parse(CVelmarCommandLineOptions::Respell(arguments))) {
+    return usageError(parser.GetErrorText());
   }
-  if (parser.isSet(helpOption)) {
-    m_out << ToStd(HelpText());
+  if (parser.IsSet("help")) {
+    m_out << HelpText();
     m_out.flush();
     return kExitSuccess;
   }
-  if (parser.isSet(versionOption)) {
+  if (parser.IsSet("version")) {
     m_out << kProgram << ' ' << VELMAR_VERSION << '\n';
     m_out.flush();
     return kExitSuccess;
   }
-  m_portable = parser.isSet(portableOption);
+  m_portable = parser.IsSet("portable");
   m_jobCount = m_defaultJobCount;
-  if (parser.isSet(jobsOption)) {
-    bool isNumber = false;
-    m_jobCount = parser.value(jobsOption).toInt(&isNumber);
-    if (!isNumber || m_jobCount < 1) {
-      return usageError(QStringLiteral("-j needs a number of models above 0, not \"%1\"")
-                            .arg(parser.value(jobsOption)));
+  if (parser.IsSet("jobs")) {
+    const std::string value = parser.GetValue("jobs");
+    if (!ParseCount(value, m_jobCount) || m_jobCount < 1) {
+      return usageError("-j needs a number of models above 0, not \"" + value + "\"");
     }
   }
   CVelmarCommandLineOptions::Parsed options = CVelmarCommandLineOptions::Read(parser);
-  if (!options.error.isEmpty()) {
+  if (!options.error.empty()) {
     return usageError(options.error);
   }
   m_options = std::move(options.options);
-  const QStringList positional = parser.positionalArguments();
-  if (positional.isEmpty()) {
-    return usageError(QStringLiteral("no input model given"));
+  const std::vector<std::string>& positional = parser.GetPositionalArguments();
+  if (positional.empty()) {
+    return usageError("no input model given");
   }
 
-  QList<Job> jobs;
-  auto derivedOutput = [this](const QDir& folder, const QString& input) {
-    QString name = QFileInfo(input).completeBaseName() + QStringLiteral(".obj");
-    return folder.filePath(m_portable ? PortableName(name) : name);
+  std::vector<Job> jobs;
+  auto derivedOutput = [this](const std::string& folder, const std::string& input) {
+    const std::string name = CompleteBaseName(input) + ".obj";
+    return Join(folder, m_portable ? PortableName(name) : name);
   };
-  if (parser.isSet(outputDirOption)) {
-    const QString folder = parser.value(outputDirOption);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-      return usageError(QStringLiteral("cannot create the output folder \"%1\"").arg(folder));
+  if (parser.IsSet("output-dir")) {
+    const std::string folder = parser.GetValue("output-dir");
+    if (folder.empty() || !MakePath(folder)) {
+      return usageError("cannot create the output folder \"" + folder + "\"");
     }
-    for (const QString& input : positional) {
-      jobs.append({input, derivedOutput(QDir(folder), input)});
+    for (const std::string& input : positional) {
+      jobs.push_back({input, derivedOutput(folder, input)});
     }
   } else if (positional.size() == 1) {
-    jobs.append({positional[0], derivedOutput(QDir::current(), positional[0])});
+    jobs.push_back({positional[0], derivedOutput(CurrentFolder(), positional[0])});
   } else if (positional.size() == 2 && !HasSkpExtension(positional[1])) {
-    const QString output = positional[1];
+    const std::string& output = positional[1];
+    std::error_code error;
     // An existing folder, or a path ending in a separator, names where the OBJ goes.
-    if (output.endsWith(u'/') || QFileInfo(output).isDir()) {
-      if (!QDir().mkpath(output)) {
-        return usageError(QStringLiteral("cannot create the output folder \"%1\"").arg(output));
+    if (output.ends_with('/') || fs::is_directory(fs::path(output), error)) {
+      if (!MakePath(output)) {
+        return usageError("cannot create the output folder \"" + output + "\"");
       }
-      jobs.append({positional[0], derivedOutput(QDir(output), positional[0])});
-    } else if (m_portable &&
-               PortableName(QFileInfo(output).fileName()) != QFileInfo(output).fileName()) {
-      return usageError(
-          QStringLiteral("with --portable the output name cannot hold blanks: \"%1\"").arg(output));
+      jobs.push_back({positional[0], derivedOutput(output, positional[0])});
+    } else if (m_portable && PortableName(FileName(output)) != FileName(output)) {
+      return usageError("with --portable the output name cannot hold blanks: \"" + output + "\"");
     } else {
-      jobs.append({positional[0], output});
+      jobs.push_back({positional[0], output});
     }
   } else {
-    return usageError(QStringLiteral("several models need -o DIR"));
+    return usageError("several models need -o DIR");
   }
 
   CVelmarString textureFolder = CVelmarSkpConversion::DefaultTextureFolder();
-  if (parser.isSet(textureDirOption)) {
-    const QString folder = parser.value(textureDirOption);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-      return usageError(QStringLiteral("cannot create the texture folder \"%1\"").arg(folder));
+  if (parser.IsSet("texture-dir")) {
+    const std::string folder = parser.GetValue("texture-dir");
+    if (folder.empty() || !MakePath(folder)) {
+      return usageError("cannot create the texture folder \"" + folder + "\"");
     }
-    textureFolder = CVelmarString(QDir(folder).absolutePath().replace(u'/', u'\\'));
+    std::string absolute = AbsoluteClean(folder);
+    std::replace(absolute.begin(), absolute.end(), '/', '\\');
+    textureFolder = CVelmarString(absolute);
   }
   return Convert(jobs, textureFolder);
 }
@@ -304,28 +535,28 @@ void CVelmarCommandLineConverter::SetDefaultJobCount(int count) {
   m_defaultJobCount = std::max(1, count);
 }
 
-int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
+int CVelmarCommandLineConverter::Convert(const std::vector<Job>& jobs,
                                          const CVelmarString& textureFolder) {
   m_inputs.clear();
   for (const Job& job : jobs) {
     m_inputs.insert(FileKey(job.input));
   }
-  if (!m_options.reportPath.isEmpty() && IsInput(m_options.reportPath)) {
-    Fail(QStringLiteral("the report \"%1\" would replace an input").arg(m_options.reportPath));
+  if (!m_options.reportPath.empty() && IsInput(m_options.reportPath)) {
+    Fail("the report \"" + m_options.reportPath + "\" would replace an input");
     return kExitUsage;
   }
   // Why a job is refused before it is converted; empty for the jobs to convert.
-  QList<QString> refusals(jobs.size());
-  QHash<QString, QString> producedBy;  // OBJ file key -> the input that was converted into it
-  for (qsizetype i = 0; i < jobs.size(); ++i) {
+  std::vector<std::string> refusals(jobs.size());
+  std::map<std::string, std::string> producedBy;  // OBJ file key -> the input converted into it
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
     const Job& job = jobs[i];
-    const QString objKey =
-        FileKey(CVelmarObjPaths::FromOutputPath(CVelmarString(job.output)).obj.ToQString());
-    if (const auto earlier = producedBy.constFind(objKey); earlier != producedBy.constEnd()) {
-      refusals[i] = QStringLiteral("the output \"%1\" is also the output of \"%2\"")
-                        .arg(job.output, earlier.value());
+    const std::string objKey =
+        FileKey(Utf8(CVelmarObjPaths::FromOutputPath(CVelmarString(job.output)).obj));
+    if (const auto earlier = producedBy.find(objKey); earlier != producedBy.end()) {
+      refusals[i] =
+          "the output \"" + job.output + "\" is also the output of \"" + earlier->second + "\"";
     } else {
-      producedBy.insert(objKey, job.input);
+      producedBy.emplace(objKey, job.input);
     }
   }
   CVelmarConversionReport report;
@@ -335,26 +566,26 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
   }
   if (!failures) {
     failures = 0;
-    for (qsizetype i = 0; i < jobs.size(); ++i) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
       const Job& job = jobs[i];
       ShowProgress(static_cast<int>(i) + 1, static_cast<int>(jobs.size()), job.input);
       CVelmarConversionReport::Entry entry;
-      if (refusals[i].isEmpty()) {
+      if (refusals[i].empty()) {
         entry = ConvertOne(job, textureFolder);
       } else {
         entry.input = job.input;
         entry.error = refusals[i];
       }
-      if (!entry.error.isEmpty()) {
-        Fail(job.input + QStringLiteral(": ") + entry.error);
+      if (!entry.error.empty()) {
+        Fail(job.input + ": " + entry.error);
         ++*failures;
       }
       report.Add(std::move(entry));
     }
   }
   ClearProgress();
-  if (!m_options.reportPath.isEmpty()) {
-    if (const QString failure = report.Write(m_options.reportPath); !failure.isEmpty()) {
+  if (!m_options.reportPath.empty()) {
+    if (const std::string failure = report.Write(m_options.reportPath); !failure.empty()) {
       Fail(failure);
       return kExitFailure;
     }
@@ -363,63 +594,69 @@ int CVelmarCommandLineConverter::Convert(const QList<Job>& jobs,
 }
 
 std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
-    const QList<Job>& jobs, const QList<QString>& refusals, const CVelmarString& textureFolder,
-    CVelmarConversionReport& report) {
+    const std::vector<Job>& jobs, const std::vector<std::string>& refusals,
+    const CVelmarString& textureFolder, CVelmarConversionReport& report) {
   // Each model writes its texture images into a folder of its own inside the texture folder;
   // they move up in the order of the models, so that same-named images replace each other as in
   // a run one by one, and a --portable copy is always made from its own model's image.
-  const QString folder = textureFolder.ToQString().replace(u'\\', u'/');
-  QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".skp2obj-XXXXXX")));
-  if (!staging.isValid()) {
+  const std::string folder = WithSlashes(Utf8(textureFolder));
+  std::string pattern = Join(folder, ".skp2obj-XXXXXX");
+  if (mkdtemp(pattern.data()) == nullptr) {
     return std::nullopt;
   }
-  const QString stagingName = QFileInfo(staging.path()).fileName();
+  const std::string staging = pattern;
+  // The staging folder goes when the batch is done, with whatever a failed worker left in it.
+  struct Remover {
+    std::string path;
+    ~Remover() {
+      std::error_code error;
+      fs::remove_all(fs::path(path), error);
+    }
+  } remover{staging};
+  const std::string stagingName = FileName(staging);
   auto stagingFolder = [&staging](std::size_t index) {
-    return QDir(staging.path()).filePath(QString::number(index));
+    return Join(staging, std::to_string(index));
   };
 
   const CVelmarBatchRunner::Task task = [&](std::size_t index) {
-    const Job& job = jobs[static_cast<qsizetype>(index)];
+    const Job& job = jobs[index];
     // Runs in a worker process, whose error stream is gathered and passed on by the parent.
     std::ostringstream lines;
     std::streambuf* const errorBuffer = m_error.rdbuf(lines.rdbuf());
     CVelmarConversionReport::Entry entry;
-    if (refusals[static_cast<qsizetype>(index)].isEmpty()) {
-      m_stagingMarker =
-          (u'\\' + stagingName + u'\\' + QString::number(index) + u'\\').toStdU16String();
-      const QString own = stagingFolder(index);
-      QDir().mkpath(own);
-      entry = ConvertOne(job, CVelmarString(QString(own).replace(u'/', u'\\')));
+    if (refusals[index].empty()) {
+      m_stagingMarker = Utf16("\\" + stagingName + "\\" + std::to_string(index) + "\\");
+      std::string own = stagingFolder(index);
+      MakePath(own);
+      std::replace(own.begin(), own.end(), '/', '\\');
+      entry = ConvertOne(job, CVelmarString(own));
     } else {
       entry.input = job.input;
-      entry.error = refusals[static_cast<qsizetype>(index)];
+      entry.error = refusals[index];
     }
-    if (!entry.error.isEmpty()) {
-      Fail(job.input + QStringLiteral(": ") + entry.error);
+    if (!entry.error.empty()) {
+      Fail(job.input + ": " + entry.error);
     }
     m_error.rdbuf(errorBuffer);
-    return CVelmarBatchRunner::Outcome{entry.error.isEmpty(), lines.str(), PackEntry(entry), {}};
+    return CVelmarBatchRunner::Outcome{entry.error.empty(), lines.str(), PackEntry(entry), {}};
   };
 
   int failures = 0;
   const CVelmarBatchRunner::Finished finished = [&](std::size_t index,
                                                     const CVelmarBatchRunner::Outcome& outcome) {
-    const Job& job = jobs[static_cast<qsizetype>(index)];
+    const Job& job = jobs[index];
     std::error_code error;
-    const std::filesystem::path own = stagingFolder(index).toStdU16String();
-    for (const auto& entry : std::filesystem::directory_iterator(own, error)) {
-      std::filesystem::rename(
-          entry.path(), std::filesystem::path(folder.toStdU16String()) / entry.path().filename(),
-          error);
+    const fs::path own = stagingFolder(index);
+    for (const auto& entry : fs::directory_iterator(own, error)) {
+      fs::rename(entry.path(), fs::path(folder) / entry.path().filename(), error);
     }
-    std::filesystem::remove_all(own, error);
+    fs::remove_all(own, error);
     ShowProgress(static_cast<int>(index) + 1, static_cast<int>(jobs.size()), job.input);
     CVelmarConversionReport::Entry entry = UnpackEntry(outcome.entry);
     if (!outcome.workerEnd.empty()) {
       entry.input = job.input;
-      entry.error = QStringLiteral("the conversion process stopped: ") +
-                    QString::fromStdString(outcome.workerEnd);
-      Fail(job.input + QStringLiteral(": ") + entry.error);
+      entry.error = "the conversion process stopped: " + outcome.workerEnd;
+      Fail(job.input + ": " + entry.error);
     } else if (!outcome.messages.empty()) {
       ClearProgress();
       m_error << outcome.messages;
@@ -432,11 +669,13 @@ std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
   };
   // The largest models start first, so that no worker is left with a long model at the end
   // while the others have nothing to do.
-  std::vector<std::size_t> startOrder(static_cast<std::size_t>(jobs.size()));
-  std::vector<qint64> sizes;
+  std::vector<std::size_t> startOrder(jobs.size());
+  std::vector<std::uintmax_t> sizes;
   for (std::size_t i = 0; i < startOrder.size(); ++i) {
     startOrder[i] = i;
-    sizes.push_back(QFileInfo(jobs[static_cast<qsizetype>(i)].input).size());
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(fs::path(jobs[i].input), error);
+    sizes.push_back(error ? 0 : size);
   }
   std::stable_sort(startOrder.begin(), startOrder.end(),
                    [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
@@ -448,123 +687,124 @@ std::optional<int> CVelmarCommandLineConverter::ConvertInParallel(
 
 CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
     const Job& job, const CVelmarString& textureFolder) {
-  QElapsedTimer timer;
-  timer.start();
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   m_warnings.clear();
   CVelmarConversionReport::Entry entry;
   entry.input = job.input;
   const CVelmarObjPaths paths = CVelmarObjPaths::FromOutputPath(CVelmarString(job.output));
   for (const CVelmarString& path : {paths.obj, paths.mtl}) {
-    if (IsInput(path.ToQString())) {
-      entry.error =
-          QStringLiteral("the output \"%1\" would replace an input").arg(path.ToQString());
+    if (IsInput(Utf8(path))) {
+      entry.error = "the output \"" + Utf8(path) + "\" would replace an input";
       return entry;
     }
   }
   // File times can lag the clock by a tick; a log older than this is not ours.
-  const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+  const fs::file_time_type started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
   const CVelmarConversionOptions& options = m_options.conversion;
   const CVelmarSkpConversion::ImportResult imported =
       CVelmarSkpConversion::Import(CVelmarString(job.input), textureFolder, options.import);
   CVelmarDocument* document = imported.document;
+  const std::string currentLog = Join(CurrentFolder(), kLogName);
   if (document == nullptr) {
-    const QString reason = ReadFreshLog(QDir::current().filePath(kLogName), started);
-    entry.error = reason.isEmpty() ? QStringLiteral("the model cannot be read") : reason;
-    entry.seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+    const std::string reason = ReadFreshLog(currentLog, started);
+    entry.error = reason.empty() ? "the model cannot be read" : reason;
+    entry.seconds = elapsed();
     return entry;
   }
-  entry.version = imported.details.versionText.ToQString();
-  entry.container = imported.details.container.ToQString();
+  entry.version = Utf8(imported.details.versionText);
+  entry.container = Utf8(imported.details.container);
   entry.faces = imported.details.faceCount;
   for (const CVelmarString& warning : imported.warnings) {
-    Warn(job.input, warning.ToQString().simplified());
+    Warn(job.input, Simplified(Utf8(warning)));
   }
   if (!m_portable) {
     PointTexturesOutOfStaging(document);
   }
   if (m_portable) {
-    entry.error = MakePortable(document, paths.obj.ToQString());
+    entry.error = MakePortable(document, Utf8(paths.obj));
   }
   CVelmarObjWriter::Options layout = options.layout;
-  layout.rootName = CVelmarString(QFileInfo(job.input).completeBaseName());
+  layout.rootName = CVelmarString(CompleteBaseName(job.input));
   std::optional<CVelmarObjWriter::Statistics> counts;
-  if (entry.error.isEmpty()) {
+  if (entry.error.empty()) {
     counts = CVelmarSkpConversion::Export(document, CVelmarString(job.output), options.placement,
                                           layout);
     if (!counts) {
-      entry.error = ReadFreshLog(paths.errorLog.ToQString(), started);
-      if (entry.error.isEmpty()) {
-        entry.error = ReadFreshLog(QDir::current().filePath(kLogName), started);
+      entry.error = ReadFreshLog(Utf8(paths.errorLog), started);
+      if (entry.error.empty()) {
+        entry.error = ReadFreshLog(currentLog, started);
       }
-      if (entry.error.isEmpty()) {
-        entry.error = QStringLiteral("\"%1\" cannot be written").arg(paths.obj.ToQString());
+      if (entry.error.empty()) {
+        entry.error = "\"" + Utf8(paths.obj) + "\" cannot be written";
       }
     }
   }
   if (counts) {
     entry.counts = counts;
-    entry.outputs = {paths.obj.ToQString(), paths.mtl.ToQString()};
-    entry.outputs += TextureFiles(document, paths.obj.ToQString());
+    entry.outputs = {Utf8(paths.obj), Utf8(paths.mtl)};
+    const std::vector<std::string> textures = TextureFiles(document, Utf8(paths.obj));
+    entry.outputs.insert(entry.outputs.end(), textures.begin(), textures.end());
   }
   entry.warnings = m_warnings;
   // Documents live until the process ends; emptying them keeps a long batch small.
   document->Clear();
-  entry.seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+  entry.seconds = elapsed();
   return entry;
 }
 
-QString CVelmarCommandLineConverter::MakePortable(CVelmarDocument* document,
-                                                  const QString& objPath) {
-  const QFileInfo obj(objPath);
-  const QString folderName = PortableName(obj.completeBaseName()) + QStringLiteral("_textures");
-  const QDir objFolder = obj.absoluteDir();
-  QHash<QString, QString> copied;  // source file key -> name in the textures folder
-  QSet<QString> taken;
+std::string CVelmarCommandLineConverter::MakePortable(CVelmarDocument* document,
+                                                      const std::string& objPath) {
+  const std::string folderName = PortableName(CompleteBaseName(objPath)) + "_textures";
+  const std::string objFolder = FolderOf(AbsoluteClean(objPath));
+  std::map<std::string, std::string> copied;  // source file key -> name in the textures folder
+  std::set<std::u16string> taken;
   for (int index = 0; index < document->GetEntityCount(kKindMaterial); ++index) {
     auto* material = dynamic_cast<CVelmarMaterial*>(document->GetEntity(kKindMaterial, index));
     if (material == nullptr) {
       continue;
     }
-    material->SetName(CVelmarString(PortableName(material->GetName().ToQString())));
+    material->SetName(CVelmarString(PortableName(Utf8(material->GetName()))));
     CVelmarBasicGeneralMaterial* data = material->GetGeneralData();
     if (data == nullptr || data->GetTexture().GetFileName().IsEmpty()) {
       continue;
     }
     // The reader records texture paths with "\" as separator.
-    const QString source = data->GetTexture().GetFullPath().ToQString().replace(u'\\', u'/');
-    const QString sourceKey = FileKey(source);
-    auto found = copied.constFind(sourceKey);
-    if (found == copied.constEnd()) {
-      if (!QFileInfo(source).isFile()) {
+    const std::string source = WithSlashes(Utf8(data->GetTexture().GetFullPath()));
+    const std::string sourceKey = FileKey(source);
+    auto found = copied.find(sourceKey);
+    if (found == copied.end()) {
+      if (!IsFile(source)) {
         // The library could not write this image: keep the colour, drop the reference to it.
-        Warn(objPath,
-             QStringLiteral("the texture \"%1\" is missing; written without it").arg(source));
+        Warn(objPath, "the texture \"" + source + "\" is missing; written without it");
         data->SetTextureFileName(CVelmarString());
         continue;
       }
-      const QString baseName = PortableName(QFileInfo(source).fileName());
-      QString name = baseName;
-      for (int number = 2; taken.contains(name.toLower()); ++number) {
+      const std::string baseName = PortableName(FileName(source));
+      std::string name = baseName;
+      for (int number = 2; taken.contains(Lower(Utf16(name))); ++number) {
         name = NumberedName(baseName, number);
       }
-      if (!objFolder.mkpath(folderName)) {
-        return QStringLiteral("cannot create the texture folder \"%1\"")
-            .arg(objFolder.filePath(folderName));
+      if (!MakePath(Join(objFolder, folderName))) {
+        return "cannot create the texture folder \"" + Join(objFolder, folderName) + "\"";
       }
-      const QString target = objFolder.filePath(folderName + QLatin1Char('/') + name);
+      const std::string target = Join(objFolder, folderName + '/' + name);
       if (IsInput(target)) {
-        return QStringLiteral("the texture copy \"%1\" would replace an input").arg(target);
+        return "the texture copy \"" + target + "\" would replace an input";
       }
-      QFile::remove(target);
-      if (!QFile::copy(source, target)) {
-        return QStringLiteral("cannot copy the texture \"%1\" to \"%2\"").arg(source, target);
+      std::error_code error;
+      fs::remove(fs::path(target), error);
+      if (!fs::copy_file(fs::path(source), fs::path(target), error) || error) {
+        return "cannot copy the texture \"" + source + "\" to \"" + target + "\"";
       }
-      taken.insert(name.toLower());
-      found = copied.insert(sourceKey, name);
+      taken.insert(Lower(Utf16(name)));
+      found = copied.emplace(sourceKey, name).first;
     }
-    data->SetTextureFileName(CVelmarString(folderName + QLatin1Char('/') + found.value()));
+    data->SetTextureFileName(CVelmarString(folderName + '/' + found->second));
   }
-  return QString();
+  return {};
 }
 
 void CVelmarCommandLineConverter::PointTexturesOutOfStaging(CVelmarDocument* document) const {
@@ -586,16 +826,16 @@ void CVelmarCommandLineConverter::PointTexturesOutOfStaging(CVelmarDocument* doc
   }
 }
 
-bool CVelmarCommandLineConverter::IsInput(const QString& path) const {
+bool CVelmarCommandLineConverter::IsInput(const std::string& path) const {
   return m_inputs.contains(FileKey(path));
 }
 
-void CVelmarCommandLineConverter::ShowProgress(int number, int count, const QString& input) {
+void CVelmarCommandLineConverter::ShowProgress(int number, int count, const std::string& input) {
   if (m_progress != Progress::kShown) {
     return;
   }
-  m_error << "\r" << kProgram << ": [" << number << '/' << count << "] "
-          << ToStd(QFileInfo(input).fileName()) << "\x1b[K";
+  m_error << "\r" << kProgram << ": [" << number << '/' << count << "] " << FileName(input)
+          << "\x1b[K";
   m_error.flush();
   m_progressShown = true;
 }
@@ -608,15 +848,15 @@ void CVelmarCommandLineConverter::ClearProgress() {
   }
 }
 
-void CVelmarCommandLineConverter::Fail(const QString& message) {
+void CVelmarCommandLineConverter::Fail(const std::string& message) {
   ClearProgress();
-  m_error << kProgram << ": " << ToStd(message) << '\n';
+  m_error << kProgram << ": " << message << '\n';
   m_error.flush();
 }
 
-void CVelmarCommandLineConverter::Warn(const QString& subject, const QString& text) {
-  m_warnings.append(text);
-  Fail(subject + QStringLiteral(": warning: ") + text);
+void CVelmarCommandLineConverter::Warn(const std::string& subject, const std::string& text) {
+  m_warnings.push_back(text);
+  Fail(subject + ": warning: " + text);
 }
 
 }  // namespace Velmar

@@ -4,14 +4,11 @@
 #include "app/CVelmarConversionReport.h"
 #include "scene/CVelmarString.h"
 
-#include <QList>
-#include <QSet>
-#include <QString>
-#include <QStringList>
-
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace Velmar {
 
@@ -33,38 +30,40 @@ class CVelmarCommandLineConverter {
   // Progress::kShown, a progress line that is rewritten in place (for a terminal).
   CVelmarCommandLineConverter(std::ostream& out, std::ostream& error, Progress progress);
 
-  // Runs the command line (arguments[0] is the program) and returns the exit status.
-  int Run(const QStringList& arguments);
+  // Runs the command line (arguments[0] is the program; UTF-8) and returns the exit status.
+  int Run(const std::vector<std::string>& arguments);
 
-  static QString HelpText();
+  static std::string HelpText();
 
   // How many models convert at once when -j is not given; 1 unless set (skp2obj sets the
   // number of processors). Counts below 1 count as 1.
   void SetDefaultJobCount(int count);
 
  private:
+  // Paths as given or derived, UTF-8.
   struct Job {
-    QString input;
-    QString output;
+    std::string input;
+    std::string output;
   };
 
-  int Convert(const QList<Job>& jobs, const CVelmarString& textureFolder);
+  int Convert(const std::vector<Job>& jobs, const CVelmarString& textureFolder);
   // Converts the jobs in worker processes and adds their entries to the report; the number of
   // models that failed, or nothing when the batch cannot run that way.
-  std::optional<int> ConvertInParallel(const QList<Job>& jobs, const QList<QString>& refusals,
+  std::optional<int> ConvertInParallel(const std::vector<Job>& jobs,
+                                       const std::vector<std::string>& refusals,
                                        const CVelmarString& textureFolder,
                                        CVelmarConversionReport& report);
   // Texture paths into the model's own staging folder become paths into the texture folder.
   void PointTexturesOutOfStaging(CVelmarDocument* document) const;
   // The entry's error is empty when the model was converted, else the reason.
   CVelmarConversionReport::Entry ConvertOne(const Job& job, const CVelmarString& textureFolder);
-  QString MakePortable(CVelmarDocument* document, const QString& objPath);
-  bool IsInput(const QString& path) const;
-  void ShowProgress(int number, int count, const QString& input);
+  std::string MakePortable(CVelmarDocument* document, const std::string& objPath);
+  bool IsInput(const std::string& path) const;
+  void ShowProgress(int number, int count, const std::string& input);
   void ClearProgress();
-  void Fail(const QString& message);
+  void Fail(const std::string& message);
   // "SUBJECT: warning: TEXT" on the error stream; TEXT goes into the report.
-  void Warn(const QString& subject, const QString& text);
+  void Warn(const std::string& subject, const std::string& text);
 
   std::ostream& m_out;
   std::ostream& m_error;
@@ -76,10 +75,10 @@ class CVelmarCommandLineConverter {
   std::u16string m_stagingMarker;
   CVelmarCommandLineOptions m_options;
   // The warnings of the model being converted.
-  QStringList m_warnings;
+  std::vector<std::string> m_warnings;
   bool m_progressShown = false;
   // Canonical paths of every input of the run, which no output may replace.
-  QSet<QString> m_inputs;
+  std::set<std::string> m_inputs;
 };
 
 }  // namespace Velmar

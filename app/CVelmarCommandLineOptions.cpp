@@ -1,8 +1,8 @@
 #include "app/CVelmarCommandLineOptions.h"
 
-#include <QCommandLineParser>
-
+#include <charconv>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 namespace Velmar {
@@ -19,48 +19,54 @@ constexpr Unit kUnits[] = {
     {"in", 1.0}, {"ft", 1.0 / 12.0}, {"mm", 25.4}, {"cm", 2.54}, {"m", 0.0254},
 };
 
-QString Name(const char* text) {
-  return QString::fromLatin1(text);
+// A decimal number in the C locale, with blanks around it and a leading "+" allowed.
+bool ParseNumber(std::string_view text, double& number) {
+  const auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && isBlank(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && isBlank(text.back())) {
+    text.remove_suffix(1);
+  }
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) {
+      return false;
+    }
+  }
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace
 
-QList<QCommandLineOption> CVelmarCommandLineOptions::Declare() {
-  // Reached only through Respell.
-  QCommandLineOption allEdges(Name("all-edges"), QString());
-  allEdges.setFlags(QCommandLineOption::HiddenFromHelp);
+std::vector<CVelmarCommandLineParser::Option> CVelmarCommandLineOptions::Declare() {
+  // "all-edges" is reached only through Respell.
   return {
-      QCommandLineOption(Name("units"), QString(), Name("UNIT")),
-      QCommandLineOption(Name("scale"), QString(), Name("F")),
-      QCommandLineOption(Name("up"), QString(), Name("AXIS")),
-      QCommandLineOption(Name("origin"), QString(), Name("WHERE")),
-      QCommandLineOption(Name("objects"), QString()),
-      QCommandLineOption(Name("no-textures"), QString()),
-      QCommandLineOption(Name("hidden"), QString()),
-      QCommandLineOption(Name("two-sided"), QString()),
-      QCommandLineOption(Name("edges"), QString()),
-      allEdges,
-      QCommandLineOption(Name("report"), QString(), Name("FILE")),
+      {{"units"}, "UNIT"}, {{"scale"}, "F"},      {{"up"}, "AXIS"},     {{"origin"}, "WHERE"},
+      {{"objects"}, ""},   {{"no-textures"}, ""}, {{"hidden"}, ""},     {{"two-sided"}, ""},
+      {{"edges"}, ""},     {{"all-edges"}, ""},   {{"report"}, "FILE"},
   };
 }
 
-QStringList CVelmarCommandLineOptions::Respell(const QStringList& arguments) {
+std::vector<std::string> CVelmarCommandLineOptions::Respell(
+    const std::vector<std::string>& arguments) {
   // The parser knows no option whose value may be left out, so "--edges=all" becomes an option
   // of its own; whatever follows "--" is a file name.
-  QStringList respelled = arguments;
-  for (QString& argument : respelled) {
-    if (argument == QLatin1String("--")) {
+  std::vector<std::string> respelled = arguments;
+  for (std::string& argument : respelled) {
+    if (argument == "--") {
       break;
     }
-    if (argument == QLatin1String("--edges=all")) {
-      argument = QStringLiteral("--all-edges");
+    if (argument == "--edges=all") {
+      argument = "--all-edges";
     }
   }
   return respelled;
 }
 
-QString CVelmarCommandLineOptions::HelpText() {
-  return QStringLiteral(
+std::string CVelmarCommandLineOptions::HelpText() {
+  return std::string(
       "  --units UNIT           the output's length unit: in, ft, mm, cm or m\n"
       "                         (default: the plug-in's scale, 0.1 per inch)\n"
       "  --scale F              multiply the model's inches by F instead (not with\n"
@@ -98,82 +104,81 @@ QString CVelmarCommandLineOptions::HelpText() {
 }
 
 CVelmarCommandLineOptions::Parsed CVelmarCommandLineOptions::Read(
-    const QCommandLineParser& parser) {
+    const CVelmarCommandLineParser& parser) {
   Parsed parsed;
   CVelmarConversionOptions& conversion = parsed.options.conversion;
-  auto fail = [&parsed](QString error) {
+  auto fail = [&parsed](std::string error) {
     parsed.error = std::move(error);
     return parsed;
   };
 
-  if (parser.isSet(Name("units")) && parser.isSet(Name("scale"))) {
-    return fail(QStringLiteral("--units and --scale exclude each other"));
+  if (parser.IsSet("units") && parser.IsSet("scale")) {
+    return fail("--units and --scale exclude each other");
   }
-  if (parser.isSet(Name("units"))) {
-    const QString value = parser.value(Name("units"));
+  if (parser.IsSet("units")) {
+    const std::string value = parser.GetValue("units");
     for (const Unit& unit : kUnits) {
-      if (value == QLatin1String(unit.name)) {
+      if (value == unit.name) {
         conversion.placement.scale = unit.perInch;
       }
     }
     if (!conversion.placement.scale) {
-      return fail(QStringLiteral("--units takes in, ft, mm, cm or m, not \"%1\"").arg(value));
+      return fail("--units takes in, ft, mm, cm or m, not \"" + value + "\"");
     }
   }
-  if (parser.isSet(Name("scale"))) {
-    const QString value = parser.value(Name("scale"));
-    bool isNumber = false;
-    const double factor = value.toDouble(&isNumber);
-    if (!isNumber || !std::isfinite(factor) || factor <= 0.0) {
-      return fail(QStringLiteral("--scale takes a positive number, not \"%1\"").arg(value));
+  if (parser.IsSet("scale")) {
+    const std::string value = parser.GetValue("scale");
+    double factor = 0.0;
+    if (!ParseNumber(value, factor) || !std::isfinite(factor) || factor <= 0.0) {
+      return fail("--scale takes a positive number, not \"" + value + "\"");
     }
     conversion.placement.scale = factor;
   }
-  if (parser.isSet(Name("up"))) {
-    const QString value = parser.value(Name("up"));
-    if (value == QLatin1String("y")) {
+  if (parser.IsSet("up")) {
+    const std::string value = parser.GetValue("up");
+    if (value == "y") {
       conversion.placement.up = CVelmarPlacement::UpAxis::kY;
-    } else if (value == QLatin1String("z")) {
+    } else if (value == "z") {
       conversion.placement.up = CVelmarPlacement::UpAxis::kZ;
     } else {
-      return fail(QStringLiteral("--up takes y or z, not \"%1\"").arg(value));
+      return fail("--up takes y or z, not \"" + value + "\"");
     }
   }
-  if (parser.isSet(Name("origin"))) {
-    const QString value = parser.value(Name("origin"));
-    if (value == QLatin1String("plugin")) {
+  if (parser.IsSet("origin")) {
+    const std::string value = parser.GetValue("origin");
+    if (value == "plugin") {
       conversion.placement.origin = CVelmarPlacement::Origin::kPlugin;
-    } else if (value == QLatin1String("model")) {
+    } else if (value == "model") {
       conversion.placement.origin = CVelmarPlacement::Origin::kModel;
-    } else if (value == QLatin1String("keep")) {
+    } else if (value == "keep") {
       conversion.placement.origin = CVelmarPlacement::Origin::kKeep;
     } else {
-      return fail(QStringLiteral("--origin takes plugin, model or keep, not \"%1\"").arg(value));
+      return fail("--origin takes plugin, model or keep, not \"" + value + "\"");
     }
   }
-  if (parser.isSet(Name("objects"))) {
+  if (parser.IsSet("objects")) {
     conversion.import.names = CVelmarSketchUpReader::Options::Names::kFromModel;
     conversion.layout.objects = CVelmarObjWriter::Options::Objects::kPerNode;
   }
-  if (parser.isSet(Name("hidden"))) {
+  if (parser.IsSet("hidden")) {
     conversion.import.hidden = CVelmarSketchUpReader::Options::Hidden::kIncluded;
   }
-  if (parser.isSet(Name("two-sided"))) {
+  if (parser.IsSet("two-sided")) {
     conversion.import.sides = CVelmarSketchUpReader::Options::Sides::kBoth;
   }
-  if (parser.isSet(Name("edges"))) {
+  if (parser.IsSet("edges")) {
     conversion.import.edges = CVelmarSketchUpReader::Options::Edges::kLoose;
   }
-  if (parser.isSet(Name("all-edges"))) {
+  if (parser.IsSet("all-edges")) {
     conversion.import.edges = CVelmarSketchUpReader::Options::Edges::kAll;
   }
-  if (parser.isSet(Name("no-textures"))) {
+  if (parser.IsSet("no-textures")) {
     conversion.import.textures = CVelmarSketchUpReader::Options::Textures::kOmitted;
   }
-  if (parser.isSet(Name("report"))) {
-    parsed.options.reportPath = parser.value(Name("report"));
-    if (parsed.options.reportPath.isEmpty()) {
-      return fail(QStringLiteral("--report needs a file name"));
+  if (parser.IsSet("report")) {
+    parsed.options.reportPath = parser.GetValue("report");
+    if (parsed.options.reportPath.empty()) {
+      return fail("--report needs a file name");
     }
   }
   return parsed;

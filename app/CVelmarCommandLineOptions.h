@@ -2,12 +2,10 @@
 
 #include "app/CVelmarConversionOptions.h"
 
-#include <QCommandLineOption>
-#include <QList>
-#include <QString>
-#include <QStringList>
+#include "app/CVelmarCommandLineParser.h"
 
-class QCommandLineParser;
+#include <string>
+#include <vector>
 
 namespace Velmar {
 
@@ -17,23 +15,23 @@ namespace Velmar {
 struct CVelmarCommandLineOptions {
   CVelmarConversionOptions conversion;
   // Where the JSON report goes; empty: no report.
-  QString reportPath;
+  std::string reportPath;
 
   // The options to add to the parser.
-  static QList<QCommandLineOption> Declare();
+  static std::vector<CVelmarCommandLineParser::Option> Declare();
   // Their lines of the help text.
-  static QString HelpText();
+  static std::string HelpText();
   // The command line as the parser takes it (options with an optional value respelled).
-  static QStringList Respell(const QStringList& arguments);
+  static std::vector<std::string> Respell(const std::vector<std::string>& arguments);
 
   struct Parsed;
   // Reads the options of Declare from a parser that has parsed the command line.
-  static Parsed Read(const QCommandLineParser& parser);
+  static Parsed Read(const CVelmarCommandLineParser& parser);
 };
 
 struct CVelmarCommandLineOptions::Parsed {
   CVelmarCommandLineOptions options;
-  QString error;  // empty when every value was understood
+  std::string error;  // empty when every value was understood
 };
 
 }  // namespace Velmar

@@ -1,26 +1,77 @@
 #include "app/CVelmarConversionReport.h"
 
-#include <QSaveFile>
-
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 
 namespace Velmar {
 
 namespace {
 
-nlohmann::ordered_json Texts(const QStringList& texts) {
+nlohmann::ordered_json Texts(const std::vector<std::string>& texts) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const QString& text : texts) {
-    list.push_back(text.toStdString());
+  for (const std::string& text : texts) {
+    list.push_back(text);
   }
   return list;
 }
 
 // Unknown values are null rather than empty strings, so that a script can tell them apart.
-nlohmann::ordered_json TextOrNull(const QString& text) {
-  return text.isEmpty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text.toStdString());
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+  return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+}
+
+// Writes text to a new file beside path and renames it over path; empty when done, else the
+// system's reason.
+std::string ReplaceFile(const std::string& path, const std::string& text) {
+  std::random_device device;
+  std::string temporary;
+  int file = -1;
+  for (int attempt = 0; attempt < 100 && file < 0; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%06x", device() & 0xFFFFFFU);
+    temporary = path + suffix;
+    file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file < 0 && errno != EEXIST) {
+      break;
+    }
+  }
+  if (file < 0) {
+    return std::strerror(errno);
+  }
+  // A report that replaces another keeps that file's permissions.
+  struct stat existing {};
+  if (stat(path.c_str(), &existing) == 0) {
+    fchmod(file, existing.st_mode & 07777);
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = write(file, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      const std::string reason = std::strerror(written < 0 ? errno : ENOSPC);
+      close(file);
+      unlink(temporary.c_str());
+      return reason;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  if (close(file) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    unlink(temporary.c_str());
+    return reason;
+  }
+  return {};
 }
 
 }  // namespace
@@ -30,8 +81,8 @@ std::string CVelmarConversionReport::ToJson() const {
   nlohmann::ordered_json report = nlohmann::ordered_json::array();
   for (const Entry& entry : m_entries) {
     nlohmann::ordered_json model;
-    model["input"] = entry.input.toStdString();
-    model["status"] = entry.error.isEmpty() ? "converted" : "failed";
+    model["input"] = entry.input;
+    model["status"] = entry.error.empty() ? "converted" : "failed";
     model["version"] = TextOrNull(entry.version);
     model["container"] = TextOrNull(entry.container);
     model["outputs"] = Texts(entry.outputs);
@@ -56,18 +107,12 @@ std::string CVelmarConversionReport::ToJson() const {
   return report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-QString CVelmarConversionReport::Write(const QString& path) const {
-  // A report is complete or absent: the old one is replaced only once the new one is written.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    return QStringLiteral("cannot write the report \"%1\": %2").arg(path, file.errorString());
+std::string CVelmarConversionReport::Write(const std::string& path) const {
+  const std::string failure = ReplaceFile(path, ToJson());
+  if (!failure.empty()) {
+    return "cannot write the report \"" + path + "\": " + failure;
   }
-  const std::string text = ToJson();
-  file.write(text.data(), static_cast<qint64>(text.size()));
-  if (!file.commit()) {
-    return QStringLiteral("cannot write the report \"%1\": %2").arg(path, file.errorString());
-  }
-  return QString();
+  return {};
 }
 
 }  // namespace Velmar

@@ -2,9 +2,6 @@
 
 #include "export/CVelmarObjWriter.h"
 
-#include <QString>
-#include <QStringList>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,23 +13,25 @@ namespace Velmar {
 class CVelmarConversionReport {
  public:
   struct Entry {
-    QString input;
-    QString version;         // as the file's header records it; empty when unknown
-    QString container;       // "classic" or "archive"; empty when unknown
+    // Texts are UTF-8.
+    std::string input;
+    std::string version;     // as the file's header records it; empty when unknown
+    std::string container;   // "classic" or "archive"; empty when unknown
     std::int64_t faces = 0;  // SketchUp faces read
-    QStringList outputs;
+    std::vector<std::string> outputs;
     // What was written; empty when the model failed.
     std::optional<CVelmarObjWriter::Statistics> counts;
-    QStringList warnings;
-    QString error;  // empty when the model was converted
+    std::vector<std::string> warnings;
+    std::string error;  // empty when the model was converted
     double seconds = 0.0;
   };
 
   void Add(Entry entry) { m_entries.push_back(std::move(entry)); }
   // The report as JSON text (an array of objects, two-space indented, ending in a newline).
   std::string ToJson() const;
-  // Writes ToJson to path; empty when written, else the reason.
-  QString Write(const QString& path) const;
+  // Writes ToJson to path, replacing a file there only once the whole report is written;
+  // empty when written, else the reason.
+  std::string Write(const std::string& path) const;
 
  private:
   std::vector<Entry> m_entries;

@@ -7,11 +7,10 @@
 #include "sketchup/CVelmarErrorLog.h"
 #include "sketchup/CVelmarSketchUpReader.h"
 
-#include <QDir>
-#include <QString>
-
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -30,7 +29,18 @@ const double kExportAngle = std::bit_cast<double>(std::uint64_t{0xBFF921FB54442D
 CVelmarString CVelmarSkpConversion::DefaultTextureFolder() {
   // The reader takes either separator; the backslashes keep the texture paths that end up in
   // the MTL file the same as on the plug-in's home platform.
-  return CVelmarString(QDir::tempPath().replace(u'/', u'\\'));
+  // The system's temporary folder: TMPDIR, else /tmp, with links resolved; empty when it does
+  // not exist.
+  const char* variable = std::getenv("TMPDIR");
+  const std::filesystem::path temporary =
+      variable != nullptr && *variable != '\0' ? variable : "/tmp";
+  std::error_code error;
+  std::string folder = std::filesystem::canonical(temporary, error).string();
+  if (error) {
+    folder.clear();
+  }
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  return CVelmarString(folder);
 }
 
 CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Import(

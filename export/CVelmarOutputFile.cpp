@@ -9,7 +9,10 @@
 
 namespace Velmar {
 
-CVelmarOutputFile::CVelmarOutputFile() : m_buffer(std::make_unique<char[]>(kCapacity)) {}
+// Not zero-filled: only the bytes before m_used are ever read, and a small file then never
+// touches most of the buffer's pages.
+CVelmarOutputFile::CVelmarOutputFile()
+    : m_buffer(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
 
 CVelmarOutputFile::~CVelmarOutputFile() {
   Close();

@@ -20,11 +20,13 @@ constexpr int kLargestExactPower = 22;
 constexpr std::array<double, kLargestExactPower + 1> kExactPowers = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-// The fast path handles decimal exponents whose scaling to six digits needs one exact power.
-constexpr int kFastLowestExponent = kPrecision - 1 - kLargestExactPower;
-constexpr int kFastHighestExponent = kPrecision - 1 + kLargestExactPower;
-// Scaled values lie below 2^20, where one rounding errs by at most 2^-34 (about 6e-11). A
-// fraction this far from one half is rounded the same way as the exact value would be.
+// The fast path handles decimal exponents whose scaling to six digits needs at most two exact
+// powers. Such tiny values are common: a quarter turn leaves components like 6e-17.
+constexpr int kFastLowestExponent = kPrecision - 1 - 2 * kLargestExactPower;
+constexpr int kFastHighestExponent = kPrecision - 1 + 2 * kLargestExactPower;
+// Scaled values lie below 2^20, where one rounding errs by at most 2^-33 and two by at most
+// 2^-32 (about 2.3e-10). A fraction this far from one half is rounded the same way as the exact
+// value would be.
 constexpr double kTieMargin = 1e-9;
 
 std::size_t WriteLiteral(const char* literal, char* out) {
@@ -43,9 +45,17 @@ int EstimateExponent(double magnitude) {
   return estimate >= 0 ? estimate >> 18 : -((-estimate + (1 << 18) - 1) >> 18);
 }
 
-// magnitude * 10^(5 - exponent), rounded once. exponent must be within the fast range.
+// magnitude * 10^(5 - exponent), rounded once, or twice when the power is beyond the exact
+// ones. exponent must be within the fast range.
 double ScaleToSixDigits(double magnitude, int exponent) {
-  const int shift = kPrecision - 1 - exponent;
+  int shift = kPrecision - 1 - exponent;
+  if (shift > kLargestExactPower) {
+    magnitude *= kExactPowers[kLargestExactPower];
+    shift -= kLargestExactPower;
+  } else if (shift < -kLargestExactPower) {
+    magnitude /= kExactPowers[kLargestExactPower];
+    shift += kLargestExactPower;
+  }
   return shift >= 0 ? magnitude * kExactPowers[static_cast<std::size_t>(shift)]
                     : magnitude / kExactPowers[static_cast<std::size_t>(-shift)];
 }

@@ -9,6 +9,9 @@ namespace Velmar {
 CVelmar3DVectorsTable::CVelmar3DVectorsTable()
     : m_storage(std::make_unique<CVelmarBasicVerticesTable>()) {}
 
+CVelmar3DVectorsTable::CVelmar3DVectorsTable(CVelmarBasicVerticesTable::Repeats repeats)
+    : m_storage(std::make_unique<CVelmarBasicVerticesTable>(repeats)) {}
+
 CVelmar3DVectorsTable::~CVelmar3DVectorsTable() = default;
 
 int CVelmar3DVectorsTable::Add(CVelmar3DVertex* vertex) {
@@ -72,7 +75,7 @@ bool CVelmar3DVectorsTable::Read(CVelmarStream& stream) {
     return false;
   }
   // Elements are added as they are read, so a corrupt count ends with the stream's content.
-  m_storage = std::make_unique<CVelmarBasicVerticesTable>();
+  m_storage = std::make_unique<CVelmarBasicVerticesTable>(m_storage->GetRepeats());
   for (std::int32_t i = 0; i < count; ++i) {
     CVelmar3DVertex vertex;
     if (!ReadVertex(stream, vertex)) {

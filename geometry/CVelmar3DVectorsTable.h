@@ -45,6 +45,9 @@ class CVelmar3DVectorsTable : public CVelmarEntity {
   const std::set<CVelmarID>& GetOwners() const { return m_owners; }
 
  protected:
+  // For tables whose storage keeps repeated elements another way.
+  explicit CVelmar3DVectorsTable(CVelmarBasicVerticesTable::Repeats repeats);
+
   std::set<CVelmarID> m_owners;
   std::unique_ptr<CVelmarBasicVerticesTable> m_storage;
 };

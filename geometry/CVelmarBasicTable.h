@@ -62,17 +62,28 @@ struct CVelmarPoint3 {
 // points cost no more than their numbers.
 class CVelmarBasicVerticesTable {
  public:
-  CVelmarBasicVerticesTable() = default;
+  // kShared: an element added with exactly the coordinates of the element added before it
+  // shares their storage, and each element costs 4 bytes more. Made for normals, where every
+  // corner of a flat face repeats the face's normal.
+  enum class Repeats { kStored, kShared };
+
+  explicit CVelmarBasicVerticesTable(Repeats repeats = Repeats::kStored) : m_repeats(repeats) {}
   CVelmarBasicVerticesTable(const CVelmarBasicVerticesTable&) = delete;
   CVelmarBasicVerticesTable& operator=(const CVelmarBasicVerticesTable&) = delete;
   virtual ~CVelmarBasicVerticesTable();
 
-  virtual int Count() const { return static_cast<int>(m_points.Size()); }
+  Repeats GetRepeats() const { return m_repeats; }
+  virtual int Count() const {
+    return static_cast<int>(m_repeats == Repeats::kShared ? m_shared.Size() : m_points.Size());
+  }
   // Appends the coordinates of the value; returns its index.
   virtual int Add(const CVelmar3DVertex& value) {
     return Add(CVelmarPoint3{value.GetX(), value.GetY(), value.GetZ()});
   }
   int Add(const CVelmarPoint3& point) {
+    if (m_repeats == Repeats::kShared) {
+      return AddShared(point);
+    }
     m_points.Append(point);
     return Count() - 1;
   }
@@ -83,15 +94,26 @@ class CVelmarBasicVerticesTable {
   virtual const CVelmar3DVertex* Get(unsigned index) const;
   // The coordinates at the index, or (0, 0, 0) for an index at or beyond Count.
   CVelmarPoint3 GetPoint(unsigned index) const {
+    if (m_repeats == Repeats::kShared) {
+      return index < m_shared.Size() ? m_points[m_shared[index]] : CVelmarPoint3{};
+    }
     return index < m_points.Size() ? m_points[index] : CVelmarPoint3{};
   }
   // Overwrites the element at the index; an index at or beyond Count changes nothing.
   virtual void Set(unsigned index, const CVelmar3DVertex& value);
-  // A deep copy: the same elements in the same order.
+  // Multiplies every coordinate of every element by -1.
+  void Negate();
+  // A deep copy: the same elements in the same order, kept the same way.
   virtual std::unique_ptr<CVelmarBasicVerticesTable> Clone() const;
 
  private:
+  int AddShared(const CVelmarPoint3& point);
+
+  Repeats m_repeats;
   CVelmarChunkedArray<CVelmarPoint3, 16, 4096> m_points;
+  // With Repeats::kShared: per element, the position of its coordinates in m_points. An
+  // element changed by Set gets coordinates of its own, so no change reaches another element.
+  CVelmarChunkedArray<std::uint32_t, 16, 4096> m_shared;
   // The element objects handed out so far, by index.
   mutable std::unordered_map<unsigned, std::unique_ptr<CVelmar3DVertex>> m_objects;
 };

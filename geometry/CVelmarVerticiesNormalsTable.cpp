@@ -2,16 +2,15 @@
 
 namespace Velmar {
 
+CVelmarVerticiesNormalsTable::CVelmarVerticiesNormalsTable()
+    : CVelmar3DVectorsTable(CVelmarBasicVerticesTable::Repeats::kShared) {}
+
 int CVelmarVerticiesNormalsTable::GetType() const {
   return kKindVerticiesNormalsTable;
 }
 
 void CVelmarVerticiesNormalsTable::Flip() {
-  const auto count = static_cast<unsigned>(Count());
-  for (unsigned i = 0; i < count; ++i) {
-    const CVelmarPoint3 normal = GetPoint(i);
-    Set(i, CVelmar3DVertex(normal.x * -1.0, normal.y * -1.0, normal.z * -1.0));
-  }
+  m_storage->Negate();
 }
 
 CVelmarVerticiesNormalsTable* CreateVerticiesNormalsTable(CVelmarDocument* document) {

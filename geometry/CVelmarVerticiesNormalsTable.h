@@ -9,6 +9,9 @@ class CVelmarDocument;
 // The normals of a mesh, one direction per corner (kind 128).
 class CVelmarVerticiesNormalsTable : public CVelmar3DVectorsTable {
  public:
+  // The corners of a flat face repeat one normal, which the table stores once.
+  CVelmarVerticiesNormalsTable();
+
   int GetType() const override;
 
   // Negates every normal.

@@ -1,7 +1,6 @@
 #include "scene/CVelmarString.h"
 
-#include <QString>
-
+#include <string_view>
 #include <utility>
 
 namespace Velmar {
@@ -58,13 +57,69 @@ std::string ToUtf8(const std::u16string& text) {
   return out;
 }
 
+// Invalid input becomes U+FFFD, one for each byte that does not start a valid sequence, and
+// decoding goes on after it; a byte order mark at the start is dropped. This is how the string
+// library decodes, so names and paths read the same in the converter and the plug-in.
 std::u16string FromUtf8(const char* narrow) {
-  if (narrow == nullptr || *narrow == '\0') {
+  if (narrow == nullptr) {
     return {};
   }
-  // QString decodes UTF-8 with U+FFFD for invalid sequences and goes on, as the string library
-  // does.
-  return QString::fromUtf8(narrow).toStdU16String();
+  const std::string_view text(narrow);
+  const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  std::u16string out;
+  out.reserve(text.size());
+  std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (i < text.size()) {
+    const unsigned lead = byte(i);
+    if (lead < 0x80) {
+      out.push_back(static_cast<char16_t>(lead));
+      ++i;
+      continue;
+    }
+    // The range of the second byte excludes overlong forms, surrogates and code points above
+    // U+10FFFF; later bytes are plain continuation bytes.
+    std::size_t length = 0;
+    char32_t codePoint = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      codePoint = lead & 0x0F;
+      low = lead == 0xE0 ? 0xA0 : 0x80;
+      high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      codePoint = lead & 0x07;
+      low = lead == 0xF0 ? 0x90 : 0x80;
+      high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    std::size_t used = length == 0 ? 0 : 1;
+    for (; used < length && i + used < text.size(); ++used) {
+      const unsigned next = byte(i + used);
+      if (next < low || next > high) {
+        break;
+      }
+      low = 0x80;
+      high = 0xBF;
+      codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    if (length == 0 || used < length) {
+      out.push_back(u'\xFFFD');
+      ++i;
+      continue;
+    }
+    if (codePoint >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(codePoint));
+    }
+    i += length;
+  }
+  return out;
 }
 
 std::u16string UpToNul(std::u16string text) {
@@ -94,8 +149,6 @@ CVelmarString::CVelmarString(int value) {
   m_text.assign(digits.begin(), digits.end());
 }
 
-CVelmarString::CVelmarString(const QString& text) : m_text(UpToNul(text.toStdU16String())) {}
-
 CVelmarString::CVelmarString(const CVelmarString& other) : m_text(other.m_text) {}
 
 CVelmarString& CVelmarString::operator=(const CVelmarString& other) {
@@ -117,10 +170,6 @@ CVelmarString& CVelmarString::operator=(CVelmarString&& other) noexcept {
 const char* CVelmarString::ToNarrow() const {
   m_narrow = ToUtf8(m_text);
   return m_narrow.c_str();
-}
-
-QString CVelmarString::ToQString() const {
-  return QString::fromUtf8(ToNarrow());
 }
 
 CVelmarString& CVelmarString::operator+=(const CVelmarString& right) {

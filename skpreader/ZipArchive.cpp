@@ -1,8 +1,10 @@
 #include "skpreader/ZipArchive.h"
 
-#include <zip.h>
+#include <unzip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -98,16 +100,236 @@ void InflatedBytes::Release(std::size_t begin, std::size_t end) {
 #endif
 }
 
+namespace {
+
+// The archive's bytes as a stream for the directory reader, which reads
+// through callbacks rather than from memory.
+struct Stream {
+  std::span<const std::byte> bytes;
+  std::uint64_t position = 0;
+};
+
+}  // namespace
+
 struct ZipArchive::Handle {
-  zip_t* archive = nullptr;
+  Stream stream;
+  unzFile archive = nullptr;
+  // Where each entry's directory record is, in the order of m_names.
+  std::vector<unz64_file_pos> positions;
   std::uint64_t baseOffset = 0;
   std::uint64_t totalLimit = 0;  // of all reads together
   std::uint64_t inflated = 0;    // by the reads so far
   bool isExhausted = false;
+
+  Handle() = default;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
   ~Handle() {
     if (archive != nullptr) {
-      zip_discard(archive);
+      unzClose(archive);
     }
+  }
+};
+
+namespace {
+
+voidpf ZCALLBACK OpenStream(voidpf, const void* stream, int) {
+  return const_cast<void*>(stream);
+}
+
+uLong ZCALLBACK ReadStream(voidpf, voidpf opaque, void* buffer, uLong size) {
+  auto* stream = static_cast<Stream*>(opaque);
+  const std::uint64_t left = stream->bytes.size() - stream->position;
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
+  std::memcpy(buffer, stream->bytes.data() + stream->position, count);
+  stream->position += count;
+  return static_cast<uLong>(count);
+}
+
+uLong ZCALLBACK WriteStream(voidpf, voidpf, const void*, uLong) {
+  return 0;
+}
+
+ZPOS64_T ZCALLBACK TellStream(voidpf, voidpf opaque) {
+  return static_cast<Stream*>(opaque)->position;
+}
+
+// Positions beyond the end are refused rather than clamped, so that a
+// directory offset past the data fails at once.
+long ZCALLBACK SeekStream(voidpf, voidpf opaque, ZPOS64_T offset, int origin) {
+  auto* stream = static_cast<Stream*>(opaque);
+  const std::uint64_t size = stream->bytes.size();
+  std::uint64_t base = 0;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      base = stream->position;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END:
+      base = size;
+      break;
+    default:
+      return -1;
+  }
+  if (offset > size - base) {
+    return -1;
+  }
+  stream->position = base + offset;
+  return 0;
+}
+
+int ZCALLBACK CloseStream(voidpf, voidpf) {
+  return 0;
+}
+
+int ZCALLBACK StreamError(voidpf, voidpf) {
+  return 0;
+}
+
+// Reads the directory record of the archive's current entry, its name
+// included. False when the record cannot be read.
+bool ReadCurrentEntry(unzFile archive, unz_file_info64& info, std::string& name) {
+  if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    return false;
+  }
+  // The name length is a 16-bit field, so this cannot be large.
+  name.assign(info.size_filename, '\0');
+  if (unzGetCurrentFileInfo64(archive, &info, name.data(), static_cast<uLong>(name.size()), nullptr,
+                              0, nullptr, 0) != UNZ_OK) {
+    return false;
+  }
+  // A name ends at its first NUL, as every reader of C strings sees it.
+  name.resize(std::strlen(name.c_str()));
+  return true;
+}
+
+// Whether the archive ends in a whole end-of-directory record: the last
+// "PK\5\6" signature, followed by its 18 bytes of fields and the comment
+// whose length the last of them states. The directory reader looks no
+// further than the signature and the directory, so it would take a file cut
+// inside this record for whole.
+bool HasWholeEndRecord(std::span<const std::byte> bytes) {
+  constexpr std::size_t kRecordSize = 22;
+  constexpr std::size_t kMaxComment = 0xFFFF;
+  if (bytes.size() < kRecordSize) {
+    return false;
+  }
+  const std::size_t lowest =
+      bytes.size() > kRecordSize + kMaxComment ? bytes.size() - kRecordSize - kMaxComment : 0;
+  for (std::size_t at = bytes.size() - 4 + 1; at-- > lowest;) {
+    if (bytes[at] == std::byte{'P'} && bytes[at + 1] == std::byte{'K'} &&
+        bytes[at + 2] == std::byte{5} && bytes[at + 3] == std::byte{6}) {
+      if (bytes.size() - at < kRecordSize) {
+        return false;
+      }
+      const auto commentSize =
+          static_cast<std::size_t>(std::to_integer<unsigned>(bytes[at + 20]) |
+                                   (std::to_integer<unsigned>(bytes[at + 21]) << 8));
+      return commentSize <= bytes.size() - at - kRecordSize;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// An open entry: where its stored bytes are, how they are stored, and the
+// inflate state and checksum of what was read so far.
+struct EntryInflater {
+  std::span<const std::byte> stored;
+  std::size_t read = 0;  // of stored
+  bool isDeflated = false;
+  bool isStarted = false;  // zlib's state is initialised
+  bool hasEnded = false;   // the deflate stream reached its end
+  std::uint32_t expectedChecksum = 0;
+  uLong checksum = crc32(0, nullptr, 0);
+  z_stream stream{};
+
+  EntryInflater() = default;
+  EntryInflater(const EntryInflater&) = delete;
+  EntryInflater& operator=(const EntryInflater&) = delete;
+  ~EntryInflater() {
+    if (isStarted) {
+      inflateEnd(&stream);
+    }
+  }
+
+  // Makes exactly count bytes into out; empty when done, else what went
+  // wrong.
+  std::string Produce(std::byte* out, std::size_t count) {
+    // An empty entry's buffer may be null, which memcpy must not see.
+    if (count == 0) {
+      return {};
+    }
+    if (!isDeflated) {
+      if (count > stored.size() - read) {
+        return "its stored size differs from its size";
+      }
+      std::memcpy(out, stored.data() + read, count);
+      read += count;
+    } else if (std::string error = Inflate(out, count); !error.empty()) {
+      return error;
+    }
+    checksum = crc32_z(checksum, reinterpret_cast<const Bytef*>(out), count);
+    return {};
+  }
+
+  // After the last byte: the data must end there and match its checksum.
+  std::string Finish() {
+    if (isDeflated && !hasEnded) {
+      std::byte extra{};
+      std::string error = Inflate(&extra, 1);
+      if (error.empty()) {
+        return "it inflates beyond the size its directory entry states";
+      }
+      if (!hasEnded) {
+        return error;
+      }
+    } else if (!isDeflated && read != stored.size()) {
+      return "its stored size differs from its size";
+    }
+    if (static_cast<std::uint32_t>(checksum) != expectedChecksum) {
+      return "CRC error";
+    }
+    return {};
+  }
+
+ private:
+  std::string Inflate(std::byte* out, std::size_t count) {
+    if (!isStarted) {
+      if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        return "cannot start inflating";
+      }
+      isStarted = true;
+    }
+    // zlib counts in 32 bits: feed and drain in pieces of at most 1 GiB.
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    std::size_t written = 0;
+    while (written < count) {
+      if (hasEnded) {
+        return "it inflates to fewer bytes than its directory entry states";
+      }
+      if (stream.avail_in == 0 && read < stored.size()) {
+        const std::size_t piece = std::min(kPiece, stored.size() - read);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(stored.data() + read));
+        stream.avail_in = static_cast<uInt>(piece);
+        read += piece;
+      }
+      const std::size_t piece = std::min(kPiece, count - written);
+      stream.next_out = reinterpret_cast<Bytef*>(out + written);
+      stream.avail_out = static_cast<uInt>(piece);
+      const int result = inflate(&stream, Z_NO_FLUSH);
+      written += piece - stream.avail_out;
+      if (result == Z_STREAM_END) {
+        hasEnded = true;
+      } else if (result == Z_BUF_ERROR && stream.avail_in == 0 && read == stored.size()) {
+        return "its compressed data ends early";
+      } else if (result != Z_OK && result != Z_BUF_ERROR) {
+        return stream.msg != nullptr ? stream.msg : "its compressed data is invalid";
+      }
+    }
+    return {};
   }
 };
 
@@ -117,33 +339,46 @@ ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
 Result<ZipArchive> ZipArchive::Open(std::span<const std::byte> bytes, std::uint64_t baseOffset) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (source == nullptr) {
-    zip_error_fini(&error);
-    return Status(StatusCode::kOutOfMemory, "cannot create a buffer for the archive");
-  }
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (archive == nullptr) {
-    std::string message = "the archive is damaged or truncated (";
-    message += zip_error_strerror(&error);
-    message += ")";
-    zip_source_free(source);
-    zip_error_fini(&error);
-    return Corrupt(message, baseOffset);
-  }
-  zip_error_fini(&error);
   auto handle = std::make_unique<Handle>();
-  handle->archive = archive;
+  handle->stream.bytes = bytes;
   handle->baseOffset = baseOffset;
   handle->totalLimit = kTotalBase + kTotalRatio * static_cast<std::uint64_t>(bytes.size());
-  ZipArchive result(std::move(handle));
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    result.m_names.emplace_back(name != nullptr ? name : "");
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = OpenStream;
+  functions.zread_file = ReadStream;
+  functions.zwrite_file = WriteStream;
+  functions.ztell64_file = TellStream;
+  functions.zseek64_file = SeekStream;
+  functions.zclose_file = CloseStream;
+  functions.zerror_file = StreamError;
+  if (HasWholeEndRecord(bytes)) {
+    handle->archive = unzOpen2_64(&handle->stream, &functions);
   }
+  if (handle->archive == nullptr) {
+    return Corrupt("the archive is damaged or truncated (no readable end of central directory)",
+                   baseOffset);
+  }
+  std::vector<std::string> names;
+  unz_file_info64 info{};
+  std::string name;
+  int status = unzGoToFirstFile(handle->archive);
+  while (status == UNZ_OK) {
+    unz64_file_pos position{};
+    if (!ReadCurrentEntry(handle->archive, info, name) ||
+        unzGetFilePos64(handle->archive, &position) != UNZ_OK) {
+      status = UNZ_BADZIPFILE;
+      break;
+    }
+    names.push_back(name);
+    handle->positions.push_back(position);
+    status = unzGoToNextFile(handle->archive);
+  }
+  if (status != UNZ_END_OF_LIST_OF_FILE) {
+    return Corrupt("the archive is damaged or truncated (its central directory cannot be read)",
+                   baseOffset);
+  }
+  ZipArchive result(std::move(handle));
+  result.m_names = std::move(names);
   return result;
 }
 
@@ -160,45 +395,73 @@ bool ZipArchive::HasEntry(const std::string& name) const {
 }
 
 Result<ZipArchive::OpenedEntry> ZipArchive::OpenChecked(const std::string& name) const {
-  zip_t* archive = m_handle->archive;
-  const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
-  if (index < 0) {
+  // The first entry of that name, when several share it.
+  const auto found = std::find(m_names.begin(), m_names.end(), name);
+  if (found == m_names.end()) {
     return Status(StatusCode::kNoData, "the archive has no entry \"" + name + "\"");
   }
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
-      (stat.valid & ZIP_STAT_SIZE) == 0 || (stat.valid & ZIP_STAT_COMP_SIZE) == 0) {
+  unzFile archive = m_handle->archive;
+  const auto index = static_cast<std::size_t>(found - m_names.begin());
+  unz_file_info64 info{};
+  std::string storedName;
+  if (unzGoToFilePos64(archive, &m_handle->positions[index]) != UNZ_OK ||
+      !ReadCurrentEntry(archive, info, storedName)) {
     return Corrupt("cannot read the directory entry of \"" + name + "\"", m_handle->baseOffset);
   }
-  if (stat.size > kMaxEntrySize ||
-      (stat.size >= kRatioCheckSize && stat.size / kMaxRatio > stat.comp_size)) {
-    return Corrupt("entry \"" + name + "\" claims an implausible size of " +
-                       std::to_string(stat.size) + " bytes from " + std::to_string(stat.comp_size) +
-                       " stored bytes",
+  const std::uint64_t size = info.uncompressed_size;
+  const std::uint64_t storedSize = info.compressed_size;
+  if (size > kMaxEntrySize || (size >= kRatioCheckSize && size / kMaxRatio > storedSize)) {
+    return Corrupt("entry \"" + name + "\" claims an implausible size of " + std::to_string(size) +
+                       " bytes from " + std::to_string(storedSize) + " stored bytes",
                    m_handle->baseOffset);
   }
-  // stat.size is at most kMaxEntrySize here, so the sum cannot wrap.
-  if (m_handle->inflated + stat.size > m_handle->totalLimit) {
+  // size is at most kMaxEntrySize here, so the sum cannot wrap.
+  if (m_handle->inflated + size > m_handle->totalLimit) {
     m_handle->isExhausted = true;
     return Corrupt("reading entry \"" + name + "\" would inflate the archive's entries beyond " +
                        std::to_string(m_handle->totalLimit) + " bytes in total",
                    m_handle->baseOffset);
   }
-  m_handle->inflated += stat.size;
-  zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-  if (file == nullptr) {
-    return Corrupt("cannot open entry \"" + name + "\": " + zip_strerror(archive),
+  m_handle->inflated += size;
+  auto cannotOpen = [&](const std::string& reason) {
+    return Corrupt("cannot open entry \"" + name + "\": " + reason, m_handle->baseOffset);
+  };
+  // Bit 0 of the flags: encrypted; models never are, and there is no key.
+  if ((info.flag & 1U) != 0) {
+    return cannotOpen("it is encrypted");
+  }
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+    return cannotOpen("compression method " + std::to_string(info.compression_method) +
+                      " is not supported");
+  }
+  // Opened raw, only to have the local header checked against the directory
+  // and to learn where the data starts: the data is then inflated straight
+  // from the archive's bytes.
+  int method = 0;
+  int level = 0;
+  if (unzOpenCurrentFile2(archive, &method, &level, 1) != UNZ_OK) {
+    return cannotOpen("its local header is damaged or disagrees with the directory");
+  }
+  const std::uint64_t dataOffset = unzGetCurrentFileZStreamPos64(archive);
+  unzCloseCurrentFile(archive);
+  const std::span<const std::byte> bytes = m_handle->stream.bytes;
+  if (dataOffset > bytes.size() || storedSize > bytes.size() - dataOffset) {
+    return Corrupt("entry \"" + name + "\" is damaged (its data runs past the end of the archive)",
                    m_handle->baseOffset);
   }
-  return OpenedEntry{file, static_cast<std::size_t>(stat.size)};
+  auto inflater = std::make_unique<EntryInflater>();
+  inflater->stored =
+      bytes.subspan(static_cast<std::size_t>(dataOffset), static_cast<std::size_t>(storedSize));
+  inflater->isDeflated = info.compression_method == Z_DEFLATED;
+  inflater->expectedChecksum = static_cast<std::uint32_t>(info.crc);
+  return OpenedEntry{std::move(inflater), static_cast<std::size_t>(size)};
 }
 
 Result<std::vector<std::byte>> ZipArchive::Read(const std::string& name) const {
   auto opened = OpenChecked(name);
   SKP_RETURN_IF_ERROR(opened);
   std::vector<std::byte> bytes;
-  InflatingEntry entry(opened->file, InflatedBytes(), name, m_handle->baseOffset);
+  InflatingEntry entry(std::move(opened->inflater), InflatedBytes(), name, m_handle->baseOffset);
   bytes.resize(opened->size);
   SKP_RETURN_IF_ERROR(entry.FillInto(bytes.data(), bytes.size()));
   SKP_RETURN_IF_ERROR(entry.CheckEnd());
@@ -218,7 +481,7 @@ Result<std::unique_ptr<InflatingEntry>> ZipArchive::OpenLarge(const std::string&
   // The entry owns the open file from here on, also when the buffer cannot
   // be had.
   std::unique_ptr<InflatingEntry> entry(
-      new InflatingEntry(opened->file, InflatedBytes(), name, m_handle->baseOffset));
+      new InflatingEntry(std::move(opened->inflater), InflatedBytes(), name, m_handle->baseOffset));
   entry->m_bytes = InflatedBytes(opened->size);
   if (!entry->m_bytes.IsMapped()) {
     // Small buffers come from the heap with unspecified content, and their
@@ -230,15 +493,14 @@ Result<std::unique_ptr<InflatingEntry>> ZipArchive::OpenLarge(const std::string&
   return entry;
 }
 
-InflatingEntry::InflatingEntry(zip_file* file, InflatedBytes bytes, std::string name,
-                               std::uint64_t baseOffset)
-    : m_file(file), m_bytes(std::move(bytes)), m_name(std::move(name)), m_baseOffset(baseOffset) {}
+InflatingEntry::InflatingEntry(std::unique_ptr<EntryInflater> inflater, InflatedBytes bytes,
+                               std::string name, std::uint64_t baseOffset)
+    : m_inflater(std::move(inflater)),
+      m_bytes(std::move(bytes)),
+      m_name(std::move(name)),
+      m_baseOffset(baseOffset) {}
 
-InflatingEntry::~InflatingEntry() {
-  if (m_file != nullptr) {
-    zip_fclose(m_file);
-  }
-}
+InflatingEntry::~InflatingEntry() = default;
 
 Status InflatingEntry::FillTo(std::size_t end) {
   const std::size_t size = m_bytes.GetSpan().size();
@@ -256,40 +518,30 @@ Status InflatingEntry::FillTo(std::size_t end) {
 }
 
 Status InflatingEntry::FillInto(std::byte* out, std::size_t count) {
-  if (m_file == nullptr) {
+  if (m_inflater == nullptr) {
     return m_failure;
   }
-  std::size_t done = 0;
-  while (done < count) {
-    const zip_int64_t got = zip_fread(m_file, out + done, count - done);
-    if (got <= 0) {
-      return Fail();
-    }
-    done += static_cast<std::size_t>(got);
+  if (std::string error = m_inflater->Produce(out, count); !error.empty()) {
+    return Fail(error);
   }
   return Status::Ok();
 }
 
 Status InflatingEntry::CheckEnd() {
-  if (m_file == nullptr) {
+  if (m_inflater == nullptr) {
     return m_failure;
   }
-  // One more read must give nothing: an entry may not inflate beyond the
-  // size its directory entry states.
-  std::byte extra{};
-  if (zip_fread(m_file, &extra, 1) != 0) {
-    return Fail();
+  // An entry may not inflate beyond the size its directory entry states.
+  if (std::string error = m_inflater->Finish(); !error.empty()) {
+    return Fail(error);
   }
-  zip_fclose(m_file);
-  m_file = nullptr;
+  m_inflater.reset();
   return Status::Ok();
 }
 
-Status InflatingEntry::Fail() {
-  const std::string fileError = zip_file_strerror(m_file);
-  zip_fclose(m_file);
-  m_file = nullptr;
-  m_failure = Corrupt("entry \"" + m_name + "\" is damaged (" + fileError + ")", m_baseOffset);
+Status InflatingEntry::Fail(const std::string& reason) {
+  m_inflater.reset();
+  m_failure = Corrupt("entry \"" + m_name + "\" is damaged (" + reason + ")", m_baseOffset);
   return m_failure;
 }
 

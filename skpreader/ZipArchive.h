@@ -9,9 +9,10 @@
 
 #include "skpreader/Status.h"
 
-struct zip_file;
-
 namespace skp {
+
+// The inflate state of an open entry (zlib's), kept out of this header.
+struct EntryInflater;
 
 // The inflated bytes of an archive entry. The buffer is not zero-filled
 // before inflating, and parts read for the last time can be handed back to
@@ -67,15 +68,17 @@ class InflatingEntry {
 
  private:
   friend class ZipArchive;
-  InflatingEntry(zip_file* file, InflatedBytes bytes, std::string name, std::uint64_t baseOffset);
+  InflatingEntry(std::unique_ptr<EntryInflater> inflater, InflatedBytes bytes, std::string name,
+                 std::uint64_t baseOffset);
   // Reads the next count bytes of the entry into out.
   Status FillInto(std::byte* out, std::size_t count);
-  // After the last byte: checks that the entry ends there and closes it.
+  // After the last byte: checks that the entry ends there and matches its
+  // checksum, and closes it.
   Status CheckEnd();
-  // Latches the file's error and closes it.
-  Status Fail();
+  // Latches the reason as the entry's error and closes it.
+  Status Fail(const std::string& reason);
 
-  zip_file* m_file;
+  std::unique_ptr<EntryInflater> m_inflater;  // null once closed
   InflatedBytes m_bytes;
   std::size_t m_filled = 0;
   Status m_failure;
@@ -124,7 +127,7 @@ class ZipArchive {
   struct Handle;
   explicit ZipArchive(std::unique_ptr<Handle> handle);
   struct OpenedEntry {
-    zip_file* file;
+    std::unique_ptr<EntryInflater> inflater;
     std::size_t size;
   };
   // Checks the entry against the limits and opens it for reading.

@@ -14,6 +14,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,8 +46,11 @@ class CommandLine : public testing::Test {
     std::ostringstream out;
     std::ostringstream error;
     Converter converter(out, error, progress);
-    arguments.prepend(QStringLiteral("skp2obj"));
-    const int status = converter.Run(arguments);
+    std::vector<std::string> utf8{"skp2obj"};
+    for (const QString& argument : arguments) {
+      utf8.push_back(argument.toStdString());
+    }
+    const int status = converter.Run(utf8);
     return {status, out.str(), error.str()};
   }
 
@@ -280,13 +284,14 @@ TEST_F(CommandLine, PortableOutputTravelsWithItsTextures) {
 namespace {
 
 TEST(CommandLineHelp, DocumentsEveryOutputOption) {
-  const QString help = Velmar::CVelmarCommandLineConverter::HelpText();
-  for (const QCommandLineOption& option : Velmar::CVelmarCommandLineOptions::Declare()) {
-    if (option.flags().testFlag(QCommandLineOption::HiddenFromHelp)) {
+  const std::string help = Velmar::CVelmarCommandLineConverter::HelpText();
+  for (const auto& option : Velmar::CVelmarCommandLineOptions::Declare()) {
+    // Spelled --edges=all on the command line.
+    if (option.names.front() == "all-edges") {
       continue;
     }
-    const QString name = QStringLiteral("  --") + option.names().front();
-    EXPECT_TRUE(help.contains(name)) << name.toStdString();
+    const std::string name = "  --" + option.names.front();
+    EXPECT_NE(help.find(name), std::string::npos) << name;
   }
 }
 

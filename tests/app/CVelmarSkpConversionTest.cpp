@@ -275,8 +275,9 @@ TEST_F(ConversionWorkflow, CommandLineWritesTheSameFilesAsThePlugin) {
   std::ostringstream error;
   Velmar::CVelmarCommandLineConverter converter(
       out, error, Velmar::CVelmarCommandLineConverter::Progress::kHidden);
-  ASSERT_EQ(
-      converter.Run({QStringLiteral("skp2obj"), m_model, Path(QStringLiteral("cli/model.obj"))}), 0)
+  ASSERT_EQ(converter.Run({"skp2obj", m_model.toStdString(),
+                           Path(QStringLiteral("cli/model.obj")).toStdString()}),
+            0)
       << error.str();
   EXPECT_EQ(error.str(), "");
   for (const char* file : {"model.obj", "model.mtl"}) {

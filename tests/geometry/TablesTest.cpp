@@ -1,3 +1,4 @@
+#include "geometry/CVelmarBasicTable.h"
 #include "geometry/CVelmarPolygonsTable.h"
 #include "geometry/CVelmarTextureCoordinatesTable.h"
 #include "geometry/CVelmarVerticiesNormalsTable.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -78,6 +81,56 @@ TEST(TablesTest, FlipTwiceRestoresNormals) {
   EXPECT_EQ(*normals->Get(1), CVelmar3DVertex(0, 0, -1));
   normals->Flip();
   EXPECT_EQ(*normals->Get(0), CVelmar3DVertex(0.1, -0.2, 0.3));
+}
+
+// A storage that shares repeated elements behaves as one that stores each: the same operations,
+// runs of equal values, signed zeros and element objects handed out before a change included.
+TEST(TablesTest, SharedRepeatsBehaveAsStoredElements) {
+  using Repeats = CVelmarBasicVerticesTable::Repeats;
+  CVelmarBasicVerticesTable stored(Repeats::kStored);
+  CVelmarBasicVerticesTable shared(Repeats::kShared);
+  const auto same = [&](const CVelmarBasicVerticesTable& a, const CVelmarBasicVerticesTable& b) {
+    ASSERT_EQ(a.Count(), b.Count());
+    for (unsigned i = 0; i <= static_cast<unsigned>(a.Count()); ++i) {
+      const CVelmarPoint3 p = a.GetPoint(i);
+      const CVelmarPoint3 q = b.GetPoint(i);
+      EXPECT_TRUE(std::signbit(p.x) == std::signbit(q.x) && p.x == q.x && p.y == q.y && p.z == q.z)
+          << "element " << i;
+      EXPECT_EQ(*a.Get(i), *b.Get(i)) << "element " << i;
+    }
+  };
+  const CVelmarPoint3 values[] = {{0, 0, 1}, {0, 0, 1}, {-0.0, 0, 1}, {0, 0, 1}, {1, 2, 3}};
+  std::uint32_t state = 12345;
+  for (int step = 0; step < 3000; ++step) {
+    state = state * 1103515245u + 12345u;
+    const unsigned pick = (state >> 8) % 100;
+    const CVelmarPoint3& value = values[(state >> 16) % std::size(values)];
+    if (pick < 60) {
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(stored.Add(value), shared.Add(value));
+      }
+    } else if (pick < 75 && stored.Count() > 0) {
+      const auto index = (state >> 4) % static_cast<unsigned>(stored.Count() + 1);
+      // An object made before the change must follow it in both.
+      shared.Get(index);
+      stored.Get(index);
+      stored.Set(index, CVelmar3DVertex(value.x, value.y, value.z));
+      shared.Set(index, CVelmar3DVertex(value.x, value.y, value.z));
+    } else if (pick < 90) {
+      stored.RemoveLast();
+      shared.RemoveLast();
+    } else if (pick < 95) {
+      stored.Negate();
+      shared.Negate();
+    } else {
+      same(*stored.Clone(), *shared.Clone());
+      EXPECT_EQ(shared.Clone()->GetRepeats(), Repeats::kShared);
+    }
+    same(stored, shared);
+    if (HasFailure()) {
+      FAIL() << "step " << step;
+    }
+  }
 }
 
 TEST(TablesTest, TextureCoordinatesScaleRotateAndCopy) {

@@ -123,6 +123,47 @@ TEST(CVelmarStringTest, ConstructionAndConversions) {
   EXPECT_EQ(CVelmarString("a"), CVelmarString(u"a"));
 }
 
+// The converter decodes UTF-8 without the toolkit and the plug-in with it: both must read every
+// name the same, damaged ones included.
+TEST(CVelmarStringTest, DecodesUtf8AsTheToolkitDoes) {
+  const struct {
+    const char* name;
+    const char* narrow;
+    std::u16string wide;
+  } rows[] = {
+      {"byte order mark dropped",
+       "\xEF\xBB\xBF"
+       "a",
+       u"a"},
+      {"cut sequence", "\xE6\xA8", u"\xFFFD\xFFFD"},
+      {"overlong", "\xC0\xAF", u"\xFFFD\xFFFD"},
+      {"surrogate", "\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
+      {"four bytes", "\xF0\x9F\x98\x80", u"\U0001F600"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(CVelmarString(row.narrow).GetText(), row.wide);
+  }
+  // Every lead byte with every second byte and a choice of third bytes, before an ASCII letter.
+  const unsigned char thirds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90,
+                                  0x9F, 0xA0, 0xBF, 0xC0, 0xF0, 0xFF};
+  int differences = 0;
+  for (int lead = 0x80; lead < 0x100; ++lead) {
+    for (int second = 1; second < 0x100; ++second) {
+      for (const unsigned char third : thirds) {
+        const char bytes[] = {static_cast<char>(lead), static_cast<char>(second),
+                              static_cast<char>(third), 'x', '\0'};
+        if (CVelmarString(bytes).GetText() != QString::fromUtf8(bytes).toStdU16String() &&
+            ++differences <= 5) {
+          ADD_FAILURE() << "differs for " << lead << " " << second << " " << int{third};
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differences, 0);
+}
+
 TEST(CVelmarStringTest, NarrowCopyBelongsToOneString) {
   CVelmarString first("first");
   const char* narrow = first.ToNarrow();

@@ -3,9 +3,6 @@
 #include "app/CVelmarBatchRunner.h"
 #include "app/CVelmarCommandLineConverter.h"
 
-#include <QString>
-#include <QStringList>
-
 #ifdef _WIN32
 #include <io.h>
 #define VELMAR_STDERR_IS_TERMINAL() (_isatty(_fileno(stderr)) != 0)
@@ -16,16 +13,13 @@
 
 #include <cstdio>
 #include <iostream>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
-  // No application object: the conversion needs neither an event loop nor the locale and plug-in
-  // set-up it brings, and skipping them is most of the start-up of a small model. Arguments are
-  // UTF-8 here, as the application object would also read them.
-  QStringList arguments;
-  arguments.reserve(argc);
-  for (int i = 0; i < argc; ++i) {
-    arguments.append(QString::fromLocal8Bit(argv[i]));
-  }
+  // No GUI toolkit at all: the conversion needs neither an event loop nor a locale, and loading
+  // one was most of the start-up of a small model. Arguments are taken as UTF-8.
+  const std::vector<std::string> arguments(argv, argv + argc);
   const auto progress = VELMAR_STDERR_IS_TERMINAL()
                             ? Velmar::CVelmarCommandLineConverter::Progress::kShown
                             : Velmar::CVelmarCommandLineConverter::Progress::kHidden;

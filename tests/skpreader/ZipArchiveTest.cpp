@@ -1,0 +1,222 @@
+// The ZIP container of 2021+ models: one-entry archives built here, each with one field or one
+// byte of data wrong, must give the entry's exact bytes or a clean refusal naming what is wrong.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "skpreader/ZipArchive.h"
+
+namespace {
+
+// What one archive states about its only entry; the defaults describe a valid archive.
+struct Entry {
+  std::string name = "model.dat";
+  std::vector<std::byte> data;  // as stored
+  std::uint16_t flags = 0;
+  std::uint16_t method = 8;
+  std::uint32_t crc = 0;
+  std::uint32_t size = 0;  // inflated
+  std::uint16_t commentSize = 0;
+};
+
+std::vector<std::byte> Content(int size = 5000) {
+  std::vector<std::byte> content;
+  for (int i = 0; i < size; ++i) {
+    content.push_back(static_cast<std::byte>((i * 7) % 13));
+  }
+  return content;
+}
+
+std::vector<std::byte> RawDeflate(const std::vector<std::byte>& content) {
+  z_stream stream{};
+  EXPECT_EQ(
+      deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+      Z_OK);
+  std::vector<std::byte> out(deflateBound(&stream, static_cast<uLong>(content.size())));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(content.data()));
+  stream.avail_in = static_cast<uInt>(content.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+Entry ValidEntry(int size = 5000) {
+  const std::vector<std::byte> content = Content(size);
+  Entry entry;
+  entry.data = RawDeflate(content);
+  entry.crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+  entry.size = static_cast<std::uint32_t>(content.size());
+  return entry;
+}
+
+class Writer {
+ public:
+  void Put(std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      m_bytes.push_back(static_cast<std::byte>((value >> (8 * i)) & 0xFF));
+    }
+  }
+  void Put(const std::string& text) {
+    for (char c : text) {
+      m_bytes.push_back(static_cast<std::byte>(c));
+    }
+  }
+  void Put(const std::vector<std::byte>& bytes) {
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+  }
+  std::uint32_t Size() const { return static_cast<std::uint32_t>(m_bytes.size()); }
+  std::vector<std::byte>& Bytes() { return m_bytes; }
+
+ private:
+  std::vector<std::byte> m_bytes;
+};
+
+std::vector<std::byte> Archive(const Entry& entry) {
+  Writer out;
+  // Fields shared by the local header and the directory record, from "flags" on.
+  auto common = [&] {
+    out.Put(entry.flags, 2);
+    out.Put(entry.method, 2);
+    out.Put(0, 4);  // time and date
+    out.Put(entry.crc, 4);
+    out.Put(static_cast<std::uint32_t>(entry.data.size()), 4);
+    out.Put(entry.size, 4);
+    out.Put(static_cast<std::uint32_t>(entry.name.size()), 2);
+    out.Put(0, 2);  // extra field
+  };
+  out.Put(0x04034B50, 4);
+  out.Put(20, 2);
+  common();
+  out.Put(entry.name);
+  out.Put(entry.data);
+  const std::uint32_t directory = out.Size();
+  out.Put(0x02014B50, 4);
+  out.Put(20, 2);
+  out.Put(20, 2);
+  common();
+  out.Put(0, 2);  // comment
+  out.Put(0, 4);  // disk, internal attributes
+  out.Put(0, 4);  // external attributes
+  out.Put(0, 4);  // local header offset
+  out.Put(entry.name);
+  const std::uint32_t directorySize = out.Size() - directory;
+  out.Put(0x06054B50, 4);
+  out.Put(0, 4);  // disks
+  out.Put(1, 2);
+  out.Put(1, 2);
+  out.Put(directorySize, 4);
+  out.Put(directory, 4);
+  out.Put(entry.commentSize, 2);
+  return out.Bytes();
+}
+
+TEST(ZipArchive, GivesTheExactBytesOrRefusesTheEntry) {
+  struct Row {
+    const char* name;
+    std::function<void(Entry&)> change;
+    skp::StatusCode code;
+    std::string message;  // a part of the error
+  };
+  const std::vector<Row> rows = {
+      {"deflated", [](Entry&) {}, skp::StatusCode::kOk, ""},
+      {"stored",
+       [](Entry& entry) {
+         entry.method = 0;
+         entry.data = Content();
+       },
+       skp::StatusCode::kOk, ""},
+      {"states one byte more", [](Entry& entry) { ++entry.size; }, skp::StatusCode::kCorrupt,
+       "fewer bytes"},
+      {"states one byte less", [](Entry& entry) { --entry.size; }, skp::StatusCode::kCorrupt,
+       "beyond the size"},
+      {"checksum", [](Entry& entry) { entry.crc ^= 1; }, skp::StatusCode::kCorrupt, "CRC error"},
+      {"cut data", [](Entry& entry) { entry.data.resize(entry.data.size() / 2); },
+       skp::StatusCode::kCorrupt, "is damaged"},
+      {"invalid data", [](Entry& entry) { entry.data[0] = std::byte{0xFF}; },
+       skp::StatusCode::kCorrupt, "is damaged"},
+      {"stored size differs",
+       [](Entry& entry) {
+         entry.method = 0;
+         entry.data = Content();
+         entry.data.pop_back();
+       },
+       skp::StatusCode::kCorrupt, "stored size"},
+      {"encrypted", [](Entry& entry) { entry.flags |= 1; }, skp::StatusCode::kCorrupt, "encrypted"},
+      {"other method", [](Entry& entry) { entry.method = 12; }, skp::StatusCode::kCorrupt,
+       "method 12"},
+      {"implausible ratio", [](Entry& entry) { entry.size = 2u << 20; }, skp::StatusCode::kCorrupt,
+       "implausible size"},
+      {"other name", [](Entry& entry) { entry.name = "other.dat"; }, skp::StatusCode::kNoData,
+       "no entry"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Entry entry = ValidEntry();
+    row.change(entry);
+    const std::vector<std::byte> bytes = Archive(entry);
+    auto archive = skp::ZipArchive::Open(bytes, 100);
+    ASSERT_TRUE(archive.IsOk()) << archive.GetStatus().GetMessage();
+    auto read = archive->ReadLarge("model.dat");
+    EXPECT_EQ(read.GetStatus().GetCode(), row.code) << read.GetStatus().GetMessage();
+    if (row.code == skp::StatusCode::kOk) {
+      const std::vector<std::byte> content = Content();
+      const auto span = read->GetSpan();
+      EXPECT_TRUE(std::equal(span.begin(), span.end(), content.begin(), content.end()));
+    } else {
+      EXPECT_NE(read.GetStatus().GetMessage().find(row.message), std::string::npos)
+          << read.GetStatus().GetMessage();
+    }
+  }
+}
+
+// A large entry is inflated in steps as it is asked for; damage past the first step shows only
+// when the bytes are reached, and is then returned by every later call.
+TEST(ZipArchive, InflatesALargeEntryAsItIsRead) {
+  constexpr int kSize = 3 << 20;
+  const std::vector<std::byte> content = Content(kSize);
+  for (const int extra : {0, -1, 1}) {
+    SCOPED_TRACE(extra);
+    Entry entry = ValidEntry(kSize);
+    entry.size = static_cast<std::uint32_t>(kSize + extra);
+    const std::vector<std::byte> bytes = Archive(entry);
+    auto archive = skp::ZipArchive::Open(bytes, 0);
+    ASSERT_TRUE(archive.IsOk());
+    auto opened = archive->OpenLarge("model.dat");
+    ASSERT_TRUE(opened.IsOk()) << opened.GetStatus().GetMessage();
+    skp::InflatingEntry& inflating = **opened;
+    ASSERT_TRUE(inflating.FillTo(10).IsOk());
+    EXPECT_LT(inflating.GetFilled(), inflating.GetSpan().size());
+    const skp::Status whole = inflating.FillTo(inflating.GetSpan().size());
+    if (extra == 0) {
+      ASSERT_TRUE(whole.IsOk()) << whole.GetMessage();
+      const auto span = inflating.GetSpan();
+      EXPECT_TRUE(std::equal(span.begin(), span.end(), content.begin(), content.end()));
+    } else {
+      EXPECT_EQ(whole.GetCode(), skp::StatusCode::kCorrupt);
+      EXPECT_EQ(inflating.FillTo(inflating.GetSpan().size()).GetMessage(), whole.GetMessage());
+    }
+  }
+}
+
+TEST(ZipArchive, RefusesAnArchiveWhoseEndRecordIsCut) {
+  Entry entry = ValidEntry();
+  entry.commentSize = 1;
+  const std::vector<std::byte> bytes = Archive(entry);
+  auto archive = skp::ZipArchive::Open(bytes, 100);
+  EXPECT_EQ(archive.GetStatus().GetCode(), skp::StatusCode::kCorrupt);
+  EXPECT_EQ(archive.GetStatus().GetOffset(), 100u);
+  std::vector<std::byte> withComment = bytes;
+  withComment.push_back(std::byte{'c'});
+  EXPECT_TRUE(skp::ZipArchive::Open(withComment, 100).IsOk());
+}
+
+}  // namespace

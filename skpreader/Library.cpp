@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "skpreader/ModelReader.h"
@@ -119,12 +120,15 @@ class ApplicationObject final : public api::Application,
         return Status(StatusCode::kUnsupported,
                       fileName + ": the file is too large (" + std::to_string(size) + " bytes)");
       }
-      std::vector<std::byte> bytes(static_cast<std::size_t>(size));
-      stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+      // Not zero-filled first: the read overwrites every byte, and filling a
+      // large model's buffer twice is time for nothing.
+      const auto length = static_cast<std::size_t>(size);
+      const auto bytes = std::make_unique_for_overwrite<std::byte[]>(length);
+      stream.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size));
       if (static_cast<std::uintmax_t>(stream.gcount()) != size) {
         return Status(StatusCode::kFileNotFound, fileName + ": the file cannot be read");
       }
-      return OpenBytes(bytes, fileName, options, out);
+      return OpenBytes(std::span<const std::byte>(bytes.get(), length), fileName, options, out);
     });
   }
 

@@ -377,25 +377,6 @@ CVelmarConversionReport::Entry UnpackEntry(const std::string& packed) {
   return entry;
 }
 
-// A whole decimal number, with blanks around it and a leading "+" allowed.
-bool ParseCount(std::string_view text, int& count) {
-  const auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && isBlank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && isBlank(text.back())) {
-    text.remove_suffix(1);
-  }
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) {
-      return false;
-    }
-  }
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-  return !text.empty() && error == std::errc() && end == text.data() + text.size();
-}
-
 }  // namespace
 
 CVelmarCommandLineConverter::CVelmarCommandLineConverter(std::ostream& out, std::ostream& error,
@@ -471,7 +452,7 @@ int CVelmarCommandLineConverter::Run(const std::vector<std::string>& arguments) 
   m_jobCount = m_defaultJobCount;
   if (parser.IsSet("jobs")) {
     const std::string value = parser.GetValue("jobs");
-    if (!ParseCount(value, m_jobCount) || m_jobCount < 1) {
+    if (!ParseDecimal(value, m_jobCount) || m_jobCount < 1) {
       return usageError("-j needs a number of models above 0, not \"" + value + "\"");
     }
   }

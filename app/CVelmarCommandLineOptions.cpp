@@ -19,25 +19,6 @@ constexpr Unit kUnits[] = {
     {"in", 1.0}, {"ft", 1.0 / 12.0}, {"mm", 25.4}, {"cm", 2.54}, {"m", 0.0254},
 };
 
-// A decimal number in the C locale, with blanks around it and a leading "+" allowed.
-bool ParseNumber(std::string_view text, double& number) {
-  const auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && isBlank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && isBlank(text.back())) {
-    text.remove_suffix(1);
-  }
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) {
-      return false;
-    }
-  }
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  return !text.empty() && error == std::errc() && end == text.data() + text.size();
-}
-
 }  // namespace
 
 std::vector<CVelmarCommandLineParser::Option> CVelmarCommandLineOptions::Declare() {
@@ -129,7 +110,7 @@ CVelmarCommandLineOptions::Parsed CVelmarCommandLineOptions::Read(
   if (parser.IsSet("scale")) {
     const std::string value = parser.GetValue("scale");
     double factor = 0.0;
-    if (!ParseNumber(value, factor) || !std::isfinite(factor) || factor <= 0.0) {
+    if (!ParseDecimal(value, factor) || !std::isfinite(factor) || factor <= 0.0) {
       return fail("--scale takes a positive number, not \"" + value + "\"");
     }
     conversion.placement.scale = factor;

@@ -1,10 +1,34 @@
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace Velmar {
+
+// A decimal number (an integer or, for double, a number in the C locale's form) with blanks
+// around it and a leading "+" allowed, read into value; false when text is anything else.
+template <typename T>
+bool ParseDecimal(std::string_view text, T& value) {
+  const auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && isBlank(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && isBlank(text.back())) {
+    text.remove_suffix(1);
+  }
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) {
+      return false;
+    }
+  }
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
 
 // Splits a command line into options and positional arguments. "--name", "--name=VALUE",
 // "--name VALUE", "-x", "-xVALUE", "-x=VALUE", "-x VALUE" and clusters of one-letter flags

@@ -7,19 +7,8 @@
 
 namespace Velmar {
 
-namespace {
-
-std::u16string UpToNul(std::u16string text) {
-  const auto nul = text.find(u'\0');
-  if (nul != std::u16string::npos) {
-    text.resize(nul);
-  }
-  return text;
-}
-
-}  // namespace
-
-CVelmarString::CVelmarString(const QString& text) : m_text(UpToNul(text.toStdU16String())) {}
+// Cut at the first NUL as every other text.
+CVelmarString::CVelmarString(const QString& text) : CVelmarString(text.toStdU16String()) {}
 
 QString CVelmarString::ToQString() const {
   return QString::fromUtf8(ToNarrow());

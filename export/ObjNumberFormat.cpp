@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -38,8 +39,13 @@ std::size_t WriteLiteral(const char* literal, char* out) {
 // Decimal exponent of a positive finite value, possibly one too small or too large; the caller
 // corrects it from the scaled value.
 int EstimateExponent(double magnitude) {
-  int binaryExponent = 0;
-  std::frexp(magnitude, &binaryExponent);
+  // frexp's exponent, read from the bits for the usual normal number.
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+  int binaryExponent = biased - 1022;
+  if (biased == 0) {
+    std::frexp(magnitude, &binaryExponent);
+  }
   // log10(2) ~ 0.30103; floor division keeps the estimate within one of the true exponent.
   const int estimate = (binaryExponent - 1) * 78913;
   return estimate >= 0 ? estimate >> 18 : -((-estimate + (1 << 18) - 1) >> 18);
@@ -112,6 +118,28 @@ std::size_t WriteDigits(std::uint32_t sixDigits, int exponent, char* out) {
   return static_cast<std::size_t>(p - out);
 }
 
+// Whether the exact value of magnitude * 10^(5 - exponent), whose rounded product scaled lies
+// within the tie margin of whole + 0.5, rounds up (1) or down (-1); 0 when it cannot be told
+// here. With one exact power the product's rounding error is exact by a fused multiply-add, and
+// the distance to the half is exact as the two are so close; an exact half goes to the even
+// neighbour, as in printf.
+int DecideNearTie(double magnitude, int exponent, double scaled, double whole) {
+  const int shift = kPrecision - 1 - exponent;
+  if (shift < 0 || shift > kLargestExactPower) {
+    return 0;
+  }
+  const double power = kExactPowers[static_cast<std::size_t>(shift)];
+  const double error = std::fma(magnitude, power, -scaled);
+  const double distance = scaled - (whole + 0.5);
+  if (distance > -error) {
+    return 1;
+  }
+  if (distance < -error) {
+    return -1;
+  }
+  return std::fmod(whole, 2.0) != 0.0 ? 1 : -1;
+}
+
 // Six-digit rounding by one scaling in double. Returns 0 when the value is outside the range
 // of exact powers or its scaled fraction is too close to one half to decide; the exact
 // conversion then takes over.
@@ -128,10 +156,15 @@ std::size_t FormatFast(double magnitude, char* out) {
   }
   const double whole = std::floor(scaled);
   const double fraction = scaled - whole;
+  bool roundsUp = fraction > 0.5;
   if (std::fabs(fraction - 0.5) <= kTieMargin) {
-    return 0;
+    const int decided = DecideNearTie(magnitude, exponent, scaled, whole);
+    if (decided == 0) {
+      return 0;
+    }
+    roundsUp = decided > 0;
   }
-  auto sixDigits = static_cast<std::uint32_t>(whole) + (fraction > 0.5 ? 1U : 0U);
+  auto sixDigits = static_cast<std::uint32_t>(whole) + (roundsUp ? 1U : 0U);
   if (sixDigits >= 1000000U) {
     sixDigits /= 10;
     ++exponent;

@@ -103,10 +103,12 @@ void CVelmar3DVertex::TransformPoint(const CVelmarMatrix& m) {
   if (IsIdentity(m)) {
     return;
   }
-  const double x = m.Get(0, 0) * m_x + m.Get(0, 1) * m_y + m.Get(0, 2) * m_z + m.Get(0, 3);
-  const double y = m.Get(1, 0) * m_x + m.Get(1, 1) * m_y + m.Get(1, 2) * m_z + m.Get(1, 3);
-  const double z = m.Get(2, 0) * m_x + m.Get(2, 1) * m_y + m.Get(2, 2) * m_z + m.Get(2, 3);
-  double w = m.Get(3, 0) * m_x + m.Get(3, 1) * m_y + m.Get(3, 2) * m_z + m.Get(3, 3);
+  // Row by row; this runs for every point written.
+  const std::array<double, 16>& v = m.GetValues();
+  const double x = v[0] * m_x + v[1] * m_y + v[2] * m_z + v[3];
+  const double y = v[4] * m_x + v[5] * m_y + v[6] * m_z + v[7];
+  const double z = v[8] * m_x + v[9] * m_y + v[10] * m_z + v[11];
+  double w = v[12] * m_x + v[13] * m_y + v[14] * m_z + v[15];
   // A vanishing w would blow the point up and a negative one would mirror it; neither is wanted
   // for scene transforms.
   if (w > -kMinimumLength && w < kMinimumLength) {

@@ -17,6 +17,7 @@
 #include "scene/CVelmarTransform.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -442,6 +443,9 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
       m_obj.EndLine();
       const bool hasTexture = textureCount != 0 && textureCount == vertexCount;
       const bool hasNormals = normalCount != 0;
+      // Every table of the object starts at the same number: a corner names one index thrice.
+      const bool isOneIndex =
+          hasTexture && hasNormals && textureOffset == vertexOffset && normalOffset == vertexOffset;
       // A list without gaps (the usual case: every position is used) maps an index to its
       // local number by subtraction; otherwise a binary search finds it.
       const bool isDense =
@@ -475,6 +479,19 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
         for (std::size_t k = 0; k < corners.size(); ++k) {
           const int corner = forward ? corners[k] : corners[corners.size() - 1 - k];
           const std::uint64_t local = localIndex(corner);
+          if (isOneIndex) {
+            // "n/n/n": the number is formatted once.
+            char text[24];
+            const auto end = std::to_chars(text, text + sizeof text, vertexOffset + local + 1).ptr;
+            const std::string_view number(text, static_cast<std::size_t>(end - text));
+            m_obj.Write(number);
+            m_obj.Write('/');
+            m_obj.Write(number);
+            m_obj.Write('/');
+            m_obj.Write(number);
+            m_obj.Write(' ');
+            continue;
+          }
           m_obj.WriteIndex(vertexOffset + local + 1);
           if (hasTexture) {
             m_obj.Write('/');

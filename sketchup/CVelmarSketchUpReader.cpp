@@ -199,6 +199,22 @@ struct CVelmarSketchUpReader::ReaderState {
     return view;
   }
 
+  // As Query, but a library that predates the view (kNoInterface) gives an empty reference.
+  template <typename View, typename Interface>
+  CVelmarSkpRef<View> QueryOptional(Interface* object, skp::api::InterfaceId id,
+                                    const char* operation) const {
+    CVelmarSkpRef<View> view;
+    const Status status = object->QueryInterface(id, reinterpret_cast<void**>(view.Put()));
+    if (status == Status::kNoInterface) {
+      return {};
+    }
+    Check(status, operation);
+    if (!view) {
+      Fail(operation, Status::kNoInterface);
+    }
+    return view;
+  }
+
   // The identity view of a library object, for telling whether two
   // references name the same object.
   template <typename Interface>
@@ -375,15 +391,10 @@ struct CVelmarSketchUpReader::ReaderState {
   // The container's drawn edges as one object of two-corner polygons (line segments) without
   // material, normals or texture coordinates; segments that meet share their point.
   void WalkEdges(skp::api::EntityContainer* container, CVelmarTransformNode* parent) {
-    CVelmarSkpRef<skp::api::EntityEdges> edges;
-    const Status status =
-        container->QueryInterface(skp::api::kEntityEdgesId, reinterpret_cast<void**>(edges.Put()));
-    if (status == Status::kNoInterface) {
-      return;
-    }
-    Check(status, "QueryInterface(entity edges)");
+    const auto edges = QueryOptional<skp::api::EntityEdges>(container, skp::api::kEntityEdgesId,
+                                                            "QueryInterface(entity edges)");
     if (!edges) {
-      Fail("QueryInterface(entity edges)", Status::kNoInterface);
+      return;
     }
     std::int32_t count = 0;
     Check(edges->GetEdgeCount(&count), "EntityEdges::GetEdgeCount");
@@ -915,15 +926,11 @@ struct CVelmarSketchUpReader::ReaderState {
   // an image that cannot be converted) costs only its own map: the library
   // leaves it out with a warning and writes the others.
   void WriteTextures(const std::u16string& folder) {
-    const Status status = textureWriter->QueryInterface(
-        skp::api::kTextureFilesId, reinterpret_cast<void**>(textureFiles.Put()));
-    if (status == Status::kNoInterface) {
+    textureFiles = QueryOptional<skp::api::TextureFiles>(
+        textureWriter.Get(), skp::api::kTextureFilesId, "QueryInterface(texture files)");
+    if (!textureFiles) {
       Check(textureWriter->WriteAllTextures(folder.c_str(), 0), "TextureWriter::WriteAllTextures");
       return;
-    }
-    Check(status, "QueryInterface(texture files)");
-    if (!textureFiles) {
-      Fail("QueryInterface(texture files)", Status::kNoInterface);
     }
     Check(textureFiles->WriteTextures(folder.c_str(), 0), "TextureFiles::WriteTextures");
     if (folder.empty()) {
@@ -1083,15 +1090,10 @@ struct CVelmarSketchUpReader::ReaderState {
   }
 
   void CollectWarnings() {
-    CVelmarSkpRef<skp::api::ModelWarnings> view;
-    const Status status =
-        model->QueryInterface(skp::api::kModelWarningsId, reinterpret_cast<void**>(view.Put()));
-    if (status == Status::kNoInterface) {
-      return;
-    }
-    Check(status, "QueryInterface(model warnings)");
+    const auto view = QueryOptional<skp::api::ModelWarnings>(
+        model.Get(), skp::api::kModelWarningsId, "QueryInterface(model warnings)");
     if (!view) {
-      Fail("QueryInterface(model warnings)", Status::kNoInterface);
+      return;
     }
     std::int32_t count = 0;
     Check(view->GetWarningCount(&count), "ModelWarnings::GetWarningCount");

@@ -110,6 +110,23 @@ std::vector<std::byte> SmallTga() {
   return bytes;
 }
 
+// Appends a textured material and a 10-inch square painted with it; the caller adjusts the
+// material through the reference.
+skp::Material& AddTexturedSquare(skp::Model& model, const char* name, const char* file,
+                                 const std::vector<std::byte>& bytes) {
+  skp::Material& material = model.materials.emplace_back();
+  material.name = name;
+  material.kind = skp::MaterialKind::kTextured;
+  skp::Texture texture;
+  texture.fileName = file;
+  texture.imageBytes = bytes;
+  material.texture = texture;
+  const auto index = static_cast<skp::ModelIndex>(model.materials.size() - 1);
+  skpsample::AddFace(model.root, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1},
+                     index);
+  return material;
+}
+
 bool IsPng(const std::filesystem::path& path) {
   const std::vector<std::byte> bytes = skptest::ReadBytes(path);
   return bytes.size() > 8 && bytes[1] == std::byte{'P'} && bytes[2] == std::byte{'N'} &&
@@ -134,20 +151,11 @@ TEST(Textures, WriterNamesEveryTextureUniquelyAndConvertsTga) {
       {"Sneaky", "../../../etc/passwd", png, skp::MaterialKind::kTextured},
   };
   for (const Paint& paint : paints) {
-    skp::Material material;
-    material.name = paint.material;
+    skp::Material& material = AddTexturedSquare(model, paint.material, paint.file, paint.bytes);
     material.kind = paint.kind;
     material.red = 200;
-    skp::Texture texture;
-    texture.fileName = paint.file;
-    texture.imageBytes = paint.bytes;
-    texture.width = 10.0;
-    texture.height = 10.0;
-    material.texture = texture;
-    const auto index = static_cast<skp::ModelIndex>(model.materials.size());
-    model.materials.push_back(material);
-    skpsample::AddFace(model.root, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1},
-                       index);
+    material.texture->width = 10.0;
+    material.texture->height = 10.0;
   }
   std::string error;
   Ref<skp::api::Model> opened(skptest::OpenModelFromMemory(skpsample::WriteModel(model), &error));
@@ -208,17 +216,7 @@ TEST(Textures, WriterLeavesOutWhatItCannotWrite) {
   };
   skp::Model model;
   for (const Paint& paint : paints) {
-    skp::Material material;
-    material.name = paint.file;
-    material.kind = skp::MaterialKind::kTextured;
-    skp::Texture texture;
-    texture.fileName = paint.file;
-    texture.imageBytes = paint.bytes;
-    material.texture = texture;
-    const auto index = static_cast<skp::ModelIndex>(model.materials.size());
-    model.materials.push_back(material);
-    skpsample::AddFace(model.root, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1},
-                       index);
+    AddTexturedSquare(model, paint.file, paint.file, paint.bytes);
   }
   std::string error;
   Ref<skp::api::Model> opened(skptest::OpenModelFromMemory(skpsample::WriteModel(model), &error));

@@ -435,7 +435,7 @@ int CVelmarCommandLineConverter::Run(const std::vector<std::string>& arguments) 
     m_error.flush();
     return kExitUsage;
   };
-  if (!parser.Parse(CVelmarCommandLineOptions::Respell(arguments))) {
+  if (!parser.Parse(arguments)) {
     return usageError(parser.GetErrorText());
   }
   if (parser.IsSet("help")) {

@@ -22,28 +22,11 @@ constexpr Unit kUnits[] = {
 }  // namespace
 
 std::vector<CVelmarCommandLineParser::Option> CVelmarCommandLineOptions::Declare() {
-  // "all-edges" is reached only through Respell.
   return {
-      {{"units"}, "UNIT"}, {{"scale"}, "F"},      {{"up"}, "AXIS"},     {{"origin"}, "WHERE"},
-      {{"objects"}, ""},   {{"no-textures"}, ""}, {{"hidden"}, ""},     {{"two-sided"}, ""},
-      {{"edges"}, ""},     {{"all-edges"}, ""},   {{"report"}, "FILE"},
+      {{"units"}, "UNIT"},      {{"scale"}, "F"},      {{"up"}, "AXIS"}, {{"origin"}, "WHERE"},
+      {{"objects"}, ""},        {{"no-textures"}, ""}, {{"hidden"}, ""}, {{"two-sided"}, ""},
+      {{"edges"}, "all", true}, {{"report"}, "FILE"},
   };
-}
-
-std::vector<std::string> CVelmarCommandLineOptions::Respell(
-    const std::vector<std::string>& arguments) {
-  // The parser knows no option whose value may be left out, so "--edges=all" becomes an option
-  // of its own; whatever follows "--" is a file name.
-  std::vector<std::string> respelled = arguments;
-  for (std::string& argument : respelled) {
-    if (argument == "--") {
-      break;
-    }
-    if (argument == "--edges=all") {
-      argument = "--all-edges";
-    }
-  }
-  return respelled;
 }
 
 std::string CVelmarCommandLineOptions::HelpText() {
@@ -148,10 +131,14 @@ CVelmarCommandLineOptions::Parsed CVelmarCommandLineOptions::Read(
     conversion.import.sides = CVelmarSketchUpReader::Options::Sides::kBoth;
   }
   if (parser.IsSet("edges")) {
-    conversion.import.edges = CVelmarSketchUpReader::Options::Edges::kLoose;
-  }
-  if (parser.IsSet("all-edges")) {
-    conversion.import.edges = CVelmarSketchUpReader::Options::Edges::kAll;
+    const std::string value = parser.GetValue("edges");
+    if (value.empty()) {
+      conversion.import.edges = CVelmarSketchUpReader::Options::Edges::kLoose;
+    } else if (value == "all") {
+      conversion.import.edges = CVelmarSketchUpReader::Options::Edges::kAll;
+    } else {
+      return fail("--edges takes no value or =all, not \"" + value + "\"");
+    }
   }
   if (parser.IsSet("no-textures")) {
     conversion.import.textures = CVelmarSketchUpReader::Options::Textures::kOmitted;

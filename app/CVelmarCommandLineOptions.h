@@ -21,8 +21,6 @@ struct CVelmarCommandLineOptions {
   static std::vector<CVelmarCommandLineParser::Option> Declare();
   // Their lines of the help text.
   static std::string HelpText();
-  // The command line as the parser takes it (options with an optional value respelled).
-  static std::vector<std::string> Respell(const std::vector<std::string>& arguments);
 
   struct Parsed;
   // Reads the options of Declare from a parser that has parsed the command line.

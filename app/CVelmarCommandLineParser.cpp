@@ -54,8 +54,9 @@ bool CVelmarCommandLineParser::Found(const std::u16string& name) {
   return true;
 }
 
-// The value of a known option from "=VALUE" in its argument or else the next argument; a flag
-// may not have "=VALUE". False, with the error text set, when that fails.
+// The value of a known option from "=VALUE" in its argument or else the next argument (an
+// optional value only from "=VALUE"); a flag may not have "=VALUE". False, with the error text
+// set, when that fails.
 bool CVelmarCommandLineParser::TakeValue(const std::u16string& name, const std::u16string& argument,
                                          const std::vector<std::u16string>& all,
                                          std::size_t& index) {
@@ -64,7 +65,9 @@ bool CVelmarCommandLineParser::TakeValue(const std::u16string& name, const std::
     return true;
   }
   const auto assign = argument.find(u'=');
-  if (!m_options[static_cast<std::size_t>(option)].valueName.empty()) {
+  const Option& declared = m_options[static_cast<std::size_t>(option)];
+  if (!declared.valueName.empty() &&
+      (assign != std::u16string::npos || !declared.isValueOptional)) {
     if (assign == std::u16string::npos) {
       ++index;
       if (index == all.size()) {
@@ -123,7 +126,7 @@ bool CVelmarCommandLineParser::Parse(const std::vector<std::string>& arguments) 
           continue;
         }
         const auto option = static_cast<std::size_t>(Find(name));
-        if (!m_options[option].valueName.empty()) {
+        if (!m_options[option].valueName.empty() && !m_options[option].isValueOptional) {
           if (at + 1 < argument.size()) {
             if (argument[at + 1] == u'=') {
               ++at;

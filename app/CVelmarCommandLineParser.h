@@ -39,6 +39,8 @@ class CVelmarCommandLineParser {
   struct Option {
     std::vector<std::string> names;  // without dashes; one letter is a short name
     std::string valueName;           // empty: the option is a flag
+    // The value may be left out; it is then given only as "--name=VALUE" (or "-x=VALUE").
+    bool isValueOptional = false;
   };
 
   void AddOption(const Option& option);

@@ -286,10 +286,6 @@ namespace {
 TEST(CommandLineHelp, DocumentsEveryOutputOption) {
   const std::string help = Velmar::CVelmarCommandLineConverter::HelpText();
   for (const auto& option : Velmar::CVelmarCommandLineOptions::Declare()) {
-    // Spelled --edges=all on the command line.
-    if (option.names.front() == "all-edges") {
-      continue;
-    }
     const std::string name = "  --" + option.names.front();
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }

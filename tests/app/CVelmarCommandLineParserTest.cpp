@@ -58,6 +58,27 @@ TEST(CommandLineParser, SplitsOptionsValuesAndPositionals) {
   }
 }
 
+TEST(CommandLineParser, AnOptionalValueComesOnlyAfterEquals) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string value;
+    std::vector<std::string> positional;
+  };
+  const std::vector<Row> rows = {
+      {{"skp2obj", "--edges", "a.skp"}, "", {"a.skp"}},
+      {{"skp2obj", "--edges=all", "a.skp"}, "all", {"a.skp"}},
+      {{"skp2obj", "--edges", "all"}, "", {"all"}},
+  };
+  for (const Row& row : rows) {
+    Parser parser;
+    parser.AddOption({{"edges"}, "all", true});
+    ASSERT_TRUE(parser.Parse(row.arguments)) << parser.GetErrorText();
+    EXPECT_TRUE(parser.IsSet("edges"));
+    EXPECT_EQ(parser.GetValue("edges"), row.value);
+    EXPECT_EQ(parser.GetPositionalArguments(), row.positional);
+  }
+}
+
 // Random command lines from tokens that reach every branch, split by both parsers.
 TEST(CommandLineParser, AgreesWithTheToolkitsParser) {
   const char* const tokens[] = {

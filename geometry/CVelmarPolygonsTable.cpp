@@ -86,13 +86,48 @@ void CVelmarPolygonsTable::SplitQuads() {
 }
 
 std::vector<std::int32_t> CVelmarPolygonsTable::GetUsedIndices() const {
-  std::vector<std::int32_t> used;
+  std::size_t total = 0;
+  std::int64_t lowest = 0;
+  std::int64_t highest = -1;
   for (std::size_t p = 0; p < m_polygons.Size(); ++p) {
-    const auto& indices = m_polygons[p].indices;
-    used.insert(used.end(), indices.begin(), indices.end());
+    for (const std::int32_t index : m_polygons[p].indices) {
+      lowest = total == 0 ? index : std::min<std::int64_t>(lowest, index);
+      highest = total == 0 ? index : std::max<std::int64_t>(highest, index);
+      ++total;
+    }
   }
-  std::sort(used.begin(), used.end());
-  used.erase(std::unique(used.begin(), used.end()), used.end());
+  std::vector<std::int32_t> used;
+  if (total == 0) {
+    return used;
+  }
+  // Indices name the elements of a table, so they usually span a range not much wider than
+  // their number: marking them in that range costs less than sorting them. Other lists sort.
+  const auto span = static_cast<std::uint64_t>(highest - lowest) + 1;
+  if (span > 4 * static_cast<std::uint64_t>(total) + 1024) {
+    used.reserve(total);
+    for (std::size_t p = 0; p < m_polygons.Size(); ++p) {
+      const auto& indices = m_polygons[p].indices;
+      used.insert(used.end(), indices.begin(), indices.end());
+    }
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    return used;
+  }
+  std::vector<bool> isUsed(static_cast<std::size_t>(span));
+  std::size_t distinct = 0;
+  for (std::size_t p = 0; p < m_polygons.Size(); ++p) {
+    for (const std::int32_t index : m_polygons[p].indices) {
+      auto mark = isUsed[static_cast<std::size_t>(index - lowest)];
+      distinct += mark ? 0 : 1;
+      mark = true;
+    }
+  }
+  used.reserve(distinct);
+  for (std::size_t k = 0; k < isUsed.size(); ++k) {
+    if (isUsed[k]) {
+      used.push_back(static_cast<std::int32_t>(lowest + static_cast<std::int64_t>(k)));
+    }
+  }
   return used;
 }
 

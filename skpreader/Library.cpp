@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "skpreader/LargeBlock.h"
 #include "skpreader/ModelReader.h"
 #include "skpreader/Objects.h"
 #include "skpreader/Text.h"
@@ -123,7 +124,7 @@ class ApplicationObject final : public api::Application,
       // Not zero-filled first: the read overwrites every byte, and filling a
       // large model's buffer twice is time for nothing.
       const auto length = static_cast<std::size_t>(size);
-      const auto bytes = std::make_unique_for_overwrite<std::byte[]>(length);
+      const UniqueBytes bytes = MakeBytesForOverwrite(length);
       stream.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size));
       if (static_cast<std::uintmax_t>(stream.gcount()) != size) {
         return Status(StatusCode::kFileNotFound, fileName + ": the file cannot be read");

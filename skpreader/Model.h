@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "skpreader/LargeBlock.h"
+
 namespace skp {
 
 struct Vec2 {
@@ -107,16 +109,16 @@ enum class DefinitionKind : std::uint8_t { kComponent, kGroup, kImage };
 struct Definition {
   std::string name;
   DefinitionKind kind = DefinitionKind::kComponent;
-  std::vector<Face> faces;
+  LargeVector<Face> faces;
   // The faces' rings and their points, in face order.
-  std::vector<Ring> rings;
-  std::vector<Vec3> points;
+  LargeVector<Ring> rings;
+  LargeVector<Vec3> points;
   std::vector<Instance> instances;
   std::vector<Instance> groups;
   // Images place a definition that holds one textured quad face.
   std::vector<Instance> images;
   // Empty unless edges were asked for.
-  std::vector<Edge> edges;
+  LargeVector<Edge> edges;
 };
 
 enum class MaterialKind : std::uint8_t { kSolid, kTextured, kColorized };

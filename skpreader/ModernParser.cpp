@@ -157,8 +157,8 @@ class IdTable {
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return m_ids[a] < m_ids[b]; });
-    std::vector<std::uint64_t> ids;
-    std::vector<T> values;
+    LargeVector<std::uint64_t> ids;
+    LargeVector<T> values;
     for (std::size_t k = 0; k < order.size(); ++k) {
       if (k + 1 < order.size() && m_ids[order[k + 1]] == m_ids[order[k]]) {
         continue;
@@ -194,7 +194,7 @@ class IdTable {
   const T& At(std::size_t index) const { return m_values[index]; }
   std::size_t GetCount() const { return m_values.size(); }
   // Frees the ids: afterwards only At and GetCount may be used.
-  void ReleaseIds() { std::vector<std::uint64_t>().swap(m_ids); }
+  void ReleaseIds() { LargeVector<std::uint64_t>().swap(m_ids); }
   // Moves the ids into a table whose values are convert(value), in order,
   // and leaves this table empty. The table must be finished.
   template <typename Convert>
@@ -213,8 +213,8 @@ class IdTable {
   template <typename>
   friend class IdTable;
 
-  std::vector<std::uint64_t> m_ids;
-  std::vector<T> m_values;
+  LargeVector<std::uint64_t> m_ids;
+  LargeVector<T> m_values;
   bool m_isSorted = true;
 };
 

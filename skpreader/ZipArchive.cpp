@@ -1,5 +1,7 @@
 #include "skpreader/ZipArchive.h"
 
+#include "skpreader/LargeBlock.h"
+
 #include <unzip.h>
 #include <zlib.h>
 
@@ -7,11 +9,6 @@
 #include <cstring>
 #include <new>
 #include <utility>
-
-#if !defined(_WIN32)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace skp {
 namespace {
@@ -29,75 +26,42 @@ constexpr std::uint64_t kMaxRatio = 1000;
 constexpr std::uint64_t kTotalBase = std::uint64_t{64} << 20;
 constexpr std::uint64_t kTotalRatio = 100;
 
-// Buffers from this size on are mapped directly from the system, so that
-// their pages can be handed back one by one.
-constexpr std::size_t kMappedSize = std::size_t{1} << 20;
-
 }  // namespace
 
-InflatedBytes::InflatedBytes(std::size_t size) : m_size(size) {
-#if !defined(_WIN32)
-  if (size >= kMappedSize) {
-    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
-      throw std::bad_alloc();
-    }
-    m_data = static_cast<std::byte*>(mapped);
-    m_isMapped = true;
-    return;
+InflatedBytes::InflatedBytes(std::size_t size)
+    : m_bytes(MakeBytesForOverwrite(size)), m_size(size) {
+  if (IsReleasable()) {
+    m_releasedPages.assign((size + kLargePageSize - 1) / kLargePageSize, false);
   }
-#endif
-  m_data = new std::byte[size];
-}
-
-InflatedBytes::InflatedBytes(InflatedBytes&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)),
-      m_size(std::exchange(other.m_size, 0)),
-      m_isMapped(std::exchange(other.m_isMapped, false)) {}
-
-InflatedBytes& InflatedBytes::operator=(InflatedBytes&& other) noexcept {
-  if (this != &other) {
-    Free();
-    m_data = std::exchange(other.m_data, nullptr);
-    m_size = std::exchange(other.m_size, 0);
-    m_isMapped = std::exchange(other.m_isMapped, false);
-  }
-  return *this;
-}
-
-InflatedBytes::~InflatedBytes() {
-  Free();
-}
-
-void InflatedBytes::Free() {
-#if !defined(_WIN32)
-  if (m_isMapped) {
-    munmap(m_data, m_size);
-    m_data = nullptr;
-    return;
-  }
-#endif
-  delete[] m_data;
-  m_data = nullptr;
 }
 
 void InflatedBytes::Release(std::size_t begin, std::size_t end) {
-#if !defined(_WIN32)
-  if (!m_isMapped) {
+  end = std::min(end, m_size);
+  if (!IsReleasable() || begin >= end) {
     return;
   }
-  end = std::min(end, m_size);
-  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  // Whole pages only: the pages at either end may hold bytes still to read.
-  const std::size_t first = (begin + page - 1) / page * page;
-  const std::size_t last = end / page * page;
-  if (first < last) {
-    madvise(m_data + first, last - first, MADV_DONTNEED);
+  // Merge the range with those it touches.
+  auto next = m_releasedRanges.upper_bound(begin);
+  if (next != m_releasedRanges.begin() && std::prev(next)->second >= begin) {
+    --next;
   }
-#else
-  (void)begin;
-  (void)end;
-#endif
+  std::size_t mergedBegin = begin;
+  std::size_t mergedEnd = end;
+  while (next != m_releasedRanges.end() && next->first <= end) {
+    mergedBegin = std::min(mergedBegin, next->first);
+    mergedEnd = std::max(mergedEnd, next->second);
+    next = m_releasedRanges.erase(next);
+  }
+  m_releasedRanges.emplace(mergedBegin, mergedEnd);
+  // A large page that is now wholly released overlaps the new range.
+  for (std::size_t page = begin / kLargePageSize; page * kLargePageSize < end; ++page) {
+    const std::size_t pageBegin = page * kLargePageSize;
+    const std::size_t pageEnd = std::min(m_size, pageBegin + kLargePageSize);
+    if (!m_releasedPages[page] && mergedBegin <= pageBegin && pageEnd <= mergedEnd) {
+      ReleaseLargePages(m_bytes.get(), pageBegin, pageEnd - pageBegin);
+      m_releasedPages[page] = true;
+    }
+  }
 }
 
 namespace {
@@ -483,7 +447,7 @@ Result<std::unique_ptr<InflatingEntry>> ZipArchive::OpenLarge(const std::string&
   std::unique_ptr<InflatingEntry> entry(
       new InflatingEntry(std::move(opened->inflater), InflatedBytes(), name, m_handle->baseOffset));
   entry->m_bytes = InflatedBytes(opened->size);
-  if (!entry->m_bytes.IsMapped()) {
+  if (!entry->m_bytes.IsReleasable()) {
     // Small buffers come from the heap with unspecified content, and their
     // pages are never released: they are filled at once.
     SKP_RETURN_IF_ERROR(entry->FillInto(entry->m_bytes.GetData(), opened->size));

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "skpreader/LargeBlock.h"
 #include "skpreader/Status.h"
 
 namespace skp {
@@ -22,28 +24,24 @@ class InflatedBytes {
   InflatedBytes() = default;
   // A buffer of size bytes with unspecified content; throws std::bad_alloc.
   explicit InflatedBytes(std::size_t size);
-  InflatedBytes(InflatedBytes&& other) noexcept;
-  InflatedBytes& operator=(InflatedBytes&& other) noexcept;
-  InflatedBytes(const InflatedBytes&) = delete;
-  InflatedBytes& operator=(const InflatedBytes&) = delete;
-  ~InflatedBytes();
 
-  std::byte* GetData() { return m_data; }
-  // Whether the buffer was mapped from the system, so Release hands pages
-  // back; small buffers come from the heap.
-  bool IsMapped() const { return m_isMapped; }
-  std::span<const std::byte> GetSpan() const { return {m_data, m_size}; }
-  // Hands the whole memory pages inside [begin, end) back to the system.
-  // Those bytes must never be read again: they may read as zeros. Ranges
-  // beyond the buffer are clipped; small buffers release nothing.
+  std::byte* GetData() { return m_bytes.get(); }
+  // Whether Release hands memory back; small buffers keep theirs.
+  bool IsReleasable() const { return IsLargeBlock(m_size); }
+  std::span<const std::byte> GetSpan() const { return {m_bytes.get(), m_size}; }
+  // Marks the bytes in [begin, end) as read for the last time: they must
+  // never be read again (they may read as zeros). Memory goes back to the
+  // system in large pages, each once all its bytes are marked; ranges may
+  // overlap. Ranges beyond the buffer are clipped.
   void Release(std::size_t begin, std::size_t end);
 
  private:
-  void Free();
-
-  std::byte* m_data = nullptr;
+  UniqueBytes m_bytes;
   std::size_t m_size = 0;
-  bool m_isMapped = false;
+  // Of a releasable buffer: the ranges marked released, merged (begin to
+  // end), and per large page whether it went back.
+  std::map<std::size_t, std::size_t> m_releasedRanges;
+  std::vector<bool> m_releasedPages;
 };
 
 // An entry inflated on demand into a buffer of its full size: the bytes up

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -214,11 +215,30 @@ TEST(TablesTest, SplitQuadsOnceAndUsedIndices) {
   EXPECT_EQ(added->attribute2, 9);
   polygons->SplitQuads();
   EXPECT_EQ(polygons->PolygonCount(), 3);
+}
 
-  CVelmarPolygonsTable* used = CreatePolygonsTable(document);
-  used->AddTriangle(2, 0, 1, 0, 0, 0);
-  used->AddTriangle(2, 3, 0, 0, 0, 0);
-  EXPECT_EQ(used->GetUsedIndices(), (std::vector<std::int32_t>{0, 1, 2, 3}));
+TEST(TablesTest, UsedIndicesAreSortedAndDistinctWhateverTheirSpread) {
+  struct Case {
+    std::vector<std::array<std::int32_t, 3>> triangles;
+    std::vector<std::int32_t> used;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{{2, 0, 1}, {2, 3, 0}}, {0, 1, 2, 3}},
+      // Negative indices are kept, in order.
+      {{{-1, 4, -3}, {4, 4, 0}}, {-3, -1, 0, 4}},
+      // Far apart: more than a table's worth between them.
+      {{{2'000'000'000, -2'000'000'000, 7}, {7, 2'000'000'000, 0}},
+       {-2'000'000'000, 0, 7, 2'000'000'000}},
+  };
+  CVelmarDocument* document = CVelmarDocument::Create(true);
+  for (const Case& test : cases) {
+    CVelmarPolygonsTable* polygons = CreatePolygonsTable(document);
+    for (const auto& triangle : test.triangles) {
+      polygons->AddTriangle(triangle[0], triangle[1], triangle[2], 0, 0, 0);
+    }
+    EXPECT_EQ(polygons->GetUsedIndices(), test.used);
+  }
 }
 
 }  // namespace

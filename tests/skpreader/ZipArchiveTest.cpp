@@ -5,11 +5,16 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "skpreader/ZipArchive.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -206,6 +211,34 @@ TEST(ZipArchive, InflatesALargeEntryAsItIsRead) {
     }
   }
 }
+
+#if defined(__linux__)
+// A parse releases what it has read record by record, in ranges that neither start nor end on a
+// page boundary; a large page goes back once all its bytes are released, and not before.
+TEST(InflatedBytes, ALargePageGoesBackOnceAllItsBytesAreReleased) {
+  constexpr std::size_t kPage = skp::kLargePageSize;
+  constexpr std::size_t kSize = 3 * kPage + 100;
+  skp::InflatedBytes bytes(kSize);
+  ASSERT_TRUE(bytes.IsReleasable());
+  std::memset(bytes.GetData(), 0x5A, kSize);
+  const auto isResident = [&](std::size_t largePage) {
+    unsigned char resident = 0;
+    EXPECT_EQ(mincore(bytes.GetData() + largePage * kPage, 4096, &resident), 0);
+    return (resident & 1) != 0;
+  };
+  for (std::size_t begin = 0; begin < 2 * kPage + 5000; begin += 7919) {
+    bytes.Release(begin, std::min(begin + 7919, 2 * kPage + 5000));
+  }
+  EXPECT_FALSE(isResident(0));
+  EXPECT_FALSE(isResident(1));
+  EXPECT_TRUE(isResident(2));
+  EXPECT_EQ(bytes.GetSpan()[2 * kPage + 5000], std::byte{0x5A});
+  // Overlapping the part already released; the last page ends with the buffer.
+  bytes.Release(2 * kPage + 100, kSize + 1);
+  EXPECT_FALSE(isResident(2));
+  EXPECT_FALSE(isResident(3));
+}
+#endif
 
 TEST(ZipArchive, RefusesAnArchiveWhoseEndRecordIsCut) {
   Entry entry = ValidEntry();

@@ -110,10 +110,10 @@ class CVelmarBasicVerticesTable {
   int AddShared(const CVelmarPoint3& point);
 
   Repeats m_repeats;
-  CVelmarChunkedArray<CVelmarPoint3, 16, 4096> m_points;
+  CVelmarChunkedArray<CVelmarPoint3> m_points;
   // With Repeats::kShared: per element, the position of its coordinates in m_points. An
   // element changed by Set gets coordinates of its own, so no change reaches another element.
-  CVelmarChunkedArray<std::uint32_t, 16, 4096> m_shared;
+  CVelmarChunkedArray<std::uint32_t> m_shared;
   // The element objects handed out so far, by index.
   mutable std::unordered_map<unsigned, std::unique_ptr<CVelmar3DVertex>> m_objects;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstddef>
@@ -10,17 +11,27 @@
 
 namespace Velmar {
 
+// Chunks from this size on are aligned to, and asked to be backed by, large memory pages: a
+// table of millions of elements filled 4 KiB at a time costs a page fault per 4 KiB, which on
+// some virtual machines is as much as the work of filling it.
+inline constexpr std::size_t kLargeChunkBytes = std::size_t{2} << 20;
+// Storage for a large chunk (bytes >= kLargeChunkBytes, rounded up to whole large pages), and its
+// release with the same bytes.
+void* AllocateLargeChunk(std::size_t bytes);
+void FreeLargeChunk(void* chunk, std::size_t bytes) noexcept;
+
 // A growable array whose elements never move: they live in chunks that are never reallocated,
 // so a pointer to an element stays valid until that element is removed. Elements are
 // constructed in place, many per allocation, instead of one heap block each. Removal happens
 // only at the end.
 //
 // Chunks double in size from kFirstChunk elements up to kLargestChunk and stay at that size
-// afterwards: a small table costs little, and a large one wastes at most one chunk.
-template <typename T, std::size_t kFirstChunk = 16, std::size_t kLargestChunk = 1024>
+// afterwards: a small table costs little, and a large one wastes at most one chunk. By default
+// the largest chunks are large chunks of two large pages, less what does not fill an element.
+template <typename T, std::size_t kFirstChunk = 16,
+          std::size_t kLargestChunk = std::max(kFirstChunk, 2 * kLargeChunkBytes / sizeof(T))>
 class CVelmarChunkedArray {
-  static_assert(std::has_single_bit(kFirstChunk) && std::has_single_bit(kLargestChunk) &&
-                kFirstChunk <= kLargestChunk);
+  static_assert(std::has_single_bit(kFirstChunk) && kFirstChunk <= kLargestChunk);
 
  public:
   CVelmarChunkedArray() = default;
@@ -36,7 +47,7 @@ class CVelmarChunkedArray {
   T& Append(Args&&... args) {
     const Location at = Locate(m_size);
     if (at.chunk == m_chunks.size()) {
-      m_chunks.push_back(std::allocator<T>().allocate(ChunkCapacity(at.chunk)));
+      m_chunks.push_back(AllocateChunk(ChunkCapacity(at.chunk)));
     }
     T* element = std::construct_at(m_chunks[at.chunk] + at.offset, std::forward<Args>(args)...);
     ++m_size;
@@ -114,8 +125,20 @@ class CVelmarChunkedArray {
     return m_chunks[at.chunk] + at.offset;
   }
 
+  static T* AllocateChunk(std::size_t capacity) {
+    if (capacity * sizeof(T) >= kLargeChunkBytes) {
+      return static_cast<T*>(AllocateLargeChunk(capacity * sizeof(T)));
+    }
+    return std::allocator<T>().allocate(capacity);
+  }
+
   void FreeLastChunk() {
-    std::allocator<T>().deallocate(m_chunks.back(), ChunkCapacity(m_chunks.size() - 1));
+    const std::size_t capacity = ChunkCapacity(m_chunks.size() - 1);
+    if (capacity * sizeof(T) >= kLargeChunkBytes) {
+      FreeLargeChunk(m_chunks.back(), capacity * sizeof(T));
+    } else {
+      std::allocator<T>().deallocate(m_chunks.back(), capacity);
+    }
     m_chunks.pop_back();
   }
 

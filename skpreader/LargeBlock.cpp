@@ -21,9 +21,8 @@ std::byte* MapLargeBlock(std::size_t size) {
   const std::size_t length = RoundUp(size);
   // One large page more than asked, so the start can be aligned; the unused
   // head and tail go back at once.
-  void* mapped =
-      mmap(nullptr, length + kLargePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-           -1, 0);
+  void* mapped = mmap(nullptr, length + kLargePageSize, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) {
     throw std::bad_alloc();
   }
@@ -56,12 +55,12 @@ void ReleaseLargePages(std::byte* block, std::size_t offset, std::size_t size) {
 #else
 
 std::byte* MapLargeBlock(std::size_t size) {
-  return static_cast<std::byte*>(::operator new(RoundUp(size), std::align_val_t{kLargePageSize}));
+  return static_cast<std::byte*>(::operator new (RoundUp(size), std::align_val_t{kLargePageSize}));
 }
 
 void UnmapLargeBlock(std::byte* block, std::size_t size) {
   (void)size;
-  ::operator delete(block, std::align_val_t{kLargePageSize});
+  ::operator delete (block, std::align_val_t{kLargePageSize});
 }
 
 void ReleaseLargePages(std::byte* block, std::size_t offset, std::size_t size) {

@@ -856,8 +856,18 @@ Status Parser::ParseDefinitions(ByteReader section) {
       if (innerTag != kDefinitionListInner) {
         return Status::Ok();
       }
+      // A definition's bytes can go once it is read, together with its record header and
+      // anything between definitions: memory goes back in large pages, which the few bytes
+      // between two containers would otherwise keep.
+      std::uint64_t readUpTo = inner.GetOffset();
       return ForEachChild(inner, [&](std::uint16_t recordTag, ByteReader record) {
-        return recordTag == kDefinition ? ParseDefinition(record) : Status::Ok();
+        if (recordTag == kDefinition) {
+          SKP_RETURN_IF_ERROR(ParseDefinition(record));
+        }
+        const std::uint64_t end = record.GetOffset() + record.GetRemaining();
+        Release(readUpTo, end);
+        readUpTo = end;
+        return Status::Ok();
       });
     });
   });

@@ -15,7 +15,7 @@ std::size_t WholeLargePages(std::size_t bytes) {
 
 void* AllocateLargeChunk(std::size_t bytes) {
   bytes = WholeLargePages(bytes);
-  void* chunk = ::operator new(bytes, std::align_val_t{kLargeChunkBytes});
+  void* chunk = ::operator new (bytes, std::align_val_t{kLargeChunkBytes});
 #if defined(MADV_HUGEPAGE)
   // Advice only: where large pages are not offered nothing changes.
   madvise(chunk, bytes, MADV_HUGEPAGE);
@@ -24,7 +24,7 @@ void* AllocateLargeChunk(std::size_t bytes) {
 }
 
 void FreeLargeChunk(void* chunk, std::size_t bytes) noexcept {
-  ::operator delete(chunk, WholeLargePages(bytes), std::align_val_t{kLargeChunkBytes});
+  ::operator delete (chunk, WholeLargePages(bytes), std::align_val_t{kLargeChunkBytes});
 }
 
 }  // namespace Velmar

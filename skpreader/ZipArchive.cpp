@@ -436,6 +436,7 @@ Result<InflatedBytes> ZipArchive::ReadLarge(const std::string& name) const {
   auto entry = OpenLarge(name);
   SKP_RETURN_IF_ERROR(entry);
   SKP_RETURN_IF_ERROR((*entry)->FillTo((*entry)->GetSpan().size()));
+  (*entry)->StopInflating();
   return std::move((*entry)->m_bytes);
 }
 
@@ -447,13 +448,14 @@ Result<std::unique_ptr<InflatingEntry>> ZipArchive::OpenLarge(const std::string&
   std::unique_ptr<InflatingEntry> entry(
       new InflatingEntry(std::move(opened->inflater), InflatedBytes(), name, m_handle->baseOffset));
   entry->m_bytes = InflatedBytes(opened->size);
-  if (!entry->m_bytes.IsReleasable()) {
-    // Small buffers come from the heap with unspecified content, and their
-    // pages are never released: they are filled at once.
-    SKP_RETURN_IF_ERROR(entry->FillInto(entry->m_bytes.GetData(), opened->size));
-    entry->m_filled = opened->size;
-    SKP_RETURN_IF_ERROR(entry->CheckEnd());
+  if (entry->m_bytes.IsReleasable()) {
+    entry->StartInflating();
+    return entry;
   }
+  // Small buffers keep their memory: they are filled at once.
+  SKP_RETURN_IF_ERROR(entry->FillInto(entry->m_bytes.GetData(), opened->size));
+  entry->m_filled = opened->size;
+  SKP_RETURN_IF_ERROR(entry->CheckEnd());
   return entry;
 }
 
@@ -464,21 +466,84 @@ InflatingEntry::InflatingEntry(std::unique_ptr<EntryInflater> inflater, Inflated
       m_name(std::move(name)),
       m_baseOffset(baseOffset) {}
 
-InflatingEntry::~InflatingEntry() = default;
+InflatingEntry::~InflatingEntry() {
+  StopInflating();
+}
 
 Status InflatingEntry::FillTo(std::size_t end) {
-  const std::size_t size = m_bytes.GetSpan().size();
-  end = std::min(end, size);
-  if (end <= m_filled || !m_failure.IsOk()) {
+  end = std::min(end, m_bytes.GetSpan().size());
+  if (!m_failure.IsOk() || end <= GetFilled()) {
     return m_failure;
   }
-  // At least a step at a time, so a parse asking for a few bytes at a time
-  // costs few reads.
+  std::unique_lock lock(m_mutex);
+  m_wanted = std::max(m_wanted, end);
+  m_changed.notify_all();
+  m_changed.wait(lock, [&] { return GetFilled() >= end || !m_inflateError.empty(); });
+  if (GetFilled() >= end) {
+    return Status::Ok();
+  }
+  m_failure = Corrupt("entry \"" + m_name + "\" is damaged (" + m_inflateError + ")", m_baseOffset);
+  return m_failure;
+}
+
+void InflatingEntry::StartInflating() {
+  m_inflating = std::thread([this] { InflateAhead(); });
+}
+
+void InflatingEntry::InflateAhead() {
+  // A step at a time, at most this far beyond the bytes asked for: enough
+  // to keep the reader from waiting, little to hold.
   constexpr std::size_t kStep = std::size_t{1} << 20;
-  const std::size_t target = std::max(end, std::min(size, m_filled + kStep));
-  SKP_RETURN_IF_ERROR(FillInto(m_bytes.GetData() + m_filled, target - m_filled));
-  m_filled = target;
-  return m_filled == size ? CheckEnd() : Status::Ok();
+  constexpr std::size_t kLead = std::size_t{8} << 20;
+  const std::size_t size = m_bytes.GetSpan().size();
+  std::size_t filled = 0;
+  while (filled < size) {
+    {
+      std::unique_lock lock(m_mutex);
+      m_changed.wait(lock, [&] { return m_isStopping || filled < m_wanted + kLead; });
+      if (m_isStopping) {
+        return;
+      }
+    }
+    const std::size_t step = std::min(kStep, size - filled);
+    std::string error;
+    try {
+      error = m_inflater->Produce(m_bytes.GetData() + filled, step);
+      if (error.empty() && filled + step == size) {
+        // An entry may not inflate beyond the size its directory entry
+        // states.
+        error = m_inflater->Finish();
+      }
+    } catch (const std::bad_alloc&) {
+      error = "out of memory while inflating it";
+    }
+    const bool hasFailed = !error.empty();
+    {
+      std::lock_guard lock(m_mutex);
+      if (hasFailed) {
+        m_inflateError = std::move(error);
+      } else {
+        filled += step;
+        m_filled.store(filled, std::memory_order_release);
+      }
+    }
+    m_changed.notify_all();
+    if (hasFailed) {
+      return;
+    }
+  }
+}
+
+void InflatingEntry::StopInflating() {
+  if (!m_inflating.joinable()) {
+    return;
+  }
+  {
+    std::lock_guard lock(m_mutex);
+    m_isStopping = true;
+  }
+  m_changed.notify_all();
+  m_inflating.join();
 }
 
 Status InflatingEntry::FillInto(std::byte* out, std::size_t count) {

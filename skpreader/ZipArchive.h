@@ -1,11 +1,15 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "skpreader/LargeBlock.h"
@@ -44,10 +48,12 @@ class InflatedBytes {
   std::vector<bool> m_releasedPages;
 };
 
-// An entry inflated on demand into a buffer of its full size: the bytes up
-// to an offset are made the first time they are asked for, so a parse that
-// reads forward and releases what it has read never holds the whole entry.
-// Made by ZipArchive::OpenLarge; must not outlive its archive.
+// An entry inflated into a buffer of its full size while it is read: a
+// large entry is inflated on a thread of its own, a few megabytes ahead of
+// the bytes asked for, so a parse that reads forward and releases what it
+// has read works while the entry inflates and never holds it whole. A small
+// entry is inflated at once. Made by ZipArchive::OpenLarge; must not
+// outlive its archive.
 class InflatingEntry {
  public:
   InflatingEntry(const InflatingEntry&) = delete;
@@ -56,10 +62,11 @@ class InflatingEntry {
 
   // The whole entry; only the bytes before GetFilled() hold its data yet.
   std::span<const std::byte> GetSpan() const { return m_bytes.GetSpan(); }
-  std::size_t GetFilled() const { return m_filled; }
-  // Inflates until the first end bytes (at most the entry's size) are
-  // present. kCorrupt when the entry is damaged or inflates to another size
-  // than its directory states; that failure is returned by every later call.
+  std::size_t GetFilled() const { return m_filled.load(std::memory_order_acquire); }
+  // Waits until the first end bytes (at most the entry's size) are present.
+  // kCorrupt when the entry is damaged before that or inflates to another
+  // size than its directory states; that failure is returned by every later
+  // call.
   Status FillTo(std::size_t end);
   // See InflatedBytes::Release; only for bytes already filled.
   void Release(std::size_t begin, std::size_t end) { m_bytes.Release(begin, end); }
@@ -75,13 +82,26 @@ class InflatingEntry {
   Status CheckEnd();
   // Latches the reason as the entry's error and closes it.
   Status Fail(const std::string& reason);
+  // The inflating thread: fills the buffer step by step, ahead of what was
+  // asked for by a bounded lead.
+  void StartInflating();
+  void InflateAhead();
+  // Stops the inflating thread and waits for it.
+  void StopInflating();
 
   std::unique_ptr<EntryInflater> m_inflater;  // null once closed
   InflatedBytes m_bytes;
-  std::size_t m_filled = 0;
-  Status m_failure;
+  std::atomic<std::size_t> m_filled{0};
+  Status m_failure;  // as seen by the reader of the entry
   std::string m_name;
   std::uint64_t m_baseOffset;
+
+  std::thread m_inflating;
+  std::mutex m_mutex;  // guards the three below
+  std::condition_variable m_changed;
+  std::size_t m_wanted = 0;
+  bool m_isStopping = false;
+  std::string m_inflateError;  // why the inflating thread stopped early
 };
 
 // A read-only ZIP archive over bytes in memory (the archive inside a 2021+

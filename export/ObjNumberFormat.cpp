@@ -66,15 +66,29 @@ double ScaleToSixDigits(double magnitude, int exponent) {
                     : magnitude / kExactPowers[static_cast<std::size_t>(-shift)];
 }
 
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 // Writes six significant digits (100000 to 999999) with decimal exponent exponent in "%g"
 // style: fixed notation for exponents -4 to 5, else mantissa and exponent; trailing zeros and a
-// bare decimal point removed.
+// bare decimal point removed. Parts are copied eight bytes at a time and the end is set by the
+// length, so out must have room for 8 bytes beyond the longest text (it has: the buffer holds
+// 24, the text at most 13).
 std::size_t WriteDigits(std::uint32_t sixDigits, int exponent, char* out) {
-  char digits[kPrecision];
-  for (int i = kPrecision - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + sixDigits % 10);
-    sixDigits /= 10;
-  }
+  // The digits, and zeros for the copies that read past them.
+  char digits[16] = {};
+  const std::uint32_t high = sixDigits / 10000;
+  const std::uint32_t low = sixDigits % 10000;
+  std::memcpy(digits, &kDigitPairs[2 * high], 2);
+  std::memcpy(digits + 2, &kDigitPairs[2 * (low / 100)], 2);
+  std::memcpy(digits + 4, &kDigitPairs[2 * (low % 100)], 2);
   int significant = kPrecision;
   while (significant > 1 && digits[significant - 1] == '0') {
     --significant;
@@ -83,39 +97,35 @@ std::size_t WriteDigits(std::uint32_t sixDigits, int exponent, char* out) {
   if (exponent >= -4 && exponent < kPrecision) {
     if (exponent >= 0) {
       const int integerDigits = exponent + 1;
-      std::memcpy(p, digits, static_cast<std::size_t>(integerDigits));
+      std::memcpy(p, digits, 8);
       p += integerDigits;
       if (significant > integerDigits) {
-        *p++ = '.';
-        const auto fraction = static_cast<std::size_t>(significant - integerDigits);
-        std::memcpy(p, digits + integerDigits, fraction);
-        p += fraction;
+        *p = '.';
+        std::memcpy(p + 1, digits + integerDigits, 8);
+        p += 1 + significant - integerDigits;
       }
     } else {
-      *p++ = '0';
-      *p++ = '.';
-      for (int i = exponent + 1; i < 0; ++i) {
-        *p++ = '0';
-      }
-      std::memcpy(p, digits, static_cast<std::size_t>(significant));
+      // "0." and the zeros before the first digit.
+      std::memcpy(p, "0.000000", 8);
+      p += 2 - exponent - 1;
+      std::memcpy(p, digits, 8);
       p += significant;
     }
     return static_cast<std::size_t>(p - out);
   }
   *p++ = digits[0];
   if (significant > 1) {
-    *p++ = '.';
-    std::memcpy(p, digits + 1, static_cast<std::size_t>(significant - 1));
-    p += significant - 1;
+    *p = '.';
+    std::memcpy(p + 1, digits + 1, 8);
+    p += significant;
   }
   *p++ = 'e';
   *p++ = exponent < 0 ? '-' : '+';
   const int absolute = std::abs(exponent);
   // The fast path's exponents have at most two digits.
   *p++ = '0';
-  *p++ = static_cast<char>('0' + absolute / 10);
-  *p++ = static_cast<char>('0' + absolute % 10);
-  return static_cast<std::size_t>(p - out);
+  std::memcpy(p, &kDigitPairs[2 * static_cast<std::size_t>(absolute)], 2);
+  return static_cast<std::size_t>(p + 2 - out);
 }
 
 // Whether the exact value of magnitude * 10^(5 - exponent), whose rounded product scaled lies

@@ -177,12 +177,16 @@ void CVelmarGeometry::ComputeBounds() {
   bool hasPoint = false;
   CVelmarPoint3 low{kInfinity, kInfinity, kInfinity};
   CVelmarPoint3 high{-kInfinity, -kInfinity, -kInfinity};
-  for (const std::int32_t index : polygons->GetUsedIndices()) {
-    if (index >= 0 && index < count) {
-      const CVelmarPoint3 p = positions->GetPoint(static_cast<unsigned>(index));
-      hasPoint = true;
-      low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-      high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  // A position used by several corners counts once as often: the box stays the same.
+  const int polygonCount = polygons->PolygonCount();
+  for (int polygon = 0; polygon < polygonCount; ++polygon) {
+    for (const std::int32_t index : polygons->GetPolygon(static_cast<unsigned>(polygon))->indices) {
+      if (index >= 0 && index < count) {
+        const CVelmarPoint3 p = positions->GetPoint(static_cast<unsigned>(index));
+        hasPoint = true;
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+      }
     }
   }
   if (hasPoint) {

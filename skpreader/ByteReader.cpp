@@ -18,32 +18,14 @@ Status ByteReader::Error(const std::string& message) const {
   return Corrupt(message, GetOffset());
 }
 
-Result<std::uint64_t> ByteReader::ReadUnsigned(std::size_t width) {
-  if (width < 1 || width > 8) {
-    return Error("integer width " + std::to_string(width) + " outside 1 to 8");
-  }
-  if (width > GetRemaining()) {
-    return NeedBytes(width);
-  }
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < width; ++i) {
-    value |= static_cast<std::uint64_t>(std::to_integer<std::uint8_t>(m_bytes[m_position + i]))
-             << (8 * i);
-  }
-  m_position += width;
-  return value;
+Status ByteReader::BadWidth(std::size_t width) const {
+  return Error("integer width " + std::to_string(width) + " outside 1 to 8");
 }
 
 Result<std::int32_t> ByteReader::ReadI32() {
   auto value = ReadU32();
   SKP_RETURN_IF_ERROR(value);
   return std::bit_cast<std::int32_t>(*value);
-}
-
-Result<double> ByteReader::ReadF64() {
-  auto value = ReadU64();
-  SKP_RETURN_IF_ERROR(value);
-  return std::bit_cast<double>(*value);
 }
 
 // The reads below run for every record: the status is built only on failure.
@@ -54,15 +36,6 @@ Result<std::span<const std::byte>> ByteReader::ReadBytes(std::size_t count) {
   std::span<const std::byte> view = m_bytes.subspan(m_position, count);
   m_position += count;
   return view;
-}
-
-Result<ByteReader> ByteReader::ReadSubReader(std::size_t count) {
-  if (count > GetRemaining()) {
-    return NeedBytes(count);
-  }
-  ByteReader sub(m_bytes.subspan(m_position, count), GetOffset());
-  m_position += count;
-  return sub;
 }
 
 Status ByteReader::Skip(std::size_t count) {

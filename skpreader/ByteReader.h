@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,13 +33,34 @@ class ByteReader {
   Result<std::uint32_t> ReadU32() { return ReadFixed<std::uint32_t>(); }
   Result<std::uint64_t> ReadU64() { return ReadFixed<std::uint64_t>(); }
   Result<std::int32_t> ReadI32();
-  Result<double> ReadF64();
+  Result<double> ReadF64() {
+    if (sizeof(double) > GetRemaining()) {
+      return NeedBytes(sizeof(double));
+    }
+    return std::bit_cast<double>(LoadLittleEndian(sizeof(double)));
+  }
   // An unsigned integer of width bytes (1 to 8).
-  Result<std::uint64_t> ReadUnsigned(std::size_t width);
+  Result<std::uint64_t> ReadUnsigned(std::size_t width) {
+    if (width < 1 || width > 8) {
+      return BadWidth(width);
+    }
+    if (width > GetRemaining()) {
+      return NeedBytes(width);
+    }
+    return LoadLittleEndian(width);
+  }
   // A view of the next count bytes; valid as long as the reader's bytes.
   Result<std::span<const std::byte>> ReadBytes(std::size_t count);
-  // A reader over the next count bytes, which this reader skips.
-  Result<ByteReader> ReadSubReader(std::size_t count);
+  // A reader over the next count bytes, which this reader skips. Inline:
+  // it runs for every record.
+  Result<ByteReader> ReadSubReader(std::size_t count) {
+    if (count > GetRemaining()) {
+      return NeedBytes(count);
+    }
+    ByteReader sub(m_bytes.subspan(m_position, count), GetOffset());
+    m_position += count;
+    return sub;
+  }
   Status Skip(std::size_t count);
   // Moves to position (0 to GetSize()).
   Status Seek(std::size_t position);
@@ -51,6 +73,18 @@ class ByteReader {
 
  private:
   Status NeedBytes(std::size_t count) const;
+  Status BadWidth(std::size_t width) const;
+  // The next width bytes (at most 8, all present) as a little-endian
+  // integer; moves past them.
+  std::uint64_t LoadLittleEndian(std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+      value |= static_cast<std::uint64_t>(std::to_integer<std::uint8_t>(m_bytes[m_position + i]))
+               << (8 * i);
+    }
+    m_position += width;
+    return value;
+  }
 
   // The hot path of the fixed-size reads: one comparison with the bytes
   // remaining, then a little-endian load.

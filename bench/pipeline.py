@@ -11,7 +11,7 @@ ratio of the cost per triangle at the largest size to the smallest (1.0 =
 flat), in wall and in processor time. All figures come from this one run;
 on a loaded machine the processor time is the steadier figure.
 
-    python3 bench/pipeline.py --bin build/rel/bin [--runs 3] [--work DIR]
+    python3 bench/pipeline.py --bin build/rel/bin [--runs 3] [--work DIR] [--out DIR]
 
 The generated models are written once into the work folder (default: a
 folder in the system temporary folder) and reused by later runs.
@@ -82,6 +82,9 @@ def main():
                         default=pathlib.Path(__file__).resolve().parents[2] / "shared/fixtures/skp",
                         help="folder holding " + LARGEST_SAMPLE)
     parser.add_argument("--only", help="run only models whose name contains this text")
+    parser.add_argument("--out", type=pathlib.Path,
+                        help="where the OBJ files are written (default: a folder in the work "
+                             "folder); a folder in memory (/dev/shm) leaves the disk out")
     args = parser.parse_args()
 
     skp2obj = args.bin / "skp2obj"
@@ -96,13 +99,13 @@ def main():
     if args.only:
         models = [m for m in models if args.only in m[1]]
 
-    out_dir = args.work / "out"
+    out_dir = args.out or args.work / "out"
     print(f"{'model':40} {'triangles':>10} {'wall s':>8} {'cpu s':>8} {'us/tri':>8} "
           f"{'peak MB':>8} {'B/tri':>7}")
     per_triangle = {}
     for kind, name, path in models:
         shutil.rmtree(out_dir, ignore_errors=True)
-        out_dir.mkdir()
+        out_dir.mkdir(parents=True)
         command = [skp2obj, "--texture-dir", out_dir / "textures", "-o", out_dir, path]
         samples = [run_measured(command) for _ in range(args.runs)]
         triangles = count_triangles(out_dir / (path.stem + ".obj"))

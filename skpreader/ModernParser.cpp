@@ -1026,6 +1026,16 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
         if (isReady && !tables.isResolved) {
           tables.Resolve(m_options.readEdges);
         }
+        // Each corner of a face is one use of an edge, and an edge of a
+        // surface bounds two faces at most: twice the edges is what the
+        // corners come to, and a face has three at least. Room for that
+        // saves copying arrays of millions of elements as they grow; a
+        // container beyond it grows them as usual.
+        const std::size_t edgeCount =
+            tables.isResolved ? tables.edges.GetCount() : tables.edgeIds.GetCount();
+        definition.points.reserve(definition.points.size() + 2 * edgeCount);
+        definition.faces.reserve(definition.faces.size() + 2 * edgeCount / 3);
+        definition.rings.reserve(definition.rings.size() + 2 * edgeCount / 3);
         return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
           if (itemTag != kFace) {
             return Status::Ok();

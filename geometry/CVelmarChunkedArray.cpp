@@ -23,8 +23,8 @@ void* AllocateLargeChunk(std::size_t bytes) {
   return chunk;
 }
 
-void FreeLargeChunk(void* chunk, std::size_t bytes) noexcept {
-  ::operator delete (chunk, WholeLargePages(bytes), std::align_val_t{kLargeChunkBytes});
+void FreeLargeChunk(void* chunk) noexcept {
+  ::operator delete (chunk, std::align_val_t{kLargeChunkBytes});
 }
 
 }  // namespace Velmar

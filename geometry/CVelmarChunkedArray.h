@@ -16,9 +16,9 @@ namespace Velmar {
 // some virtual machines is as much as the work of filling it.
 inline constexpr std::size_t kLargeChunkBytes = std::size_t{2} << 20;
 // Storage for a large chunk (bytes >= kLargeChunkBytes, rounded up to whole large pages), and its
-// release with the same bytes.
+// release.
 void* AllocateLargeChunk(std::size_t bytes);
-void FreeLargeChunk(void* chunk, std::size_t bytes) noexcept;
+void FreeLargeChunk(void* chunk) noexcept;
 
 // A growable array whose elements never move: they live in chunks that are never reallocated,
 // so a pointer to an element stays valid until that element is removed. Elements are
@@ -135,7 +135,7 @@ class CVelmarChunkedArray {
   void FreeLastChunk() {
     const std::size_t capacity = ChunkCapacity(m_chunks.size() - 1);
     if (capacity * sizeof(T) >= kLargeChunkBytes) {
-      FreeLargeChunk(m_chunks.back(), capacity * sizeof(T));
+      FreeLargeChunk(m_chunks.back());
     } else {
       std::allocator<T>().deallocate(m_chunks.back(), capacity);
     }

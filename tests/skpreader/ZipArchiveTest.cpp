@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "skpreader/ZipArchive.h"
@@ -183,14 +185,15 @@ TEST(ZipArchive, GivesTheExactBytesOrRefusesTheEntry) {
   }
 }
 
-// A large entry is inflated in steps as it is asked for; damage past the first step shows only
-// when the bytes are reached, and is then returned by every later call.
+// A large entry is inflated in steps ahead of what is asked for; damage past the first step
+// shows only when the bytes are reached, and is then returned by every later call.
 TEST(ZipArchive, InflatesALargeEntryAsItIsRead) {
   constexpr int kSize = 3 << 20;
   const std::vector<std::byte> content = Content(kSize);
+  const Entry valid = ValidEntry(kSize);
   for (const int extra : {0, -1, 1}) {
     SCOPED_TRACE(extra);
-    Entry entry = ValidEntry(kSize);
+    Entry entry = valid;
     entry.size = static_cast<std::uint32_t>(kSize + extra);
     const std::vector<std::byte> bytes = Archive(entry);
     auto archive = skp::ZipArchive::Open(bytes, 0);
@@ -199,7 +202,6 @@ TEST(ZipArchive, InflatesALargeEntryAsItIsRead) {
     ASSERT_TRUE(opened.IsOk()) << opened.GetStatus().GetMessage();
     skp::InflatingEntry& inflating = **opened;
     ASSERT_TRUE(inflating.FillTo(10).IsOk());
-    EXPECT_LT(inflating.GetFilled(), inflating.GetSpan().size());
     const skp::Status whole = inflating.FillTo(inflating.GetSpan().size());
     if (extra == 0) {
       ASSERT_TRUE(whole.IsOk()) << whole.GetMessage();
@@ -210,6 +212,35 @@ TEST(ZipArchive, InflatesALargeEntryAsItIsRead) {
       EXPECT_EQ(inflating.FillTo(inflating.GetSpan().size()).GetMessage(), whole.GetMessage());
     }
   }
+}
+
+// The inflating runs only a few megabytes ahead of the bytes asked for: a parse that has read
+// the start of a large entry does not have it all in memory.
+TEST(ZipArchive, InflatesOnlyALittleAheadOfTheReader) {
+  constexpr int kSize = 24 << 20;
+  std::vector<std::byte> content;
+  for (int i = 0; i < kSize; ++i) {
+    // Changes every 4 KiB, so that the entry stays below the ratio refused as a bomb.
+    content.push_back(static_cast<std::byte>((i * 7) % 13 + (i / 4096) * 31));
+  }
+  Entry entry;
+  entry.data = RawDeflate(content);
+  entry.crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+  entry.size = static_cast<std::uint32_t>(content.size());
+  const std::vector<std::byte> bytes = Archive(entry);
+  auto archive = skp::ZipArchive::Open(bytes, 0);
+  ASSERT_TRUE(archive.IsOk());
+  auto opened = archive->OpenLarge("model.dat");
+  ASSERT_TRUE(opened.IsOk()) << opened.GetStatus().GetMessage();
+  skp::InflatingEntry& inflating = **opened;
+  ASSERT_TRUE(inflating.FillTo(10).IsOk());
+  // Time enough to inflate it all, were the inflating not held back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(inflating.GetFilled(), content.size() / 2);
+  ASSERT_TRUE(inflating.FillTo(content.size()).IsOk());
+  const auto span = inflating.GetSpan();
+  EXPECT_TRUE(std::equal(span.begin(), span.end(), content.begin(), content.end()));
 }
 
 #if defined(__linux__)

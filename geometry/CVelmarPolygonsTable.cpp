@@ -3,6 +3,9 @@
 #include "scene/CVelmarStream.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace Velmar {
@@ -87,14 +90,15 @@ void CVelmarPolygonsTable::SplitQuads() {
 
 std::vector<std::int32_t> CVelmarPolygonsTable::GetUsedIndices() const {
   std::size_t total = 0;
-  std::int64_t lowest = 0;
-  std::int64_t highest = -1;
+  std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
+  std::int32_t highest = std::numeric_limits<std::int32_t>::min();
   for (std::size_t p = 0; p < m_polygons.Size(); ++p) {
-    for (const std::int32_t index : m_polygons[p].indices) {
-      lowest = total == 0 ? index : std::min<std::int64_t>(lowest, index);
-      highest = total == 0 ? index : std::max<std::int64_t>(highest, index);
-      ++total;
+    const auto& indices = m_polygons[p].indices;
+    for (const std::int32_t index : indices) {
+      lowest = std::min(lowest, index);
+      highest = std::max(highest, index);
     }
+    total += indices.size();
   }
   std::vector<std::int32_t> used;
   if (total == 0) {
@@ -102,7 +106,7 @@ std::vector<std::int32_t> CVelmarPolygonsTable::GetUsedIndices() const {
   }
   // Indices name the elements of a table, so they usually span a range not much wider than
   // their number: marking them in that range costs less than sorting them. Other lists sort.
-  const auto span = static_cast<std::uint64_t>(highest - lowest) + 1;
+  const auto span = static_cast<std::uint64_t>(std::int64_t{highest} - std::int64_t{lowest}) + 1;
   if (span > 4 * static_cast<std::uint64_t>(total) + 1024) {
     used.reserve(total);
     for (std::size_t p = 0; p < m_polygons.Size(); ++p) {
@@ -113,19 +117,23 @@ std::vector<std::int32_t> CVelmarPolygonsTable::GetUsedIndices() const {
     used.erase(std::unique(used.begin(), used.end()), used.end());
     return used;
   }
-  std::vector<bool> isUsed(static_cast<std::size_t>(span));
-  std::size_t distinct = 0;
+  // One bit per index of the range, then the set bits in order.
+  std::vector<std::uint64_t> isUsed((static_cast<std::size_t>(span) + 63) / 64);
   for (std::size_t p = 0; p < m_polygons.Size(); ++p) {
     for (const std::int32_t index : m_polygons[p].indices) {
-      auto mark = isUsed[static_cast<std::size_t>(index - lowest)];
-      distinct += mark ? 0 : 1;
-      mark = true;
+      const auto bit = static_cast<std::size_t>(std::int64_t{index} - lowest);
+      isUsed[bit / 64] |= std::uint64_t{1} << (bit % 64);
     }
   }
+  std::size_t distinct = 0;
+  for (const std::uint64_t word : isUsed) {
+    distinct += static_cast<std::size_t>(std::popcount(word));
+  }
   used.reserve(distinct);
-  for (std::size_t k = 0; k < isUsed.size(); ++k) {
-    if (isUsed[k]) {
-      used.push_back(static_cast<std::int32_t>(lowest + static_cast<std::int64_t>(k)));
+  for (std::size_t w = 0; w < isUsed.size(); ++w) {
+    for (std::uint64_t word = isUsed[w]; word != 0; word &= word - 1) {
+      const auto bit = static_cast<std::int64_t>(w * 64) + std::countr_zero(word);
+      used.push_back(static_cast<std::int32_t>(std::int64_t{lowest} + bit));
     }
   }
   return used;

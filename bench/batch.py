@@ -5,7 +5,9 @@ times (how much faster the batch is on N processors).
 
 Prints, per worker count, the median wall time, processor time (user +
 system of the whole process tree) and peak memory of one worker, then the
-ratio of the medians, all from this one run.
+ratio: the median, lowest and highest over the pairs of one -j 1 and the
+-j N run right after it, so that a slow spell of a shared machine falls on
+both sides of a ratio; all from this one run.
 
     python3 bench/batch.py --bin build/rel/bin [--jobs 2] [--runs 5] [--out DIR]
 
@@ -61,7 +63,9 @@ def main():
         cpu = statistics.median(s[1] for s in samples)
         peak = statistics.median(s[2] for s in samples)
         print(f"{jobs:>7} {wall[jobs]:>8.3f} {cpu:>8.3f} {peak / 1e6:>8.1f}")
-    print(f"-j {args.jobs} is {wall[1] / wall[args.jobs]:.2f} times as fast as -j 1")
+    ratios = sorted(one[0] / many[0] for one, many in zip(figures[1], figures[args.jobs]))
+    print(f"-j {args.jobs} is {statistics.median(ratios):.2f} times as fast as -j 1 "
+          f"(pairs: {ratios[0]:.2f} to {ratios[-1]:.2f})")
 
 
 if __name__ == "__main__":

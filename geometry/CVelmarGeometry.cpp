@@ -177,7 +177,7 @@ void CVelmarGeometry::ComputeBounds() {
   bool hasPoint = false;
   CVelmarPoint3 low{kInfinity, kInfinity, kInfinity};
   CVelmarPoint3 high{-kInfinity, -kInfinity, -kInfinity};
-  // A position used by several corners counts once as often: the box stays the same.
+  // Corners that share a position visit it again, which leaves the box as it is.
   const int polygonCount = polygons->PolygonCount();
   for (int polygon = 0; polygon < polygonCount; ++polygon) {
     for (const std::int32_t index : polygons->GetPolygon(static_cast<unsigned>(polygon))->indices) {

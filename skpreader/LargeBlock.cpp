@@ -32,9 +32,7 @@ std::byte* MapLargeBlock(std::size_t size) {
   if (head != 0) {
     munmap(start, head);
   }
-  if (head != kLargePageSize) {
-    munmap(start + head + length, kLargePageSize - head);
-  }
+  munmap(start + head + length, kLargePageSize - head);
 #if defined(MADV_HUGEPAGE)
   // Advice only: where large pages are not offered nothing changes.
   madvise(start + head, length, MADV_HUGEPAGE);

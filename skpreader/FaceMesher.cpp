@@ -144,6 +144,15 @@ FaceMesh TriangulateFace(const Definition& definition, const Face& face) {
     total += ring.count;
   }
   mesh.points.reserve(total);
+  // Most faces are one convex ring: those need nothing more.
+  if (faceRings.size() == 1) {
+    const std::span<const Vec3> points = GetPoints(definition, faceRings[0]);
+    mesh.points.assign(points.begin(), points.end());
+    if (FanConvexRing(mesh, face.normal)) {
+      return mesh;
+    }
+    mesh.points.clear();
+  }
   struct Span {
     std::size_t first;
     std::size_t count;
@@ -154,9 +163,6 @@ FaceMesh TriangulateFace(const Definition& definition, const Face& face) {
     const std::span<const Vec3> points = GetPoints(definition, ring);
     rings.push_back({mesh.points.size(), points.size()});
     mesh.points.insert(mesh.points.end(), points.begin(), points.end());
-  }
-  if (rings.size() == 1 && FanConvexRing(mesh, face.normal)) {
-    return mesh;
   }
   GLUtesselator* tess = Tessellator();
   if (tess == nullptr || rings.empty() || rings[0].count < 3) {

@@ -78,11 +78,9 @@ class CameraObject final : public RefCounted<api::Camera> {
 // A triangulated face with per-point normals and both sides' UVs.
 class MeshObject final : public RefCounted<api::Mesh> {
  public:
-  MeshObject(FaceMesh mesh, const Vec3& normal, std::vector<Vec2> front, std::vector<Vec2> back)
-      : m_mesh(std::move(mesh)),
-        m_normal(normal),
-        m_front(std::move(front)),
-        m_back(std::move(back)) {}
+  // uvs: the front side's coordinates of the points, then the back side's.
+  MeshObject(FaceMesh mesh, const Vec3& normal, std::vector<Vec2> uvs)
+      : m_mesh(std::move(mesh)), m_normal(normal), m_uvs(std::move(uvs)) {}
   api::Status SKP_API_CALL QueryInterface(api::InterfaceId id, void** out) override {
     if (out == nullptr) {
       return api::Status::kInvalidArgument;
@@ -120,10 +118,10 @@ class MeshObject final : public RefCounted<api::Mesh> {
     return api::Status::kOk;
   }
   api::Status SKP_API_CALL GetFrontUV(std::int32_t point, api::Point3* out) override {
-    return PutUV(m_front, point, out);
+    return PutUV(0, point, out);
   }
   api::Status SKP_API_CALL GetBackUV(std::int32_t point, api::Point3* out) override {
-    return PutUV(m_back, point, out);
+    return PutUV(m_mesh.points.size(), point, out);
   }
   api::Status SKP_API_CALL GetPolygonCornerCount(std::int32_t polygon,
                                                  std::int32_t* count) override {
@@ -162,22 +160,22 @@ class MeshObject final : public RefCounted<api::Mesh> {
     *count = static_cast<std::int32_t>(size);
     return api::Status::kOk;
   }
-  api::Status PutUV(const std::vector<Vec2>& uvs, std::int32_t point, api::Point3* out) const {
+  // side: where the side's coordinates start in m_uvs.
+  api::Status PutUV(std::size_t side, std::int32_t point, api::Point3* out) const {
     if (out == nullptr) {
       return api::Status::kInvalidArgument;
     }
     if (!IsPoint(point)) {
       return api::Status::kOutOfRange;
     }
-    const Vec2& uv = uvs[static_cast<std::size_t>(point - 1)];
+    const Vec2& uv = m_uvs[side + static_cast<std::size_t>(point - 1)];
     *out = {uv.x, uv.y, 1.0};
     return api::Status::kOk;
   }
 
   FaceMesh m_mesh;
   Vec3 m_normal;
-  std::vector<Vec2> m_front;
-  std::vector<Vec2> m_back;
+  std::vector<Vec2> m_uvs;
 };
 
 // The texture sizes a mapper places with, for one face.
@@ -225,15 +223,17 @@ api::Status MakeMesh(const skp::Model& model, const skp::Definition& definition,
                      api::Mesh** out) {
   FaceMesh mesh = TriangulateFace(definition, face);
   const TextureFrame frame = GetTextureFrame(face.normal);
-  std::vector<Vec2> front(mesh.points.size());
-  std::vector<Vec2> back(mesh.points.size());
+  // Both sides in one array: the front's coordinates, then the back's.
+  const std::size_t count = mesh.points.size();
+  std::vector<Vec2> uvs(2 * count);
   const TexturePlacement* frontPlacement = GetPlacement(model, face.frontPlacement);
   const TexturePlacement* backPlacement = GetPlacement(model, face.backPlacement);
-  for (std::size_t i = 0; i < mesh.points.size(); ++i) {
-    front[i] = ComputeUV(mesh.points[i], frame, frontPlacement, frontSize.width, frontSize.height);
-    back[i] = ComputeUV(mesh.points[i], frame, backPlacement, backSize.width, backSize.height);
+  for (std::size_t i = 0; i < count; ++i) {
+    uvs[i] = ComputeUV(mesh.points[i], frame, frontPlacement, frontSize.width, frontSize.height);
+    uvs[count + i] =
+        ComputeUV(mesh.points[i], frame, backPlacement, backSize.width, backSize.height);
   }
-  *out = new MeshObject(std::move(mesh), face.normal, std::move(front), std::move(back));
+  *out = new MeshObject(std::move(mesh), face.normal, std::move(uvs));
   return api::Status::kOk;
 }
 

@@ -125,8 +125,12 @@ class CVelmarChunkedArray {
     return m_chunks[at.chunk] + at.offset;
   }
 
+  static bool IsLargeChunk(std::size_t capacity) {
+    return capacity * sizeof(T) >= kLargeChunkBytes;
+  }
+
   static T* AllocateChunk(std::size_t capacity) {
-    if (capacity * sizeof(T) >= kLargeChunkBytes) {
+    if (IsLargeChunk(capacity)) {
       return static_cast<T*>(AllocateLargeChunk(capacity * sizeof(T)));
     }
     return std::allocator<T>().allocate(capacity);
@@ -134,7 +138,7 @@ class CVelmarChunkedArray {
 
   void FreeLastChunk() {
     const std::size_t capacity = ChunkCapacity(m_chunks.size() - 1);
-    if (capacity * sizeof(T) >= kLargeChunkBytes) {
+    if (IsLargeChunk(capacity)) {
       FreeLargeChunk(m_chunks.back());
     } else {
       std::allocator<T>().deallocate(m_chunks.back(), capacity);

@@ -482,7 +482,7 @@ Status InflatingEntry::FillTo(std::size_t end) {
   if (GetFilled() >= end) {
     return Status::Ok();
   }
-  m_failure = Corrupt("entry \"" + m_name + "\" is damaged (" + m_inflateError + ")", m_baseOffset);
+  m_failure = Damaged(m_inflateError);
   return m_failure;
 }
 
@@ -570,8 +570,12 @@ Status InflatingEntry::CheckEnd() {
 
 Status InflatingEntry::Fail(const std::string& reason) {
   m_inflater.reset();
-  m_failure = Corrupt("entry \"" + m_name + "\" is damaged (" + reason + ")", m_baseOffset);
+  m_failure = Damaged(reason);
   return m_failure;
+}
+
+Status InflatingEntry::Damaged(const std::string& reason) const {
+  return Corrupt("entry \"" + m_name + "\" is damaged (" + reason + ")", m_baseOffset);
 }
 
 }  // namespace skp

@@ -82,6 +82,8 @@ class InflatingEntry {
   Status CheckEnd();
   // Latches the reason as the entry's error and closes it.
   Status Fail(const std::string& reason);
+  // The error for damage found for the reason.
+  Status Damaged(const std::string& reason) const;
   // The inflating thread: fills the buffer step by step, ahead of what was
   // asked for by a bounded lead.
   void StartInflating();
@@ -97,8 +99,8 @@ class InflatingEntry {
   std::uint64_t m_baseOffset;
 
   std::thread m_inflating;
-  std::mutex m_mutex;  // guards the three below
   std::condition_variable m_changed;
+  std::mutex m_mutex;  // guards the three below
   std::size_t m_wanted = 0;
   bool m_isStopping = false;
   std::string m_inflateError;  // why the inflating thread stopped early

@@ -55,14 +55,18 @@ std::vector<std::byte> RawDeflate(const std::vector<std::byte>& content) {
   return out;
 }
 
-Entry ValidEntry(int size = 5000) {
-  const std::vector<std::byte> content = Content(size);
+// A valid entry holding content.
+Entry EntryOf(const std::vector<std::byte>& content) {
   Entry entry;
   entry.data = RawDeflate(content);
   entry.crc = static_cast<std::uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
   entry.size = static_cast<std::uint32_t>(content.size());
   return entry;
+}
+
+Entry ValidEntry(int size = 5000) {
+  return EntryOf(Content(size));
 }
 
 class Writer {
@@ -223,12 +227,7 @@ TEST(ZipArchive, InflatesOnlyALittleAheadOfTheReader) {
     // Changes every 4 KiB, so that the entry stays below the ratio refused as a bomb.
     content.push_back(static_cast<std::byte>((i * 7) % 13 + (i / 4096) * 31));
   }
-  Entry entry;
-  entry.data = RawDeflate(content);
-  entry.crc = static_cast<std::uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
-  entry.size = static_cast<std::uint32_t>(content.size());
-  const std::vector<std::byte> bytes = Archive(entry);
+  const std::vector<std::byte> bytes = Archive(EntryOf(content));
   auto archive = skp::ZipArchive::Open(bytes, 0);
   ASSERT_TRUE(archive.IsOk());
   auto opened = archive->OpenLarge("model.dat");

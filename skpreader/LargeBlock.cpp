@@ -50,6 +50,19 @@ void ReleaseLargePages(std::byte* block, std::size_t offset, std::size_t size) {
   madvise(block + offset, RoundUp(size), MADV_DONTNEED);
 }
 
+bool MoveLargePage(std::byte* from, std::byte* to) {
+#if defined(MREMAP_DONTUNMAP)
+  // The page tables move; the range at from stays mapped, empty. Kernels
+  // before 5.7 refuse the flag.
+  return mremap(from, kLargePageSize, kLargePageSize,
+                MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, to) != MAP_FAILED;
+#else
+  (void)from;
+  (void)to;
+  return false;
+#endif
+}
+
 #else
 
 std::byte* MapLargeBlock(std::size_t size) {
@@ -65,6 +78,12 @@ void ReleaseLargePages(std::byte* block, std::size_t offset, std::size_t size) {
   (void)block;
   (void)offset;
   (void)size;
+}
+
+bool MoveLargePage(std::byte* from, std::byte* to) {
+  (void)from;
+  (void)to;
+  return false;
 }
 
 #endif

@@ -23,6 +23,13 @@ void UnmapLargeBlock(std::byte* block, std::size_t size);
 // block's end); those bytes may read as zeros afterwards. Where the system
 // offers no such release, nothing happens.
 void ReleaseLargePages(std::byte* block, std::size_t offset, std::size_t size);
+// Moves the memory behind the large page at from to the large page at to
+// (both aligned, inside blocks from MapLargeBlock; nothing at to has been
+// written yet), so bytes written at to need no fresh page from the system,
+// which zero-fills it first and on some virtual machines must also fetch it
+// from the host. The page at from reads as zeros afterwards. False where the
+// system cannot move pages; nothing changed then.
+bool MoveLargePage(std::byte* from, std::byte* to);
 
 // Whether a block of this size comes from MapLargeBlock.
 constexpr bool IsLargeBlock(std::size_t size) {

@@ -58,9 +58,35 @@ void InflatedBytes::Release(std::size_t begin, std::size_t end) {
     const std::size_t pageBegin = page * kLargePageSize;
     const std::size_t pageEnd = std::min(m_size, pageBegin + kLargePageSize);
     if (!m_releasedPages[page] && mergedBegin <= pageBegin && pageEnd <= mergedEnd) {
-      ReleaseLargePages(m_bytes.get(), pageBegin, pageEnd - pageBegin);
+      if (m_keptPages.size() < m_keepLimit && pageEnd - pageBegin == kLargePageSize) {
+        m_keptPages.push_back(page);
+      } else {
+        ReleaseLargePages(m_bytes.get(), pageBegin, pageEnd - pageBegin);
+      }
       m_releasedPages[page] = true;
     }
+  }
+}
+
+void InflatedBytes::KeepReleasedPages(std::size_t count) {
+  m_keepLimit = IsReleasable() ? count : 0;
+  while (m_keptPages.size() > m_keepLimit) {
+    ReleaseLargePages(m_bytes.get(), m_keptPages.back() * kLargePageSize, kLargePageSize);
+    m_keptPages.pop_back();
+  }
+}
+
+void InflatedBytes::Reuse(std::size_t begin, std::size_t end) {
+  end = std::min(end, m_size);
+  for (std::size_t page = (begin + kLargePageSize - 1) / kLargePageSize;
+       page * kLargePageSize < end && !m_keptPages.empty(); ++page) {
+    std::byte* kept = m_bytes.get() + m_keptPages.back() * kLargePageSize;
+    if (!MoveLargePage(kept, m_bytes.get() + page * kLargePageSize)) {
+      // The system cannot move pages: hand them back as usual.
+      KeepReleasedPages(0);
+      return;
+    }
+    m_keptPages.pop_back();
   }
 }
 
@@ -486,7 +512,16 @@ Status InflatingEntry::FillTo(std::size_t end) {
   return m_failure;
 }
 
+void InflatingEntry::Release(std::size_t begin, std::size_t end) {
+  std::lock_guard lock(m_mutex);
+  m_bytes.Release(begin, end);
+}
+
 void InflatingEntry::StartInflating() {
+  // The reader releases what it has read while the entry inflates a few
+  // steps ahead, so a few released pages are all the inflating ever needs.
+  constexpr std::size_t kKeptPages = 4;
+  m_bytes.KeepReleasedPages(kKeptPages);
   m_inflating = std::thread([this] { InflateAhead(); });
 }
 
@@ -504,6 +539,7 @@ void InflatingEntry::InflateAhead() {
       if (m_isStopping) {
         return;
       }
+      m_bytes.Reuse(filled, filled + kStep);
     }
     const std::size_t step = std::min(kStep, size - filled);
     std::string error;
@@ -525,6 +561,9 @@ void InflatingEntry::InflateAhead() {
       } else {
         filled += step;
         m_filled.store(filled, std::memory_order_release);
+      }
+      if (hasFailed || filled == size) {
+        m_bytes.KeepReleasedPages(0);
       }
     }
     m_changed.notify_all();

@@ -38,14 +38,25 @@ class InflatedBytes {
   // system in large pages, each once all its bytes are marked; ranges may
   // overlap. Ranges beyond the buffer are clipped.
   void Release(std::size_t begin, std::size_t end);
+  // Keeps up to count large pages that Release would hand back, for Reuse;
+  // pages kept beyond a new, lower count go back at once. Zero (the
+  // default) hands every page back.
+  void KeepReleasedPages(std::size_t count);
+  // Before the bytes from begin on are written for the first time (nothing
+  // at or beyond begin has been): the large pages that start before end get
+  // the memory of kept pages, as far as there are any, instead of fresh
+  // memory from the system.
+  void Reuse(std::size_t begin, std::size_t end);
 
  private:
   UniqueBytes m_bytes;
   std::size_t m_size = 0;
   // Of a releasable buffer: the ranges marked released, merged (begin to
-  // end), and per large page whether it went back.
+  // end), and per large page whether it went back or was kept.
   std::map<std::size_t, std::size_t> m_releasedRanges;
   std::vector<bool> m_releasedPages;
+  std::vector<std::size_t> m_keptPages;
+  std::size_t m_keepLimit = 0;
 };
 
 // An entry inflated into a buffer of its full size while it is read: a
@@ -68,8 +79,9 @@ class InflatingEntry {
   // size than its directory states; that failure is returned by every later
   // call.
   Status FillTo(std::size_t end);
-  // See InflatedBytes::Release; only for bytes already filled.
-  void Release(std::size_t begin, std::size_t end) { m_bytes.Release(begin, end); }
+  // See InflatedBytes::Release; only for bytes already filled. Memory
+  // released while the entry inflates is reused for the bytes still to come.
+  void Release(std::size_t begin, std::size_t end);
 
  private:
   friend class ZipArchive;
@@ -100,7 +112,7 @@ class InflatingEntry {
 
   std::thread m_inflating;
   std::condition_variable m_changed;
-  std::mutex m_mutex;  // guards the three below
+  std::mutex m_mutex;  // guards m_bytes' kept pages and the three below
   std::size_t m_wanted = 0;
   bool m_isStopping = false;
   std::string m_inflateError;  // why the inflating thread stopped early

@@ -242,6 +242,33 @@ TEST(ZipArchive, InflatesOnlyALittleAheadOfTheReader) {
   EXPECT_TRUE(std::equal(span.begin(), span.end(), content.begin(), content.end()));
 }
 
+// A reader that releases each megabyte once read, as the parse does, reads every byte as
+// inflated, also where the inflating reuses the memory of released bytes.
+TEST(ZipArchive, ReadsAnEntryWhoseReleasedMemoryIsReused) {
+  constexpr std::size_t kSize = (24 << 20) + 12345;
+  std::vector<std::byte> content;
+  for (std::size_t i = 0; i < kSize; ++i) {
+    content.push_back(static_cast<std::byte>((i * 7) % 13 + (i / 4096) * 31));
+  }
+  const std::vector<std::byte> bytes = Archive(EntryOf(content));
+  auto archive = skp::ZipArchive::Open(bytes, 0);
+  ASSERT_TRUE(archive.IsOk());
+  auto opened = archive->OpenLarge("model.dat");
+  ASSERT_TRUE(opened.IsOk()) << opened.GetStatus().GetMessage();
+  skp::InflatingEntry& inflating = **opened;
+  const auto span = inflating.GetSpan();
+  constexpr std::size_t kStep = 1 << 20;
+  for (std::size_t begin = 0; begin < kSize; begin += kStep) {
+    const std::size_t end = std::min(begin + kStep, kSize);
+    ASSERT_TRUE(inflating.FillTo(end).IsOk());
+    ASSERT_TRUE(std::equal(span.begin() + static_cast<std::ptrdiff_t>(begin),
+                           span.begin() + static_cast<std::ptrdiff_t>(end),
+                           content.begin() + static_cast<std::ptrdiff_t>(begin)))
+        << "at " << begin;
+    inflating.Release(begin, end);
+  }
+}
+
 #if defined(__linux__)
 // A parse releases what it has read record by record, in ranges that neither start nor end on a
 // page boundary; a large page goes back once all its bytes are released, and not before.
@@ -267,6 +294,36 @@ TEST(InflatedBytes, ALargePageGoesBackOnceAllItsBytesAreReleased) {
   bytes.Release(2 * kPage + 100, kSize + 1);
   EXPECT_FALSE(isResident(2));
   EXPECT_FALSE(isResident(3));
+}
+
+// Pages kept on release give their memory, content and all, to pages not yet written; the
+// pages they leave read as zeros, and those beyond the number kept go back at once.
+TEST(InflatedBytes, KeptPagesMoveToThePagesStillToBeWritten) {
+  constexpr std::size_t kPage = skp::kLargePageSize;
+  skp::InflatedBytes bytes(6 * kPage);
+  const auto isResident = [&](std::size_t largePage) {
+    unsigned char resident = 0;
+    EXPECT_EQ(mincore(bytes.GetData() + largePage * kPage, 4096, &resident), 0);
+    return (resident & 1) != 0;
+  };
+  for (std::size_t page = 0; page < 3; ++page) {
+    std::memset(bytes.GetData() + page * kPage, static_cast<int>(page + 1), kPage);
+  }
+  bytes.KeepReleasedPages(2);
+  bytes.Release(0, 3 * kPage);
+  EXPECT_TRUE(isResident(0));
+  EXPECT_TRUE(isResident(1));
+  EXPECT_FALSE(isResident(2));
+  // Page 3 was partly written already: only pages 4 and 5 start in the range.
+  bytes.Reuse(3 * kPage + 1, 6 * kPage);
+  EXPECT_FALSE(isResident(0));
+  EXPECT_FALSE(isResident(1));
+  EXPECT_FALSE(isResident(3));
+  EXPECT_TRUE(isResident(4));
+  EXPECT_TRUE(isResident(5));
+  EXPECT_EQ(bytes.GetSpan()[0], std::byte{0});
+  EXPECT_EQ(bytes.GetSpan()[4 * kPage], std::byte{2});
+  EXPECT_EQ(bytes.GetSpan()[5 * kPage + kPage - 1], std::byte{1});
 }
 #endif
 

@@ -2,6 +2,7 @@
 
 #include "export/ObjNumberFormat.h"
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -36,8 +37,28 @@ bool CVelmarOutputFile::Open(const std::string& path) {
 
 void CVelmarOutputFile::WriteReal(double value) {
   char* out = Reserve(kNumberRoom);
-  m_used +=
+  if (m_formattedNumbers == nullptr) {
+    m_formattedNumbers =
+        std::make_unique<FormattedNumber[]>(std::size_t{1} << kFormattedNumberBits);
+  }
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  FormattedNumber& slot =
+      m_formattedNumbers[(bits * 0x9E3779B97F4A7C15u) >> (64 - kFormattedNumberBits)];
+  if (slot.bits == bits && slot.length != 0) {
+    // A fixed-size copy: the room reserved covers it, and only length bytes count.
+    static_assert(sizeof(slot.text) <= kNumberRoom);
+    std::memcpy(out, slot.text, sizeof(slot.text));
+    m_used += slot.length;
+    return;
+  }
+  const std::size_t length =
       FormatObjNumber(value, std::span<char, kObjNumberBufferSize>(out, kObjNumberBufferSize));
+  if (length <= sizeof(slot.text)) {
+    slot.bits = bits;
+    std::memcpy(slot.text, out, length);
+    slot.length = static_cast<std::uint8_t>(length);
+  }
+  m_used += length;
 }
 
 void CVelmarOutputFile::WriteIndex(std::uint64_t value) {

@@ -73,8 +73,19 @@ class CVelmarOutputFile {
   void WriteThrough(std::string_view text);
   void Fail();
 
+  // Recently formatted numbers by their bits: a model's coordinates, normals and texture
+  // coordinates repeat a few values many times over, and copying the text is several times
+  // cheaper than formatting it again. Direct-mapped; a slot of length zero is empty.
+  struct FormattedNumber {
+    std::uint64_t bits = 0;
+    char text[23] = {};
+    std::uint8_t length = 0;
+  };
+  static constexpr int kFormattedNumberBits = 12;
+
   std::FILE* m_file = nullptr;
   std::unique_ptr<char[]> m_buffer;
+  std::unique_ptr<FormattedNumber[]> m_formattedNumbers;  // made on the first number
   std::size_t m_used = 0;
   bool m_failed = false;
   int m_errorNumber = 0;

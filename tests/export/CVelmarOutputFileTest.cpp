@@ -1,11 +1,15 @@
 #include "export/CVelmarOutputFile.h"
 
+#include "export/ObjNumberFormat.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace Velmar {
 namespace {
@@ -36,6 +40,29 @@ TEST(CVelmarOutputFileTest, WritesLinesWithCrLfAndNumbers) {
   file.EndLine();
   ASSERT_TRUE(file.Close());
   EXPECT_EQ(ReadBytes(path), "v 0.7 -0.5\r\nf 18446744073709551615/0\r\n");
+  std::filesystem::remove(path);
+}
+
+// Numbers met again are copied from those formatted before: every one must read as if formatted
+// afresh, also zero and negative zero, and values that take each other's place in the cache.
+TEST(CVelmarOutputFileTest, RepeatedNumbersReadAsFormattedAfresh) {
+  std::vector<double> values = {0.0, -0.0, 0.0, 6.12323e-17, -1e-300, 1e300, 0.1, 0.1};
+  for (int i = 0; i < 30000; ++i) {
+    values.push_back((i * 7919 % 9001) * 0.01 - 45.0);
+  }
+  std::filesystem::path path = TempPath("velmar_output_repeated.txt");
+  CVelmarOutputFile file;
+  ASSERT_TRUE(file.Open(path.string()));
+  std::string expected;
+  for (const double value : values) {
+    file.WriteReal(value);
+    file.Write(' ');
+    std::array<char, kObjNumberBufferSize> text{};
+    expected.append(text.data(), FormatObjNumber(value, text));
+    expected += ' ';
+  }
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(ReadBytes(path), expected);
   std::filesystem::remove(path);
 }
 

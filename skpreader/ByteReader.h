@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -78,9 +79,13 @@ class ByteReader {
   // integer; moves past them.
   std::uint64_t LoadLittleEndian(std::size_t width) {
     std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-      value |= static_cast<std::uint64_t>(std::to_integer<std::uint8_t>(m_bytes[m_position + i]))
-               << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&value, m_bytes.data() + m_position, width);
+    } else {
+      for (std::size_t i = 0; i < width; ++i) {
+        value |= static_cast<std::uint64_t>(std::to_integer<std::uint8_t>(m_bytes[m_position + i]))
+                 << (8 * i);
+      }
     }
     m_position += width;
     return value;
@@ -94,11 +99,16 @@ class ByteReader {
       return NeedBytes(sizeof(T));
     }
     T value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-      value = static_cast<T>(
-          value |
-          static_cast<T>(static_cast<T>(std::to_integer<std::uint8_t>(m_bytes[m_position + i]))
-                         << (8 * i)));
+    if constexpr (std::endian::native == std::endian::little) {
+      // One load: the bytes are in the machine's order already.
+      std::memcpy(&value, m_bytes.data() + m_position, sizeof(T));
+    } else {
+      for (std::size_t i = 0; i < sizeof(T); ++i) {
+        value = static_cast<T>(
+            value |
+            static_cast<T>(static_cast<T>(std::to_integer<std::uint8_t>(m_bytes[m_position + i]))
+                           << (8 * i)));
+      }
     }
     m_position += sizeof(T);
     return value;

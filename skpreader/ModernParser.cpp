@@ -410,9 +410,12 @@ Status Parser::ForEachChild(ByteReader reader, Visit&& visit) {
     return reader.Error("records nest deeper than " + std::to_string(kMaxDepth) + " levels");
   }
   ++m_depth;
+  // Most containers are inflated whole before they are walked: then their
+  // records need no check of their own.
+  const bool isFilled = IsFilled(reader, reader.GetRemaining());
   Status status;
   while (reader.GetRemaining() >= kRecordHeaderSize) {
-    if (!IsFilled(reader, kRecordHeaderSize)) {
+    if (!isFilled && !IsFilled(reader, kRecordHeaderSize)) {
       status = Require(reader, kRecordHeaderSize);
       if (!status.IsOk()) {
         break;
@@ -427,7 +430,7 @@ Status Parser::ForEachChild(ByteReader reader, Visit&& visit) {
            " remain in its container; the rest of the container is skipped");
       break;
     }
-    if (!IsWalkedContainer(tag) && !IsFilled(reader, length)) {
+    if (!isFilled && !IsWalkedContainer(tag) && !IsFilled(reader, length)) {
       status = Require(reader, length);
       if (!status.IsOk()) {
         break;

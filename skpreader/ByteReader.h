@@ -11,6 +11,23 @@
 
 namespace skp {
 
+// The unsigned integer of sizeof(T) bytes at bytes, stored little-endian.
+template <typename T>
+T LoadLittleEndian(const std::byte* bytes) {
+  T value = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // One load: the bytes are in the machine's order already.
+    std::memcpy(&value, bytes, sizeof(T));
+  } else {
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+      value = static_cast<T>(
+          value |
+          static_cast<T>(static_cast<T>(std::to_integer<std::uint8_t>(bytes[i])) << (8 * i)));
+    }
+  }
+  return value;
+}
+
 // A bounds-checked little-endian cursor over bytes in memory. Every read
 // compares the requested size with the bytes remaining, so no size from the
 // file can make it read outside its span. Failed reads leave the position
@@ -78,17 +95,26 @@ class ByteReader {
   // The next width bytes (at most 8, all present) as a little-endian
   // integer; moves past them.
   std::uint64_t LoadLittleEndian(std::size_t width) {
-    std::uint64_t value = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&value, m_bytes.data() + m_position, width);
-    } else {
-      for (std::size_t i = 0; i < width; ++i) {
-        value |= static_cast<std::uint64_t>(std::to_integer<std::uint8_t>(m_bytes[m_position + i]))
-                 << (8 * i);
+    const std::byte* bytes = m_bytes.data() + m_position;
+    m_position += width;
+    // Ids, the most read of these, are one, two or four bytes wide.
+    switch (width) {
+      case 1:
+        return std::to_integer<std::uint8_t>(bytes[0]);
+      case 2:
+        return skp::LoadLittleEndian<std::uint16_t>(bytes);
+      case 4:
+        return skp::LoadLittleEndian<std::uint32_t>(bytes);
+      case 8:
+        return skp::LoadLittleEndian<std::uint64_t>(bytes);
+      default: {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < width; ++i) {
+          value |= static_cast<std::uint64_t>(std::to_integer<std::uint8_t>(bytes[i])) << (8 * i);
+        }
+        return value;
       }
     }
-    m_position += width;
-    return value;
   }
 
   // The hot path of the fixed-size reads: one comparison with the bytes
@@ -98,18 +124,7 @@ class ByteReader {
     if (sizeof(T) > GetRemaining()) {
       return NeedBytes(sizeof(T));
     }
-    T value = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      // One load: the bytes are in the machine's order already.
-      std::memcpy(&value, m_bytes.data() + m_position, sizeof(T));
-    } else {
-      for (std::size_t i = 0; i < sizeof(T); ++i) {
-        value = static_cast<T>(
-            value |
-            static_cast<T>(static_cast<T>(std::to_integer<std::uint8_t>(m_bytes[m_position + i]))
-                           << (8 * i)));
-      }
-    }
+    const T value = skp::LoadLittleEndian<T>(m_bytes.data() + m_position);
     m_position += sizeof(T);
     return value;
   }

@@ -326,9 +326,50 @@ class Parser {
  private:
   template <typename Visit>
   Status ForEachChild(ByteReader reader, Visit&& visit);
+  // The child records of a record inflated whole, one at a time, for the
+  // records read millions of times (vertices, edges, faces and what they
+  // hold): a loop in the reading code instead of a call per record, and no
+  // check for bytes still to come. Their nesting is fixed by the code that
+  // reads them, so no depth count either. A child overrunning its parent
+  // ends the walk with the warning ForEachChild gives.
+  class Fields {
+   public:
+    Fields(Parser& parser, const ByteReader& record)
+        : m_parser(parser), m_rest(record.PeekRemaining()), m_offset(record.GetOffset()) {}
+    // Moves to the next child; false after the last.
+    bool Next() {
+      if (m_rest.size() < kRecordHeaderSize) {
+        return false;
+      }
+      m_tag = LoadLittleEndian<std::uint16_t>(m_rest.data());
+      const std::size_t length = LoadLittleEndian<std::uint32_t>(m_rest.data() + 2);
+      if (length > m_rest.size() - kRecordHeaderSize) {
+        m_parser.WarnOverrun(m_tag, m_offset, length, m_rest.size() - kRecordHeaderSize);
+        m_rest = {};
+        return false;
+      }
+      m_payload =
+          ByteReader(m_rest.subspan(kRecordHeaderSize, length), m_offset + kRecordHeaderSize);
+      m_rest = m_rest.subspan(kRecordHeaderSize + length);
+      m_offset += kRecordHeaderSize + length;
+      return true;
+    }
+    std::uint16_t GetTag() const { return m_tag; }
+    ByteReader& GetPayload() { return m_payload; }
+
+   private:
+    Parser& m_parser;
+    std::span<const std::byte> m_rest;  // the children not yet visited
+    std::uint64_t m_offset;             // of m_rest in model.dat
+    std::uint16_t m_tag = 0;
+    ByteReader m_payload{{}};
+  };
 
   void Warn(std::string message);
+  void WarnOverrun(std::uint16_t tag, std::uint64_t offset, std::size_t length,
+                   std::size_t remaining);
   Result<std::uint64_t> ReadId(ByteReader& payload);
+  static Status BadId(const ByteReader& payload);
 
   Status ParseMaterials(ByteReader section);
   Status ParseMaterial(ByteReader record);
@@ -359,6 +400,8 @@ class Parser {
   Status ParsePlacement(ByteReader record, Element& element);
   Status ParsePlacementSide(ByteReader record, TexturePlacement& placement);
   Status ParseFace(ByteReader record, const ContainerTables& tables, Definition& definition);
+  // A face's loops, into m_faceCoedges and m_faceLoopEnds.
+  Status ParseLoops(ByteReader record);
   Status ParseInstance(ByteReader record, std::vector<PendingInstance>& into);
   ModelIndex AddPlacement(const std::optional<TexturePlacement>& placement);
   Status ParseCamera(ByteReader section);
@@ -381,6 +424,10 @@ class Parser {
   };
   std::vector<PendingEdge> m_pendingEdges;
   std::vector<std::uint64_t> m_faceEdges;
+  // The coedges of the face being read, loop after loop, and where each loop
+  // ends; kept from face to face for their memory.
+  std::vector<Coedge> m_faceCoedges;
+  std::vector<std::size_t> m_faceLoopEnds;
   void BuildEdges(const IdTable<Vec3>& vertices, Definition& definition);
   int m_depth = 0;
   std::size_t m_droppedWarnings = 0;
@@ -425,9 +472,7 @@ Status Parser::ForEachChild(ByteReader reader, Visit&& visit) {
     const std::uint16_t tag = *reader.ReadU16();
     const std::uint32_t length = *reader.ReadU32();
     if (length > reader.GetRemaining()) {
-      Warn("record " + Hex(tag) + " at offset " + std::to_string(offset) + " claims " +
-           std::to_string(length) + " bytes but only " + std::to_string(reader.GetRemaining()) +
-           " remain in its container; the rest of the container is skipped");
+      WarnOverrun(tag, offset, length, reader.GetRemaining());
       break;
     }
     if (!isFilled && !IsWalkedContainer(tag) && !IsFilled(reader, length)) {
@@ -446,13 +491,25 @@ Status Parser::ForEachChild(ByteReader reader, Visit&& visit) {
   return status;
 }
 
+void Parser::WarnOverrun(std::uint16_t tag, std::uint64_t offset, std::size_t length,
+                         std::size_t remaining) {
+  Warn("record " + Hex(tag) + " at offset " + std::to_string(offset) + " claims " +
+       std::to_string(length) + " bytes but only " + std::to_string(remaining) +
+       " remain in its container; the rest of the container is skipped");
+}
+
 // Ids are unsigned integers exactly as wide as their payload (1 to 8 bytes).
-Result<std::uint64_t> Parser::ReadId(ByteReader& payload) {
+inline Result<std::uint64_t> Parser::ReadId(ByteReader& payload) {
   const std::size_t width = payload.GetRemaining();
-  if (width < 1 || width > 8) {
-    return payload.Error("an id of " + std::to_string(width) + " bytes (1 to 8 expected)");
+  if (width < 1 || width > 8) [[unlikely]] {
+    return BadId(payload);
   }
   return payload.ReadUnsigned(width);
+}
+
+Status Parser::BadId(const ByteReader& payload) {
+  return payload.Error("an id of " + std::to_string(payload.GetRemaining()) +
+                       " bytes (1 to 8 expected)");
 }
 
 ModelIndex Parser::LookUp(const std::unordered_map<std::uint64_t, ModelIndex>& ids,
@@ -969,17 +1026,15 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
           }
           Element element;
           std::optional<Vec3> point;
-          SKP_RETURN_IF_ERROR(ForEachChild(item, [&](std::uint16_t field, ByteReader payload) {
-            if (field == kEntityBase) {
-              return ParseEntityBase(payload, element);
-            }
-            if (field == kVertexPoint) {
-              auto value = ReadVec3(payload);
+          for (Fields fields(*this, item); fields.Next();) {
+            if (fields.GetTag() == kEntityBase) {
+              SKP_RETURN_IF_ERROR(ParseEntityBase(fields.GetPayload(), element));
+            } else if (fields.GetTag() == kVertexPoint) {
+              auto value = ReadVec3(fields.GetPayload());
               SKP_RETURN_IF_ERROR(value);
               point = *value;
             }
-            return Status::Ok();
-          }));
+          }
           if (point) {
             vertices.Add(element.id, *point);
           } else {
@@ -1003,17 +1058,16 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
           Element element;
           std::optional<std::uint64_t> start;
           std::optional<std::uint64_t> end;
-          SKP_RETURN_IF_ERROR(ForEachChild(item, [&](std::uint16_t field, ByteReader payload) {
+          for (Fields fields(*this, item); fields.Next();) {
+            const std::uint16_t field = fields.GetTag();
             if (field == kDrawingElement) {
-              return ParseElement(payload, element);
-            }
-            if (field == kEdgeStart || field == kEdgeEnd) {
-              auto id = ReadId(payload);
+              SKP_RETURN_IF_ERROR(ParseElement(fields.GetPayload(), element));
+            } else if (field == kEdgeStart || field == kEdgeEnd) {
+              auto id = ReadId(fields.GetPayload());
               SKP_RETURN_IF_ERROR(id);
               (field == kEdgeStart ? start : end) = *id;
             }
-            return Status::Ok();
-          }));
+          }
           if (start && end) {
             tables.edgeIds.Add(element.id, {*start, *end});
             if (m_options.readEdges) {
@@ -1115,32 +1169,31 @@ void Parser::Release(std::uint64_t begin, std::uint64_t end) {
 }
 
 Status Parser::ParseEntityBase(ByteReader record, Element& element) {
-  return ForEachChild(record, [&](std::uint16_t tag, ByteReader payload) {
-    if (tag == kPersistentId) {
-      auto id = ReadId(payload);
+  for (Fields fields(*this, record); fields.Next();) {
+    if (fields.GetTag() == kPersistentId) {
+      auto id = ReadId(fields.GetPayload());
       SKP_RETURN_IF_ERROR(id);
       element.id = *id;
-      return Status::Ok();
+    } else if (fields.GetTag() == kAttributeBlock) {
+      // The texture placement sits beside the attribute dictionaries:
+      // 0x05DD > 0x36B1 > 0x36B2 > 0x2710.
+      SKP_RETURN_IF_ERROR(
+          ForEachChild(fields.GetPayload(), [&](std::uint16_t setsTag, ByteReader sets) {
+            if (setsTag != kAttributeSets) {
+              return Status::Ok();
+            }
+            return ForEachChild(sets, [&](std::uint16_t listTag, ByteReader list) {
+              if (listTag != kAttributeSetList) {
+                return Status::Ok();
+              }
+              return ForEachChild(list, [&](std::uint16_t itemTag, ByteReader item) {
+                return itemTag == kPlacement ? ParsePlacement(item, element) : Status::Ok();
+              });
+            });
+          }));
     }
-    if (tag != kAttributeBlock) {
-      return Status::Ok();
-    }
-    // The texture placement sits beside the attribute dictionaries:
-    // 0x05DD > 0x36B1 > 0x36B2 > 0x2710.
-    return ForEachChild(payload, [&](std::uint16_t setsTag, ByteReader sets) {
-      if (setsTag != kAttributeSets) {
-        return Status::Ok();
-      }
-      return ForEachChild(sets, [&](std::uint16_t listTag, ByteReader list) {
-        if (listTag != kAttributeSetList) {
-          return Status::Ok();
-        }
-        return ForEachChild(list, [&](std::uint16_t itemTag, ByteReader item) {
-          return itemTag == kPlacement ? ParsePlacement(item, element) : Status::Ok();
-        });
-      });
-    });
-  });
+  }
+  return Status::Ok();
 }
 
 Status Parser::ParsePlacement(ByteReader record, Element& element) {
@@ -1186,99 +1239,71 @@ Status Parser::ParsePlacementSide(ByteReader record, TexturePlacement& placement
 }
 
 Status Parser::ParseElement(ByteReader record, Element& element) {
-  return ForEachChild(record, [&](std::uint16_t tag, ByteReader payload) {
+  for (Fields fields(*this, record); fields.Next();) {
+    const std::uint16_t tag = fields.GetTag();
+    ByteReader& payload = fields.GetPayload();
     switch (tag) {
       case kEntityBase:
-        return ParseEntityBase(payload, element);
+        SKP_RETURN_IF_ERROR(ParseEntityBase(payload, element));
+        break;
       case kElementMaterial:
       case kElementLayer: {
         auto id = ReadId(payload);
         SKP_RETURN_IF_ERROR(id);
         (tag == kElementMaterial ? element.material : element.layer) = *id;
-        return Status::Ok();
+        break;
       }
       case kElementFlags:
         if (payload.GetRemaining() >= 1) {
           element.flags = *payload.ReadU8();
         }
-        return Status::Ok();
+        break;
       default:
-        return Status::Ok();
+        break;
     }
-  });
+  }
+  return Status::Ok();
 }
 
 Status Parser::ParseFace(ByteReader record, const ContainerTables& tables, Definition& definition) {
   Element element;
   std::optional<std::uint64_t> backMaterial;
   std::optional<Vec3> normal;
-  std::vector<std::vector<Coedge>> loops;
+  m_faceCoedges.clear();
+  m_faceLoopEnds.clear();
   const std::uint64_t faceOffset = record.GetOffset();
-  SKP_RETURN_IF_ERROR(ForEachChild(record, [&](std::uint16_t tag, ByteReader payload) {
-    switch (tag) {
+  for (Fields fields(*this, record); fields.Next();) {
+    ByteReader& payload = fields.GetPayload();
+    switch (fields.GetTag()) {
       case kDrawingElement:
-        return ParseElement(payload, element);
+        SKP_RETURN_IF_ERROR(ParseElement(payload, element));
+        break;
       case kFaceBackMaterial: {
         auto id = ReadId(payload);
         SKP_RETURN_IF_ERROR(id);
         backMaterial = *id;
-        return Status::Ok();
+        break;
       }
       case kFacePlane: {
         // 32 bytes (normal, then d) normally; 24 bytes (normal only) seen too.
         auto value = ReadVec3(payload);
         SKP_RETURN_IF_ERROR(value);
         normal = *value;
-        return Status::Ok();
+        break;
       }
       case kFaceLoops:
-        return ForEachChild(payload, [&](std::uint16_t loopTag, ByteReader loop) {
-          if (loopTag != kLoop) {
-            return Status::Ok();
-          }
-          loops.emplace_back();
-          return ForEachChild(loop, [&](std::uint16_t listTag, ByteReader list) {
-            if (listTag != kLoopCoedges) {
-              return Status::Ok();
-            }
-            return ForEachChild(list, [&](std::uint16_t coedgeTag, ByteReader coedgeRecord) {
-              if (coedgeTag != kCoedge) {
-                return Status::Ok();
-              }
-              Coedge coedge;
-              bool hasEdge = false;
-              SKP_RETURN_IF_ERROR(
-                  ForEachChild(coedgeRecord, [&](std::uint16_t field, ByteReader value) {
-                    if (field == kCoedgeEdge) {
-                      auto id = ReadId(value);
-                      SKP_RETURN_IF_ERROR(id);
-                      coedge.edge = *id;
-                      hasEdge = true;
-                    } else if (field == kCoedgeReversed && value.GetRemaining() >= 1) {
-                      coedge.isReversed = *value.ReadU8() != 0;
-                    }
-                    return Status::Ok();
-                  }));
-              if (hasEdge) {
-                loops.back().push_back(coedge);
-                if (m_options.readEdges) {
-                  m_faceEdges.push_back(coedge.edge);
-                }
-              }
-              return Status::Ok();
-            });
-          });
-        });
+        SKP_RETURN_IF_ERROR(ParseLoops(payload));
+        break;
       default:
-        return Status::Ok();
+        break;
     }
-  }));
+  }
   // Made only for a warning: most faces need none.
   const auto where = [&] {
     return "face " + std::to_string(element.id) + " at model.dat offset " +
            std::to_string(faceOffset);
   };
-  if (!normal || loops.empty()) {
+  if (!normal || m_faceLoopEnds.empty()) {
     Warn(where() + " has no plane or no loops; it is skipped");
     return Status::Ok();
   }
@@ -1292,10 +1317,13 @@ Status Parser::ParseFace(ByteReader record, const ContainerTables& tables, Defin
     Warn(where() + why + "; it is skipped");
     return Status::Ok();
   };
-  for (const std::vector<Coedge>& loop : loops) {
+  std::size_t loopBegin = 0;
+  for (const std::size_t loopEnd : m_faceLoopEnds) {
     const std::size_t first = definition.points.size();
     // Each coedge contributes its edge's start vertex, or its end vertex
     // when it runs the edge backwards.
+    const std::span<const Coedge> loop(m_faceCoedges.data() + loopBegin, loopEnd - loopBegin);
+    loopBegin = loopEnd;
     for (const Coedge& coedge : loop) {
       const auto edge = tables.edges.IndexOf(coedge.edge);
       if (!edge) {
@@ -1326,6 +1354,45 @@ Status Parser::ParseFace(ByteReader record, const ContainerTables& tables, Defin
   face.frontPlacement = AddPlacement(element.frontPlacement);
   face.backPlacement = AddPlacement(element.backPlacement);
   definition.faces.push_back(face);
+  return Status::Ok();
+}
+
+Status Parser::ParseLoops(ByteReader record) {
+  for (Fields loops(*this, record); loops.Next();) {
+    if (loops.GetTag() != kLoop) {
+      continue;
+    }
+    for (Fields lists(*this, loops.GetPayload()); lists.Next();) {
+      if (lists.GetTag() != kLoopCoedges) {
+        continue;
+      }
+      for (Fields coedges(*this, lists.GetPayload()); coedges.Next();) {
+        if (coedges.GetTag() != kCoedge) {
+          continue;
+        }
+        Coedge coedge;
+        bool hasEdge = false;
+        for (Fields fields(*this, coedges.GetPayload()); fields.Next();) {
+          ByteReader& value = fields.GetPayload();
+          if (fields.GetTag() == kCoedgeEdge) {
+            auto id = ReadId(value);
+            SKP_RETURN_IF_ERROR(id);
+            coedge.edge = *id;
+            hasEdge = true;
+          } else if (fields.GetTag() == kCoedgeReversed && value.GetRemaining() >= 1) {
+            coedge.isReversed = *value.ReadU8() != 0;
+          }
+        }
+        if (hasEdge) {
+          m_faceCoedges.push_back(coedge);
+          if (m_options.readEdges) {
+            m_faceEdges.push_back(coedge.edge);
+          }
+        }
+      }
+    }
+    m_faceLoopEnds.push_back(m_faceCoedges.size());
+  }
   return Status::Ok();
 }
 

@@ -363,7 +363,7 @@ void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Blo
     for (std::int32_t index : indices) {
       const CVelmarPoint3 point = vertices->GetPoint(static_cast<unsigned>(index));
       CVelmar3DVertex position(point.x, point.y, point.z);
-      position.TransformPoint(matrix);
+      position.ApplyMatrix(matrix);
       WriteTriple(m_obj, "v ", position);
     }
   }
@@ -391,10 +391,14 @@ void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Bloc
       normalMatrix =
           Product(FromValues({-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}), normalMatrix);
     }
+    // A translation moves no normal.
+    const bool isNormalIdentity = IsIdentity(normalMatrix);
     for (std::int32_t index : indices) {
       const CVelmarPoint3 point = normals->GetPoint(static_cast<unsigned>(index));
       CVelmar3DVertex normal(point.x, point.y, point.z);
-      normal.TransformPoint(normalMatrix);
+      if (!isNormalIdentity) {
+        normal.ApplyMatrix(normalMatrix);
+      }
       normal.Normalize();
       WriteTriple(m_obj, "vn ", normal);
     }

@@ -100,9 +100,12 @@ void CVelmar3DVertex::Normalize() {
 }
 
 void CVelmar3DVertex::TransformPoint(const CVelmarMatrix& m) {
-  if (IsIdentity(m)) {
-    return;
+  if (!IsIdentity(m)) {
+    ApplyMatrix(m);
   }
+}
+
+void CVelmar3DVertex::ApplyMatrix(const CVelmarMatrix& m) {
   // Row by row; this runs for every point written.
   const std::array<double, 16>& v = m.GetValues();
   const double x = v[0] * m_x + v[1] * m_y + v[2] * m_z + v[3];

@@ -39,6 +39,8 @@ class CVelmar3DVertex : public CVelmarDataMembersManager {
   // Replaces the point by m * (x, y, z, 1) divided by |w|, where w below 1e-9 in magnitude counts
   // as 1. An identity m (within kIdentityTolerance) leaves the point untouched.
   void TransformPoint(const CVelmarMatrix& m);
+  // The same without the identity test, for loops that made it once for all their points.
+  void ApplyMatrix(const CVelmarMatrix& m);
 
   // Exact comparison of the coordinates.
   bool operator==(const CVelmar3DVertex& other) const {

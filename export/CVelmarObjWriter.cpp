@@ -20,9 +20,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -393,13 +395,19 @@ void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Bloc
     }
     // A translation moves no normal.
     const bool isNormalIdentity = IsIdentity(normalMatrix);
+    // The points of a face share its normal: a normal like the one before is not turned again.
+    std::optional<CVelmarPoint3> previous;
+    CVelmar3DVertex normal;
     for (std::int32_t index : indices) {
       const CVelmarPoint3 point = normals->GetPoint(static_cast<unsigned>(index));
-      CVelmar3DVertex normal(point.x, point.y, point.z);
-      if (!isNormalIdentity) {
-        normal.ApplyMatrix(normalMatrix);
+      if (!previous || std::memcmp(&point, &*previous, sizeof point) != 0) {
+        previous = point;
+        normal = CVelmar3DVertex(point.x, point.y, point.z);
+        if (!isNormalIdentity) {
+          normal.ApplyMatrix(normalMatrix);
+        }
+        normal.Normalize();
       }
-      normal.Normalize();
       WriteTriple(m_obj, "vn ", normal);
     }
   }

@@ -170,10 +170,31 @@ class IdTable {
     m_values = std::move(values);
     m_isSorted = true;
   }
+  // For tables looked up in no particular order: when the ids are dense
+  // enough, a slot per id in their range, so that a look-up reads one entry
+  // instead of halving its way through millions. The table must be
+  // finished.
+  void IndexDensely() {
+    if (m_ids.size() < kDenseMinimum ||
+        m_ids.back() - m_ids.front() >= kDenseSpread * m_ids.size()) {
+      return;
+    }
+    m_slots.assign(static_cast<std::size_t>(m_ids.back() - m_ids.front() + 1), kNoSlot);
+    for (std::size_t i = 0; i < m_ids.size(); ++i) {
+      m_slots[static_cast<std::size_t>(m_ids[i] - m_ids.front())] = static_cast<std::uint32_t>(i);
+    }
+  }
   // The index of the id's value, or nothing. hint: where the id is likely
   // to be (files name neighbouring entries one after another); checked
   // with the entry after it before the search.
   std::optional<std::size_t> IndexOf(std::uint64_t id, std::size_t hint = 0) const {
+    if (!m_slots.empty()) {
+      const std::uint64_t slot = id - m_ids.front();
+      if (id < m_ids.front() || slot >= m_slots.size() || m_slots[slot] == kNoSlot) {
+        return std::nullopt;
+      }
+      return m_slots[slot];
+    }
     for (std::size_t i = hint; i < m_ids.size() && i < hint + 2; ++i) {
       if (m_ids[i] == id) {
         return i;
@@ -194,7 +215,10 @@ class IdTable {
   const T& At(std::size_t index) const { return m_values[index]; }
   std::size_t GetCount() const { return m_values.size(); }
   // Frees the ids: afterwards only At and GetCount may be used.
-  void ReleaseIds() { LargeVector<std::uint64_t>().swap(m_ids); }
+  void ReleaseIds() {
+    LargeVector<std::uint64_t>().swap(m_ids);
+    LargeVector<std::uint32_t>().swap(m_slots);
+  }
   // Moves the ids into a table whose values are convert(value), in order,
   // and leaves this table empty. The table must be finished.
   template <typename Convert>
@@ -213,8 +237,18 @@ class IdTable {
   template <typename>
   friend class IdTable;
 
+  // Dense indexing pays from a few hundred entries on, and when the ids'
+  // range is at most four times their count: a slot then costs at most 16
+  // bytes an entry, about what the entry itself takes. Real files number
+  // vertices, edges and faces from one counter, so a container's edge ids
+  // fill about a third of their range.
+  static constexpr std::size_t kDenseMinimum = 256;
+  static constexpr std::uint64_t kDenseSpread = 4;
+  static constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+
   LargeVector<std::uint64_t> m_ids;
   LargeVector<T> m_values;
+  LargeVector<std::uint32_t> m_slots;  // see IndexDensely
   bool m_isSorted = true;
 };
 
@@ -265,6 +299,8 @@ void ContainerTables::Resolve(bool keepVertexIds) {
   if (!keepVertexIds) {
     vertices.ReleaseIds();
   }
+  // Faces name their edges in no order the table could follow.
+  edges.IndexDensely();
   isResolved = true;
 }
 

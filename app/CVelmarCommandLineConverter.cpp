@@ -12,6 +12,9 @@
 #include "sketchup/CVelmarErrorLog.h"
 
 #include <locale.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <stdlib.h>
 #include <wctype.h>
 
@@ -516,6 +519,22 @@ void CVelmarCommandLineConverter::SetDefaultJobCount(int count) {
   m_defaultJobCount = std::max(1, count);
 }
 
+namespace {
+
+// A model freed takes its memory back to the system, and the next one faults it in again a page
+// at a time, which on some virtual machines costs more than the conversion's own work. In a
+// batch the C library keeps up to this much freed memory for the next model instead (its
+// defaults: 128 KiB, growing with the blocks freed).
+void KeepFreedMemoryForTheNextModel() {
+#if defined(__GLIBC__)
+  constexpr int kKeptBytes = 64 << 20;
+  mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+  mallopt(M_MMAP_THRESHOLD, kKeptBytes);
+#endif
+}
+
+}  // namespace
+
 int CVelmarCommandLineConverter::Convert(const std::vector<Job>& jobs,
                                          const CVelmarString& textureFolder) {
   m_inputs.clear();
@@ -542,6 +561,9 @@ int CVelmarCommandLineConverter::Convert(const std::vector<Job>& jobs,
   }
   CVelmarConversionReport report;
   std::optional<int> failures;
+  if (jobs.size() >= 2) {
+    KeepFreedMemoryForTheNextModel();
+  }
   if (m_jobCount >= 2 && jobs.size() >= 2) {
     failures = ConvertInParallel(jobs, refusals, textureFolder, report);
   }

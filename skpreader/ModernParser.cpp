@@ -278,6 +278,7 @@ struct ContainerTables {
 
 void ContainerTables::Resolve(bool keepVertexIds) {
   vertices.Finish();
+  vertices.IndexDensely();
   edgeIds.Finish();
   // Vertex tables hold far fewer than 2^32 entries: each vertex takes more
   // than 30 bytes of a model.dat of at most 4 GiB.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 namespace Velmar {
@@ -38,8 +39,11 @@ bool CVelmarOutputFile::Open(const std::string& path) {
 void CVelmarOutputFile::WriteReal(double value) {
   char* out = Reserve(kNumberRoom);
   if (m_formattedNumbers == nullptr) {
-    m_formattedNumbers =
-        std::make_unique<FormattedNumber[]>(std::size_t{1} << kFormattedNumberBits);
+    m_formattedNumbers.reset(static_cast<FormattedNumber*>(
+        std::calloc(std::size_t{1} << kFormattedNumberBits, sizeof(FormattedNumber))));
+    if (m_formattedNumbers == nullptr) {
+      throw std::bad_alloc();
+    }
   }
   const auto bits = std::bit_cast<std::uint64_t>(value);
   FormattedNumber& slot =

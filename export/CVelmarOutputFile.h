@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -75,17 +76,22 @@ class CVelmarOutputFile {
 
   // Recently formatted numbers by their bits: a model's coordinates, normals and texture
   // coordinates repeat a few values many times over, and copying the text is several times
-  // cheaper than formatting it again. Direct-mapped; a slot of length zero is empty.
+  // cheaper than formatting it again. Direct-mapped; a slot of length zero is empty. Zero bytes
+  // make empty slots, so the cache comes zeroed from the system and a small file touches few of
+  // its pages.
   struct FormattedNumber {
-    std::uint64_t bits = 0;
-    char text[23] = {};
-    std::uint8_t length = 0;
+    std::uint64_t bits;
+    char text[23];
+    std::uint8_t length;
+  };
+  struct FreeDeleter {
+    void operator()(FormattedNumber* numbers) const { std::free(numbers); }
   };
   static constexpr int kFormattedNumberBits = 12;
 
   std::FILE* m_file = nullptr;
   std::unique_ptr<char[]> m_buffer;
-  std::unique_ptr<FormattedNumber[]> m_formattedNumbers;  // made on the first number
+  std::unique_ptr<FormattedNumber[], FreeDeleter> m_formattedNumbers;  // made on the first number
   std::size_t m_used = 0;
   bool m_failed = false;
   int m_errorNumber = 0;

@@ -138,4 +138,31 @@ TEST(Skp2ObjProgram, ExitStatusTellsWhetherEveryOutputWasWritten) {
   EXPECT_EQ(portable.text.textures[0].rfind("sample_textures/", 0), 0u);
 }
 
+// Libraries are found beside the program or where the system keeps them, never in the folder
+// it is run from: files named like the libraries it loads, planted there, change nothing. The
+// face with a hole loads the tessellator's library too.
+TEST(Skp2ObjProgram, LibrariesInTheWorkingFolderAreNotLoaded) {
+  const std::filesystem::path model =
+      std::filesystem::path(VELMAR_FIXTURES_DIR) / "skp" / "synthetic-17-face-with-hole.skp";
+  if (!std::filesystem::exists(model)) {
+    GTEST_SKIP() << model << " is missing";
+  }
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QDir folder(root.path());
+  for (const char* name : {"libz.so.1", "libminizip.so.1", "libpugixml.so.1", "libGLU.so.1",
+                           "libOpenGL.so.0", "libstdc++.so.6", "libQt6Core.so.6"}) {
+    QFile planted(folder.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write("not a library");
+  }
+  const Skp2ObjRun run =
+      RunSkp2Obj({QString::fromStdString(model.string()), QStringLiteral("out.obj")}, root.path());
+  EXPECT_EQ(run.status, 0) << run.error.toStdString();
+  const Velmar::test::ReadBack written =
+      Velmar::test::Check(std::filesystem::path(root.path().toStdString()) / "out.obj");
+  EXPECT_TRUE(written.problems.empty()) << written.problems.front();
+  EXPECT_GT(written.text.faces, 0u);
+}
+
 }  // namespace

@@ -1,12 +1,21 @@
 #include "skpreader/FaceMesher.h"
 
+// The GL headers of Windows need its declarations first.
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 #include <GL/glu.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
+#include <type_traits>
 
 namespace skp {
 namespace {
@@ -70,25 +79,83 @@ void GLAPIENTRY OnError(GLenum /*error*/, void* data) {
   Of(data).hasFailed = true;
 }
 
+// The tessellator's functions, from the GLU library loaded on first use:
+// convex faces, most of them, never need it, and loading it with the OpenGL
+// libraries it links is a good part of a small conversion's start-up.
+struct Glu {
+  decltype(&gluNewTess) newTess = nullptr;
+  decltype(&gluDeleteTess) deleteTess = nullptr;
+  decltype(&gluTessCallback) callback = nullptr;
+  decltype(&gluTessProperty) property = nullptr;
+  decltype(&gluTessNormal) normal = nullptr;
+  decltype(&gluTessBeginPolygon) beginPolygon = nullptr;
+  decltype(&gluTessBeginContour) beginContour = nullptr;
+  decltype(&gluTessVertex) vertex = nullptr;
+  decltype(&gluTessEndContour) endContour = nullptr;
+  decltype(&gluTessEndPolygon) endPolygon = nullptr;
+};
+
+// Null when the library or one of its functions cannot be had. The library
+// stays loaded for the rest of the process.
+const Glu* LoadGlu() {
+  static const std::optional<Glu> glu = []() -> std::optional<Glu> {
+#if defined(_WIN32)
+    HMODULE library = LoadLibraryW(L"glu32.dll");
+    const auto find = [&](const char* name) {
+      return reinterpret_cast<void*>(GetProcAddress(library, name));
+    };
+#else
+    void* library = dlopen("libGLU.so.1", RTLD_NOW | RTLD_LOCAL);
+    const auto find = [&](const char* name) { return dlsym(library, name); };
+#endif
+    if (library == nullptr) {
+      return std::nullopt;
+    }
+    Glu loaded;
+    bool isComplete = true;
+    const auto resolve = [&](auto& function, const char* name) {
+      void* symbol = find(name);
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
+      isComplete = isComplete && symbol != nullptr;
+    };
+    resolve(loaded.newTess, "gluNewTess");
+    resolve(loaded.deleteTess, "gluDeleteTess");
+    resolve(loaded.callback, "gluTessCallback");
+    resolve(loaded.property, "gluTessProperty");
+    resolve(loaded.normal, "gluTessNormal");
+    resolve(loaded.beginPolygon, "gluTessBeginPolygon");
+    resolve(loaded.beginContour, "gluTessBeginContour");
+    resolve(loaded.vertex, "gluTessVertex");
+    resolve(loaded.endContour, "gluTessEndContour");
+    resolve(loaded.endPolygon, "gluTessEndPolygon");
+    if (!isComplete) {
+      return std::nullopt;
+    }
+    return loaded;
+  }();
+  return glu ? &*glu : nullptr;
+}
+
 struct TessDeleter {
-  void operator()(GLUtesselator* tess) const { gluDeleteTess(tess); }
+  void operator()(GLUtesselator* tess) const { LoadGlu()->deleteTess(tess); }
 };
 
 GLUtesselator* Tessellator() {
   // One tessellator for the process: creating one per face costs more than
   // triangulating a quad. The library is single-threaded, as its caller.
   static const std::unique_ptr<GLUtesselator, TessDeleter> tess = [] {
-    GLUtesselator* created = gluNewTess();
+    const Glu* glu = LoadGlu();
+    GLUtesselator* created = glu != nullptr ? glu->newTess() : nullptr;
     if (created != nullptr) {
       using Callback = void(GLAPIENTRY*)();
-      gluTessCallback(created, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(&OnBegin));
-      gluTessCallback(created, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(&OnEdgeFlag));
-      gluTessCallback(created, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(&OnVertex));
-      gluTessCallback(created, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(&OnCombine));
-      gluTessCallback(created, GLU_TESS_ERROR_DATA, reinterpret_cast<Callback>(&OnError));
+      glu->callback(created, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(&OnBegin));
+      glu->callback(created, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(&OnEdgeFlag));
+      glu->callback(created, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(&OnVertex));
+      glu->callback(created, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(&OnCombine));
+      glu->callback(created, GLU_TESS_ERROR_DATA, reinterpret_cast<Callback>(&OnError));
       // Rings are oriented below (outer +1, holes -1), so "positive" fills
       // the outer area minus the union of the holes.
-      gluTessProperty(created, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_POSITIVE);
+      glu->property(created, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_POSITIVE);
     }
     return std::unique_ptr<GLUtesselator, TessDeleter>(created);
   }();
@@ -168,23 +235,24 @@ FaceMesh TriangulateFace(const Definition& definition, const Face& face) {
   if (tess == nullptr || rings.empty() || rings[0].count < 3) {
     return mesh;
   }
+  const Glu& glu = *LoadGlu();
   Tessellation state;
   state.mesh = &mesh;
-  gluTessNormal(tess, face.normal.x, face.normal.y, face.normal.z);
-  gluTessBeginPolygon(tess, &state);
+  glu.normal(tess, face.normal.x, face.normal.y, face.normal.z);
+  glu.beginPolygon(tess, &state);
   for (std::size_t r = 0; r < rings.size(); ++r) {
     const Span& ring = rings[r];
     const double area = SignedArea(mesh.points, ring.first, ring.count, face.normal);
     const bool isReversed = r == 0 ? area < 0.0 : area > 0.0;
-    gluTessBeginContour(tess);
+    glu.beginContour(tess);
     for (std::size_t k = 0; k < ring.count; ++k) {
       const std::size_t index = ring.first + (isReversed ? ring.count - 1 - k : k);
       GLdouble coords[3] = {mesh.points[index].x, mesh.points[index].y, mesh.points[index].z};
-      gluTessVertex(tess, coords, AsData(index + 1));
+      glu.vertex(tess, coords, AsData(index + 1));
     }
-    gluTessEndContour(tess);
+    glu.endContour(tess);
   }
-  gluTessEndPolygon(tess);
+  glu.endPolygon(tess);
   if (state.hasFailed) {
     mesh.points.resize(total);
     return mesh;

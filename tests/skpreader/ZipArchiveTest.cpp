@@ -39,6 +39,16 @@ std::vector<std::byte> Content(int size = 5000) {
   return content;
 }
 
+// Content for entries of many megabytes: it changes every 4 KiB, so that the entry stays below
+// the ratio refused as a bomb.
+std::vector<std::byte> LargeContent(std::size_t size) {
+  std::vector<std::byte> content;
+  for (std::size_t i = 0; i < size; ++i) {
+    content.push_back(static_cast<std::byte>((i * 7) % 13 + (i / 4096) * 31));
+  }
+  return content;
+}
+
 std::vector<std::byte> RawDeflate(const std::vector<std::byte>& content) {
   z_stream stream{};
   EXPECT_EQ(
@@ -221,12 +231,7 @@ TEST(ZipArchive, InflatesALargeEntryAsItIsRead) {
 // The inflating runs only a few megabytes ahead of the bytes asked for: a parse that has read
 // the start of a large entry does not have it all in memory.
 TEST(ZipArchive, InflatesOnlyALittleAheadOfTheReader) {
-  constexpr int kSize = 24 << 20;
-  std::vector<std::byte> content;
-  for (int i = 0; i < kSize; ++i) {
-    // Changes every 4 KiB, so that the entry stays below the ratio refused as a bomb.
-    content.push_back(static_cast<std::byte>((i * 7) % 13 + (i / 4096) * 31));
-  }
+  const std::vector<std::byte> content = LargeContent(24 << 20);
   const std::vector<std::byte> bytes = Archive(EntryOf(content));
   auto archive = skp::ZipArchive::Open(bytes, 0);
   ASSERT_TRUE(archive.IsOk());
@@ -246,10 +251,7 @@ TEST(ZipArchive, InflatesOnlyALittleAheadOfTheReader) {
 // inflated, also where the inflating reuses the memory of released bytes.
 TEST(ZipArchive, ReadsAnEntryWhoseReleasedMemoryIsReused) {
   constexpr std::size_t kSize = (24 << 20) + 12345;
-  std::vector<std::byte> content;
-  for (std::size_t i = 0; i < kSize; ++i) {
-    content.push_back(static_cast<std::byte>((i * 7) % 13 + (i / 4096) * 31));
-  }
+  const std::vector<std::byte> content = LargeContent(kSize);
   const std::vector<std::byte> bytes = Archive(EntryOf(content));
   auto archive = skp::ZipArchive::Open(bytes, 0);
   ASSERT_TRUE(archive.IsOk());
@@ -270,6 +272,13 @@ TEST(ZipArchive, ReadsAnEntryWhoseReleasedMemoryIsReused) {
 }
 
 #if defined(__linux__)
+// Whether the first system page of the large page is in memory.
+bool IsResident(skp::InflatedBytes& bytes, std::size_t largePage) {
+  unsigned char resident = 0;
+  EXPECT_EQ(mincore(bytes.GetData() + largePage * skp::kLargePageSize, 4096, &resident), 0);
+  return (resident & 1) != 0;
+}
+
 // A parse releases what it has read record by record, in ranges that neither start nor end on a
 // page boundary; a large page goes back once all its bytes are released, and not before.
 TEST(InflatedBytes, ALargePageGoesBackOnceAllItsBytesAreReleased) {
@@ -278,22 +287,17 @@ TEST(InflatedBytes, ALargePageGoesBackOnceAllItsBytesAreReleased) {
   skp::InflatedBytes bytes(kSize);
   ASSERT_TRUE(bytes.IsReleasable());
   std::memset(bytes.GetData(), 0x5A, kSize);
-  const auto isResident = [&](std::size_t largePage) {
-    unsigned char resident = 0;
-    EXPECT_EQ(mincore(bytes.GetData() + largePage * kPage, 4096, &resident), 0);
-    return (resident & 1) != 0;
-  };
   for (std::size_t begin = 0; begin < 2 * kPage + 5000; begin += 7919) {
     bytes.Release(begin, std::min(begin + 7919, 2 * kPage + 5000));
   }
-  EXPECT_FALSE(isResident(0));
-  EXPECT_FALSE(isResident(1));
-  EXPECT_TRUE(isResident(2));
+  EXPECT_FALSE(IsResident(bytes, 0));
+  EXPECT_FALSE(IsResident(bytes, 1));
+  EXPECT_TRUE(IsResident(bytes, 2));
   EXPECT_EQ(bytes.GetSpan()[2 * kPage + 5000], std::byte{0x5A});
   // Overlapping the part already released; the last page ends with the buffer.
   bytes.Release(2 * kPage + 100, kSize + 1);
-  EXPECT_FALSE(isResident(2));
-  EXPECT_FALSE(isResident(3));
+  EXPECT_FALSE(IsResident(bytes, 2));
+  EXPECT_FALSE(IsResident(bytes, 3));
 }
 
 // Pages kept on release give their memory, content and all, to pages not yet written; the
@@ -301,26 +305,21 @@ TEST(InflatedBytes, ALargePageGoesBackOnceAllItsBytesAreReleased) {
 TEST(InflatedBytes, KeptPagesMoveToThePagesStillToBeWritten) {
   constexpr std::size_t kPage = skp::kLargePageSize;
   skp::InflatedBytes bytes(6 * kPage);
-  const auto isResident = [&](std::size_t largePage) {
-    unsigned char resident = 0;
-    EXPECT_EQ(mincore(bytes.GetData() + largePage * kPage, 4096, &resident), 0);
-    return (resident & 1) != 0;
-  };
   for (std::size_t page = 0; page < 3; ++page) {
     std::memset(bytes.GetData() + page * kPage, static_cast<int>(page + 1), kPage);
   }
   bytes.KeepReleasedPages(2);
   bytes.Release(0, 3 * kPage);
-  EXPECT_TRUE(isResident(0));
-  EXPECT_TRUE(isResident(1));
-  EXPECT_FALSE(isResident(2));
+  EXPECT_TRUE(IsResident(bytes, 0));
+  EXPECT_TRUE(IsResident(bytes, 1));
+  EXPECT_FALSE(IsResident(bytes, 2));
   // Page 3 was partly written already: only pages 4 and 5 start in the range.
   bytes.Reuse(3 * kPage + 1, 6 * kPage);
-  EXPECT_FALSE(isResident(0));
-  EXPECT_FALSE(isResident(1));
-  EXPECT_FALSE(isResident(3));
-  EXPECT_TRUE(isResident(4));
-  EXPECT_TRUE(isResident(5));
+  EXPECT_FALSE(IsResident(bytes, 0));
+  EXPECT_FALSE(IsResident(bytes, 1));
+  EXPECT_FALSE(IsResident(bytes, 3));
+  EXPECT_TRUE(IsResident(bytes, 4));
+  EXPECT_TRUE(IsResident(bytes, 5));
   EXPECT_EQ(bytes.GetSpan()[0], std::byte{0});
   EXPECT_EQ(bytes.GetSpan()[4 * kPage], std::byte{2});
   EXPECT_EQ(bytes.GetSpan()[5 * kPage + kPage - 1], std::byte{1});

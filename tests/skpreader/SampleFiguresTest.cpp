@@ -55,50 +55,81 @@ TEST(SampleFigures, EveryRealSampleReadsWithItsFigures) {
   struct Row {
     const char* file;
     Figures expected;
+    // What the reader says when it refuses the file today; null when it reads.
+    const char* refusal = nullptr;
   };
   // clang-format off
   const std::vector<Row> rows = {
       // file                                              faces  defs place mats tex warn
       {"classic-13-extruded-circle.skp",                  {    26,    0,    0,    0,   0,  0}},
       {"classic-13-frc-cim-bracket.skp",                  {  8609,    0,    0,    0,   0,  0}},
+      {"classic-13-metal-workbench-dims.skp",             {  6103,   83,  113,   11,   1,  0}},
+      {"classic-14-box-radial-dims.skp",                  {}, "SketchUp {14.0.4900} (classic container): classic stream offset 1542177: unknown class CDimensionRadial (schema 2); its layout is not known, so the stream cannot be read on"},
       {"classic-14-cube.skp",                             {     6,    0,    0,    0,   0,  0}},
       {"classic-14-glued-groups.skp",                     {   644,    8,   10,    8,   1,  0}},
+      {"classic-14-reprap-8020-printer.skp",              {  5704,   63,   73,    6,   0,  0}},
       {"classic-14-robot-alien.skp",                      {   978,   25,   24,    3,   0,  0}},
       {"classic-15-footballfield-savedown.skp",           {   752,   21,   66,   22,   9,  0}},
       {"classic-15-group-cube.skp",                       {     6,    1,    1,    0,   0,  0}},
+      {"classic-15-laser-cutter-text.skp",                {}, "SketchUp {15.0.9351} (classic container): classic stream offset 96620: edge use names loop slot 2960, not the loop it sits in (slot 2955): the store-map numbering is off (while reading the CEdgeUse object that starts at offset 96424)"},
       {"classic-15-materials.skp",                        {     4,    0,    0,    4,   3,  0}},
       {"classic-15-myhome-dims-section.skp",              {  2733,   10,    8,   20,   6,  0}},
+      {"classic-15-pavilion-84-textures.skp",             {  7435,    3,    1,  159,  84,  0}},
+      {"classic-15-shellify-section.skp",                 { 22831,    5,    5,    0,   0,  1}},
       {"classic-15-solidtest-section-image-scenes.skp",   {  4886,   12,   12,    2,   2,  0}},
       {"classic-15-test-model.skp",                       {    93,    7,    2,   10,   0,  0}},
+      {"classic-15-townhouse-sections-text.skp",          {  7798,  135, 1344,   22,  13,  0}},
+      {"classic-15-treaty-oak-house.skp",                 {  1185,   24,   32,   41,   4,  0}},
       {"classic-16-arduino-micro.skp",                    {   969,    4,   38,   35,   5,  0}},
       {"classic-16-deck-proposal2.skp",                   { 10034,  261,  500,   84,  29,  0}},
+      {"classic-16-door-drawer-furniture.skp",            {   848,   24,   45,   32,   0,  0}},
       {"classic-16-kitchen-ceiling-image.skp",            {   105,    2,    1,   24,   1,  0}},
+      {"classic-16-nightstand-dims-scenes.skp",           {    72,   13,   12,    5,   2,  0}},
       {"classic-16-textured-components.skp",              {     5,    5,    5,    1,   1,  0}},
       {"classic-16-Überß.skp",                            {    93,    7,    2,   10,   0,  0}},
+      {"classic-17-apartment-3150.skp",                   {  3937,  535,  161,   44,   6,  0}},
       {"classic-17-blank.skp",                            {     0,    0,    0,    0,   0,  0}},
+      {"classic-17-cbeam-gantry-plate-savedown.skp",      { 10571,    8,    9,    8,   3,  0}},
       {"classic-17-chapel-textured.skp",                  {   181,    2,    3,   16,   4,  0}},
+      {"classic-17-house-location-snapshot.skp",          {  1309,   73,   85,   55,  28,  0}},
       {"classic-17-house1-textured.skp",                  {   977,   40,  119,   50,  33,  0}},
+      {"classic-17-kilgour-building-image.skp",           {   124,   17,  119,    9,   1,  0}},
+      {"classic-17-ocl-table.skp",                        {    36,    6,   15,    2,   1,  0}},
+      {"classic-17-terrain.skp",                          {    80,    7,  203,   11,   0,  0}},
       {"classic-17-unused-material.skp",                  {     0,    0,    0,    1,   0,  0}},
       {"classic-17-wood-species-108-textures.skp",        {    54,    0,    0,   54,  54,  0}},
+      {"classic-18-geo-location-terrain.skp",             {  5248,    3,    2,    7,   1,  0}},
       {"classic-18-kitchen-shelf.skp",                    {   385,   65,  136,   10,   0,  0}},
+      {"classic-18-pdp11-image.skp",                      {  5552,   66,  269,   25,   1,  0}},
       {"classic-18-quadface-hexcrater.skp",               {  4690,    8,   14,    2,   0,  0}},
+      {"classic-18-urhuette-dims.skp",                    {  6673,   21,   68,    9,   8,  0}},
       {"classic-19-apartment-plan-dims.skp",              {  1953,   24,   78,   11,   0,  0}},
+      {"classic-20-apartment-plan-dims.skp",              {  4997,   51,  324,   14,   3,  0}},
       {"classic-20-components.skp",                       {    63,    1,    1,    8,   0,  0}},
       {"classic-20-draw-mesh-model.skp",                  {   232,    1,    0,   11,   1,  0}},
+      {"classic-20-house-design.skp",                     {   563,    2,    0,   30,  15,  0}},
+      {"classic-20-house-draft.skp",                      {}, "SketchUp {20.1.229} (classic container): classic stream offset 988968: definition list entry 55 refers to slot 70, which holds no definition read before"},
       {"classic-21header-live-component.skp",             {   534,   10,   10,    4,   0,  0}},
       {"classic-5-gate-railing.skp",                      {   636,    8,   28,   18,   7,  0}},
       {"classic-5-reprap-40mm-fan.skp",                   {   455,    6,   10,    1,   0,  0}},
       {"classic-6-face.skp",                              {     1,    0,    0,    0,   0,  0}},
+      {"classic-6-gate-scenes.skp",                       { 11118,   61,  208,    8,   0,  0}},
       {"classic-6-group-cube.skp",                        {     6,    1,    1,    0,   0,  0}},
       {"classic-6-openstudio-newzone-icon.skp",           {    23,    2,    1,   21,   0,  0}},
       {"classic-6-wall-railings.skp",                     {  1340,   13,   63,    6,   5,  0}},
       {"classic-7-openstudio-daylighting-controls.skp",   {   229,    6,    6,    3,   0,  0}},
+      {"classic-7-openstudio-rotate-axis-plan.skp",       {}, "SketchUp {7.1.6859} (classic container): classic stream offset 123671: definition list entry 11 refers to slot 70, which holds no definition read before"},
       {"classic-7-qubd-extruder.skp",                     { 15890,   25,   31,   14,   0,  0}},
       {"classic-8-bezier-surface-demo.skp",               {    28,    2,    1,    9,   1,  0}},
+      {"classic-8-cisco-me-4924.skp",                     {  5046,   30,   44,   47,  14,  0}},
       {"classic-8-cnc-base-4mb.skp",                      { 12033,   18,   17,    8,   3,  0}},
       {"classic-8-deck-sandbox.skp",                      {  9923,  260,  494,   82,  27,  0}},
+      {"classic-8-frc-picker-assembly-savedown.skp",      {}, "SketchUp {8.0.1} (classic container): classic stream offset 8794: found a CMaterial object where a CComponentDefinition was expected"},
+      {"classic-8-furnished-floorplan-textured.skp",      {  7605,  164,  434,  147,  60,  0}},
       {"classic-8-house-image.skp",                       {   182,    2,    2,    9,   1,  0}},
+      {"classic-8-quadface-head-triangles.skp",           {  8838,    0,    0,    2,   0,  0}},
       {"classic-8-quadface-uv-arch-mapped.skp",           {   176,    2,    2,    2,   2,  0}},
+      {"modern-21-apartment-plan.skp",                    {  6205,   54,  335,   22,   9,  0}},
       {"modern-21-components.skp",                        {  2453,   12,   12,   12,   0,  0}},
       {"modern-21-edges-only.skp",                        {   628,    1,    0,    7,   0,  0}},
       {"modern-21-house-front-elevation.skp",             {  1803,    1,    0,    7,   0,  0}},
@@ -106,14 +137,24 @@ TEST(SampleFigures, EveryRealSampleReadsWithItsFigures) {
       {"modern-21-missing-texture.skp",                   {     1,    1,    1,    1,   0,  0}},
       {"modern-21-sofa-modern-dark-gray.skp",             {  3598,   17,   44,    6,   5,  0}},
       {"modern-21-uv-tile-png.skp",                       {     6,    5,    0,    1,   1,  0}},
+      {"modern-21-uv-variations.skp",                     {    24,    0,    0,    2,   1,  0}},
+      {"modern-21-working-on-textured-scene.skp",         {  5116,  191,  381,   33,  12,  0}},
+      {"modern-21-x58a-motherboard-large.skp",            { 18120,   59,  222,   45,   5,  0}},
       {"modern-22-figure.skp",                            {    69,    1,    1,    8,   0,  0}},
       {"modern-22-house-82-textures.skp",                 {   935,    2,    0,  163,  84,  0}},
       {"modern-22-nature-kit-ground.skp",                 {   405,   52,  130,   16,   0,  0}},
+      {"modern-22-renewable-strand.skp",                  {   879,   35,  144,   44,  17,  0}},
+      {"modern-22-untitled-44-textures.skp",              {  4425,   44,  761,   53,  47,  0}},
       {"modern-23-firepit.skp",                           {   255,    7,    8,   26,   0,  0}},
+      {"modern-23-interior-room.skp",                     {  5155,   39,   43,   39,   8,  0}},
+      {"modern-23-kitchen-large.skp",                     { 27734,   32,   36,   23,   0,  0}},
+      {"modern-24-archisound-building.skp",               {   537,    0,    0,   12,   2,  0}},
       {"modern-24-assembly-manual-template.skp",          { 18775,  135,  345,   38,   7,  0}},
       {"modern-24-vanity-textured.skp",                   { 13245,   40,   44,   38,  13,  0}},
       {"modern-25-ocl-playground.skp",                    {  1016,   57,  101,   11,   3,  0}},
       {"modern-25-su-file.skp",                           {    32,    0,    0,    0,   0,  0}},
+      {"modern-26-bedroom-designer.skp",                  {   477,   86,   86,  116,   0,  0}},
+      {"modern-26-planta74-furnished.skp",                {  1926,  347,  347,  106,  12,  0}},
       {"modern-26-sofa-class-matrix.skp",                 {  1491,  189,  189,  188,   0,  0}},
       {"synthetic-17-face-with-hole.skp",                 {     1,    0,    0,    0,   0,  0}},
       {"synthetic-17-hidden-layer.skp",                   {     2,    0,    0,    2,   0,  0}},
@@ -128,6 +169,11 @@ TEST(SampleFigures, EveryRealSampleReadsWithItsFigures) {
     listed.insert(row.file);
     SCOPED_TRACE(row.file);
     auto model = skp::ReadModel(skptest::ReadBytes(skptest::FixturePath(row.file)));
+    if (row.refusal != nullptr) {
+      EXPECT_FALSE(model.IsOk());
+      EXPECT_EQ(model.IsOk() ? std::string() : model.GetStatus().GetMessage(), row.refusal);
+      continue;
+    }
     ASSERT_TRUE(model.IsOk()) << model.GetStatus().GetMessage();
     EXPECT_EQ(FiguresOf(*model), row.expected);
     if (model->warnings.size() != static_cast<std::size_t>(row.expected.warnings)) {

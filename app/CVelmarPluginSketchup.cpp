@@ -1,6 +1,6 @@
 #include "app/CVelmarPluginSketchup.h"
 
-#include "app/CVelmarSkpConversion.h"
+#include "convert/CVelmarSkpConversion.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

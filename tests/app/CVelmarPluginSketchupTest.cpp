@@ -1,8 +1,8 @@
 #include "app/CVelmarPluginSketchup.h"
 
 #include "ModalDialogDriver.h"
-#include "QtPrinters.h"
 #include "RecordingPlugin.h"
+#include "tests/convert/QtPrinters.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "app/CVelmarPlugin.h"
 
 #include "ModalDialogDriver.h"
-#include "QtPrinters.h"
 #include "RecordingPlugin.h"
 #include "app/CVelmarPluginAboutDlg.h"
 #include "app/CVelmarPluginSketchup.h"
+#include "tests/convert/QtPrinters.h"
 
 #include <QDialog>
 #include <QDir>

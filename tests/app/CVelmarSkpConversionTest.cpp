@@ -1,12 +1,12 @@
-#include "app/CVelmarSkpConversion.h"
+#include "convert/CVelmarSkpConversion.h"
 
-#include "app/CVelmarCommandLineConverter.h"
 #include "app/CVelmarPluginSketchup.h"
+#include "convert/CVelmarCommandLineConverter.h"
 
-#include "ConversionScene.h"
 #include "ModalDialogDriver.h"
-#include "QtPrinters.h"
 #include "RecordingPlugin.h"
+#include "tests/convert/ConversionScene.h"
+#include "tests/convert/QtPrinters.h"
 
 #include "geometry/CVelmar3DObject.h"
 #include "geometry/CVelmarGeometry.h"

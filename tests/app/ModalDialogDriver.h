@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -84,3 +86,20 @@ class ModalDialogDriver : public QObject {
   QStringList m_seenTitles;
   QTimer m_timer;
 };
+
+// A step for ModalDialogDriver: types `path` into the open-file dialog and accepts it, or
+// cancels the dialog when `path` is empty.
+inline std::function<void(QWidget*)> ChooseInFileDialog(const QString& path) {
+  return [path](QWidget* widget) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(dialog, nullptr);
+    if (path.isEmpty()) {
+      dialog->reject();
+      return;
+    }
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(path);
+    static_cast<QDialog*>(dialog)->accept();  // public in QDialog
+  };
+}

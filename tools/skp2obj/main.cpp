@@ -1,7 +1,7 @@
 // skp2obj: converts SketchUp models to OBJ + MTL from the command line (see --help).
 
-#include "app/CVelmarBatchRunner.h"
-#include "app/CVelmarCommandLineConverter.h"
+#include "convert/CVelmarBatchRunner.h"
+#include "convert/CVelmarCommandLineConverter.h"
 
 #ifdef _WIN32
 #include <io.h>

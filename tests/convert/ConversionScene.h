@@ -4,19 +4,14 @@
 #include "tools/skpsample/SampleWriter.h"
 
 #include <QByteArray>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <functional>
 #include <vector>
 
 // Writes `model` as a .skp file at `path` with the project's own container writer.
@@ -85,20 +80,3 @@ class ScopedCurrentFolder {
  private:
   QString m_old;
 };
-
-// A step for ModalDialogDriver: types `path` into the open-file dialog and accepts it, or
-// cancels the dialog when `path` is empty.
-inline std::function<void(QWidget*)> ChooseInFileDialog(const QString& path) {
-  return [path](QWidget* widget) {
-    auto* dialog = qobject_cast<QFileDialog*>(widget);
-    ASSERT_NE(dialog, nullptr);
-    if (path.isEmpty()) {
-      dialog->reject();
-      return;
-    }
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    name->setText(path);
-    static_cast<QDialog*>(dialog)->accept();  // public in QDialog
-  };
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CVelmarConversionOptions.h"
+#include "convert/CVelmarConversionOptions.h"
 #include "export/CVelmarObjWriter.h"
 #include "scene/CVelmarMatrix.h"
 #include "scene/CVelmarString.h"

@@ -1,8 +1,8 @@
-#include "app/CVelmarCommandLineConverter.h"
+#include "convert/CVelmarCommandLineConverter.h"
 
-#include "app/CVelmarBatchRunner.h"
-#include "app/CVelmarCommandLineParser.h"
-#include "app/CVelmarSkpConversion.h"
+#include "convert/CVelmarBatchRunner.h"
+#include "convert/CVelmarCommandLineOptions.h"
+#include "convert/CVelmarSkpConversion.h"
 #include "export/CVelmarObjPaths.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
 #include "geometry/CVelmarMaterial.h"
@@ -387,84 +387,50 @@ CVelmarCommandLineConverter::CVelmarCommandLineConverter(std::ostream& out, std:
     : m_out(out), m_error(error), m_progress(progress) {}
 
 std::string CVelmarCommandLineConverter::HelpText() {
-  return std::string(
-             "Usage: skp2obj [options] INPUT.skp [OUTPUT.obj]\n"
-             "       skp2obj [options] -o DIR INPUT.skp...\n"
-             "\n"
-             "Converts SketchUp models into Wavefront OBJ files with their MTL material\n"
-             "libraries. Without the options that change the output it writes what the\n"
-             "importer plug-in writes: the centre of the box around the model and its saved\n"
-             "camera goes to the origin, the model is turned from Z-up to Y-up and scaled by\n"
-             "0.1, and groups and components are not told apart.\n"
-             "\n"
-             "Options:\n"
-             "  -o, --output-dir DIR   write each INPUT as DIR/NAME.obj (DIR is created when\n"
-             "                         missing); without it, OUTPUT defaults to NAME.obj in\n"
-             "                         the current directory; an OUTPUT that is a folder (or\n"
-             "                         ends in \"/\") receives NAME.obj, and \".obj\" is\n"
-             "                         appended to an OUTPUT without extension\n"
-             "  --texture-dir DIR      where the texture images are written (default: the\n"
-             "                         system temporary folder, as the plug-in)\n"
-             "  --portable             copy the textures into NAME_textures/ beside each OBJ\n"
-             "                         and refer to them by relative paths; material and file\n"
-             "                         names get no spaces\n") +
-         CVelmarCommandLineOptions::HelpText() +
-         std::string(
-             "  -h, --help             show this text\n"
-             "  -v, --version          show the version\n"
-             "\n"
-             "Exit status: 0 when every output was written, 1 when a model could not be\n"
-             "converted (one line per model on stderr), 2 when the command line is wrong.\n"
-             "What the reader left out of a model it did read is one warning line on stderr\n"
-             "(\"skp2obj: INPUT: warning: ...\"); warnings do not change the exit status.\n"
-             "The reason of a failure also goes to error_log.txt: in the current directory\n"
-             "when a model cannot be read, beside the output when it cannot be written.\n");
+  return "Usage: skp2obj [options] INPUT.skp [OUTPUT.obj]\n"
+         "       skp2obj [options] -o DIR INPUT.skp...\n"
+         "\n"
+         "Converts SketchUp models into Wavefront OBJ files with their MTL material\n"
+         "libraries. Without the options that change the output it writes what the\n"
+         "importer plug-in writes: the centre of the box around the model and its saved\n"
+         "camera goes to the origin, the model is turned from Z-up to Y-up and scaled by\n"
+         "0.1, and groups and components are not told apart.\n"
+         "\n"
+         "Options:\n" +
+         CommandLineOptionsHelp() +
+         "\n"
+         "Exit status: 0 when every output was written, 1 when a model could not be\n"
+         "converted (one line per model on stderr), 2 when the command line is wrong.\n"
+         "What the reader left out of a model it did read is one warning line on stderr\n"
+         "(\"skp2obj: INPUT: warning: ...\"); warnings do not change the exit status.\n"
+         "The reason of a failure also goes to error_log.txt: in the current directory\n"
+         "when a model cannot be read, beside the output when it cannot be written.\n";
 }
 
 int CVelmarCommandLineConverter::Run(const std::vector<std::string>& arguments) {
-  CVelmarCommandLineParser parser;
-  parser.AddOptions({
-      {{"h", "help"}, ""},
-      {{"v", "version"}, ""},
-      {{"o", "output-dir"}, "DIR"},
-      {{"texture-dir"}, "DIR"},
-      {{"portable"}, ""},
-  });
-  parser.AddOptions(CVelmarCommandLineOptions::Declare());
-  parser.AddOption({{"j", "jobs"}, "N"});
-
   auto usageError = [this](const std::string& message) {
     m_error << kProgram << ": " << message << " (see skp2obj --help)\n";
     m_error.flush();
     return kExitUsage;
   };
-  if (!parser.Parse(arguments)) {
-    return usageError(parser.GetErrorText());
+  CVelmarParsedCommandLine parsed = ParseCommandLine(arguments);
+  if (!parsed.error.empty()) {
+    return usageError(parsed.error);
   }
-  if (parser.IsSet("help")) {
+  if (parsed.settings.isHelpAsked) {
     m_out << HelpText();
     m_out.flush();
     return kExitSuccess;
   }
-  if (parser.IsSet("version")) {
+  if (parsed.settings.isVersionAsked) {
     m_out << kProgram << ' ' << VELMAR_VERSION << '\n';
     m_out.flush();
     return kExitSuccess;
   }
-  m_portable = parser.IsSet("portable");
-  m_jobCount = m_defaultJobCount;
-  if (parser.IsSet("jobs")) {
-    const std::string value = parser.GetValue("jobs");
-    if (!ParseDecimal(value, m_jobCount) || m_jobCount < 1) {
-      return usageError("-j needs a number of models above 0, not \"" + value + "\"");
-    }
-  }
-  CVelmarCommandLineOptions::Parsed options = CVelmarCommandLineOptions::Read(parser);
-  if (!options.error.empty()) {
-    return usageError(options.error);
-  }
-  m_options = std::move(options.options);
-  const std::vector<std::string>& positional = parser.GetPositionalArguments();
+  m_settings = std::move(parsed.settings);
+  m_portable = m_settings.isPortable;
+  m_jobCount = m_settings.jobCount.value_or(m_defaultJobCount);
+  const std::vector<std::string>& positional = parsed.positional;
   if (positional.empty()) {
     return usageError("no input model given");
   }
@@ -474,8 +440,8 @@ int CVelmarCommandLineConverter::Run(const std::vector<std::string>& arguments) 
     const std::string name = CompleteBaseName(input) + ".obj";
     return Join(folder, m_portable ? PortableName(name) : name);
   };
-  if (parser.IsSet("output-dir")) {
-    const std::string folder = parser.GetValue("output-dir");
+  if (m_settings.outputFolder) {
+    const std::string folder = *m_settings.outputFolder;
     if (folder.empty() || !MakePath(folder)) {
       return usageError("cannot create the output folder \"" + folder + "\"");
     }
@@ -503,8 +469,8 @@ int CVelmarCommandLineConverter::Run(const std::vector<std::string>& arguments) 
   }
 
   CVelmarString textureFolder = CVelmarSkpConversion::DefaultTextureFolder();
-  if (parser.IsSet("texture-dir")) {
-    const std::string folder = parser.GetValue("texture-dir");
+  if (m_settings.textureFolder) {
+    const std::string folder = *m_settings.textureFolder;
     if (folder.empty() || !MakePath(folder)) {
       return usageError("cannot create the texture folder \"" + folder + "\"");
     }
@@ -541,8 +507,8 @@ int CVelmarCommandLineConverter::Convert(const std::vector<Job>& jobs,
   for (const Job& job : jobs) {
     m_inputs.insert(FileKey(job.input));
   }
-  if (!m_options.reportPath.empty() && IsInput(m_options.reportPath)) {
-    Fail("the report \"" + m_options.reportPath + "\" would replace an input");
+  if (!m_settings.reportPath.empty() && IsInput(m_settings.reportPath)) {
+    Fail("the report \"" + m_settings.reportPath + "\" would replace an input");
     return kExitUsage;
   }
   // Why a job is refused before it is converted; empty for the jobs to convert.
@@ -587,8 +553,8 @@ int CVelmarCommandLineConverter::Convert(const std::vector<Job>& jobs,
     }
   }
   ClearProgress();
-  if (!m_options.reportPath.empty()) {
-    if (const std::string failure = report.Write(m_options.reportPath); !failure.empty()) {
+  if (!m_settings.reportPath.empty()) {
+    if (const std::string failure = report.Write(m_settings.reportPath); !failure.empty()) {
       Fail(failure);
       return kExitFailure;
     }
@@ -706,7 +672,7 @@ CVelmarConversionReport::Entry CVelmarCommandLineConverter::ConvertOne(
   }
   // File times can lag the clock by a tick; a log older than this is not ours.
   const fs::file_time_type started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
-  const CVelmarConversionOptions& options = m_options.conversion;
+  const CVelmarConversionOptions& options = m_settings.conversion;
   const CVelmarSkpConversion::ImportResult imported =
       CVelmarSkpConversion::Import(CVelmarString(job.input), textureFolder, options.import);
   CVelmarDocument* document = imported.document;

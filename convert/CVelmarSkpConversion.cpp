@@ -1,4 +1,4 @@
-#include "app/CVelmarSkpConversion.h"
+#include "convert/CVelmarSkpConversion.h"
 
 #include "export/CVelmarObjWriter.h"
 #include "scene/CVelmarBoundingBox.h"

@@ -1,7 +1,7 @@
 // skp2obj splits its command line itself; scripts written against the earlier converter, whose
 // command line the toolkit's parser split, must see the same options, values and messages.
 
-#include "app/CVelmarCommandLineParser.h"
+#include "convert/CVelmarCommandLineParser.h"
 
 #include <QCommandLineParser>
 #include <QStringList>

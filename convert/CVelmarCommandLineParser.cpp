@@ -1,4 +1,4 @@
-#include "app/CVelmarCommandLineParser.h"
+#include "convert/CVelmarCommandLineParser.h"
 
 #include "scene/CVelmarString.h"
 

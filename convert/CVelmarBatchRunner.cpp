@@ -1,4 +1,4 @@
-#include "app/CVelmarBatchRunner.h"
+#include "convert/CVelmarBatchRunner.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "app/CVelmarConversionReport.h"
+#include "convert/CVelmarConversionReport.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,6 @@
-#include "app/CVelmarCommandLineConverter.h"
+#include "convert/CVelmarCommandLineConverter.h"
+
+#include "convert/CVelmarCommandLineOptions.h"
 
 #include "ConversionScene.h"
 #include "QtPrinters.h"
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 #include <tiny_obj_loader.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -283,11 +286,61 @@ TEST_F(CommandLine, PortableOutputTravelsWithItsTextures) {
 
 namespace {
 
-TEST(CommandLineHelp, DocumentsEveryOutputOption) {
-  const std::string help = Velmar::CVelmarCommandLineConverter::HelpText();
-  for (const auto& option : Velmar::CVelmarCommandLineOptions::Declare()) {
-    const std::string name = "  --" + option.names.front();
-    EXPECT_NE(help.find(name), std::string::npos) << name;
+// The names of every entry of the help's option list ("-o", "--output-dir", "--edges").
+std::set<std::string> OptionNamesInHelp(const std::string& help) {
+  std::set<std::string> names;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("  -")) {
+      continue;
+    }
+    // The synopsis ends where the two blanks before the help start, or with the line.
+    std::istringstream synopsis(line.substr(2, line.find("  ", 2) - 2));
+    for (std::string word; synopsis >> word;) {
+      if (word.starts_with('-')) {
+        names.insert(word.substr(0, word.find_first_of(",[=")));
+      }
+    }
+  }
+  return names;
+}
+
+std::string Spelt(const std::string& name) {
+  return (name.size() == 1 ? "-" : "--") + name;
+}
+
+TEST(CommandLineHelp, ListsExactlyTheOptionsTheCommandLineAccepts) {
+  std::set<std::string> declared;
+  for (const Velmar::CVelmarCommandLineOption& option : Velmar::CommandLineOptions()) {
+    for (const std::string& name : option.syntax.names) {
+      declared.insert(Spelt(name));
+    }
+  }
+  // Every name the help shows is accepted by the real command line, and no other.
+  const std::string help = Converter::HelpText();
+  EXPECT_EQ(OptionNamesInHelp(help), declared);
+  for (const Velmar::CVelmarCommandLineOption& option : Velmar::CommandLineOptions()) {
+    for (const std::string& name : option.syntax.names) {
+      SCOPED_TRACE(name);
+      std::vector<std::string> arguments{"skp2obj", Spelt(name)};
+      if (!option.syntax.valueName.empty() && !option.syntax.isValueOptional) {
+        arguments.push_back("1");
+      }
+      arguments.push_back("--help");
+      std::ostringstream out;
+      std::ostringstream error;
+      EXPECT_EQ(Converter(out, error, Converter::Progress::kHidden).Run(arguments), 0)
+          << error.str();
+      EXPECT_EQ(out.str(), help);
+    }
+  }
+  const Velmar::CVelmarParsedCommandLine unknown =
+      Velmar::ParseCommandLine({"skp2obj", "--not-an-option"});
+  EXPECT_EQ(unknown.error, "Unknown option 'not-an-option'.");
+  // The entries fit a terminal of 80 columns.
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 79u) << line;
   }
 }
 

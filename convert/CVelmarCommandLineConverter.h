@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/CVelmarCommandLineOptions.h"
-#include "app/CVelmarConversionReport.h"
+#include "convert/CVelmarCommandLineOptions.h"
+#include "convert/CVelmarConversionReport.h"
 #include "scene/CVelmarString.h"
 
 #include <optional>
@@ -73,7 +73,7 @@ class CVelmarCommandLineConverter {
   int m_jobCount = 1;
   // In a worker: "\\<staging folder>\\<model number>\\" within the texture paths of its model.
   std::u16string m_stagingMarker;
-  CVelmarCommandLineOptions m_options;
+  CVelmarCommandLineSettings m_settings;
   // The warnings of the model being converted.
   std::vector<std::string> m_warnings;
   bool m_progressShown = false;

@@ -1,4 +1,4 @@
-#include "app/CVelmarBatchRunner.h"
+#include "convert/CVelmarBatchRunner.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,0 +1,265 @@
+#include "convert/CVelmarCommandLineOptions.h"
+
+#include <cmath>
+#include <string_view>
+
+namespace Velmar {
+
+namespace {
+
+using Settings = CVelmarCommandLineSettings;
+using ReaderOptions = CVelmarSketchUpReader::Options;
+
+struct Unit {
+  const char* name;
+  double perInch;
+};
+
+// Exact by definition of the inch (25.4 mm).
+constexpr Unit kUnits[] = {
+    {"in", 1.0}, {"ft", 1.0 / 12.0}, {"mm", 25.4}, {"cm", 2.54}, {"m", 0.0254},
+};
+
+// Help lines are at most this long; the help of an option starts in column kHelpColumn.
+constexpr std::size_t kLineWidth = 79;
+constexpr std::size_t kHelpColumn = 25;
+
+const CVelmarCommandLineOption kOptions[] = {
+    {{{"o", "output-dir"}, "DIR"},
+     "write each INPUT as DIR/NAME.obj (DIR is created when missing); without it, OUTPUT "
+     "defaults to NAME.obj in the current directory; an OUTPUT that is a folder (or ends in "
+     "\"/\") receives NAME.obj, and \".obj\" is appended to an OUTPUT without extension",
+     [](const std::string& value, Settings& settings) {
+       settings.outputFolder = value;
+       return std::string();
+     }},
+    {{{"texture-dir"}, "DIR"},
+     "where the texture images are written (default: the system temporary folder, as the "
+     "plug-in)",
+     [](const std::string& value, Settings& settings) {
+       settings.textureFolder = value;
+       return std::string();
+     }},
+    {{{"portable"}, ""},
+     "copy the textures into NAME_textures/ beside each OBJ and refer to them by relative "
+     "paths; material and file names get no spaces",
+     [](const std::string&, Settings& settings) {
+       settings.isPortable = true;
+       return std::string();
+     }},
+    {{{"j", "jobs"}, "N"},
+     "convert up to N models at once, each in a process of its own (default: one per "
+     "processor); the output is the same as one at a time",
+     [](const std::string& value, Settings& settings) {
+       int count = 0;
+       if (!ParseDecimal(value, count) || count < 1) {
+         return "-j needs a number of models above 0, not \"" + value + "\"";
+       }
+       settings.jobCount = count;
+       return std::string();
+     }},
+    {{{"units"}, "UNIT"},
+     "the output's length unit: in, ft, mm, cm or m (default: the plug-in's scale, 0.1 per "
+     "inch)",
+     [](const std::string& value, Settings& settings) {
+       for (const Unit& unit : kUnits) {
+         if (value == unit.name) {
+           settings.conversion.placement.scale = unit.perInch;
+           return std::string();
+         }
+       }
+       return "--units takes in, ft, mm, cm or m, not \"" + value + "\"";
+     }},
+    {{{"scale"}, "F"},
+     "multiply the model's inches by F instead (not with --units)",
+     [](const std::string& value, Settings& settings) {
+       double factor = 0.0;
+       if (!ParseDecimal(value, factor) || !std::isfinite(factor) || factor <= 0.0) {
+         return "--scale takes a positive number, not \"" + value + "\"";
+       }
+       settings.conversion.placement.scale = factor;
+       return std::string();
+     }},
+    {{{"up"}, "AXIS"},
+     "y (default): SketchUp's Z axis becomes Y and its Y axis -Z; z: the axes stay as drawn in "
+     "SketchUp",
+     [](const std::string& value, Settings& settings) {
+       if (value == "y") {
+         settings.conversion.placement.up = CVelmarPlacement::UpAxis::kY;
+       } else if (value == "z") {
+         settings.conversion.placement.up = CVelmarPlacement::UpAxis::kZ;
+       } else {
+         return "--up takes y or z, not \"" + value + "\"";
+       }
+       return std::string();
+     }},
+    {{{"origin"}, "WHERE"},
+     "plugin (default): the centre of the box around the model and its saved camera goes to "
+     "0,0,0; model: the centre of the box around the geometry only; keep: SketchUp's own "
+     "origin stays the origin",
+     [](const std::string& value, Settings& settings) {
+       CVelmarPlacement::Origin& origin = settings.conversion.placement.origin;
+       if (value == "plugin") {
+         origin = CVelmarPlacement::Origin::kPlugin;
+       } else if (value == "model") {
+         origin = CVelmarPlacement::Origin::kModel;
+       } else if (value == "keep") {
+         origin = CVelmarPlacement::Origin::kKeep;
+       } else {
+         return "--origin takes plugin, model or keep, not \"" + value + "\"";
+       }
+       return std::string();
+     }},
+    {{{"objects"}, ""},
+     "one object (\"o NAME\") per group and component instance, named after it, else after its "
+     "component (a group: \"Group\"); blanks are written as \"_\", and \"_2\", \"_3\" make "
+     "names unique; the loose faces of the model are one object named after the file",
+     [](const std::string&, Settings& settings) {
+       settings.conversion.import.names = ReaderOptions::Names::kFromModel;
+       settings.conversion.layout.objects = CVelmarObjWriter::Options::Objects::kPerNode;
+       return std::string();
+     }},
+    {{{"hidden"}, ""},
+     "also write hidden faces, groups and instances, and those on hidden tags",
+     [](const std::string&, Settings& settings) {
+       settings.conversion.import.hidden = ReaderOptions::Hidden::kIncluded;
+       return std::string();
+     }},
+    {{{"two-sided"}, ""},
+     "write each face twice: the front, and the back side with the back material and the "
+     "reversed winding",
+     [](const std::string&, Settings& settings) {
+       settings.conversion.import.sides = ReaderOptions::Sides::kBoth;
+       return std::string();
+     }},
+    {{{"edges"}, "all", true},
+     "also write the edges that bound no face and are drawn (neither hidden, soft nor on a "
+     "hidden tag) as line elements (\"l\"); with =all every drawn edge, those of faces too, and "
+     "with --hidden also hidden and soft edges",
+     [](const std::string& value, Settings& settings) {
+       if (value.empty()) {
+         settings.conversion.import.edges = ReaderOptions::Edges::kLoose;
+       } else if (value == "all") {
+         settings.conversion.import.edges = ReaderOptions::Edges::kAll;
+       } else {
+         return "--edges takes no value or =all, not \"" + value + "\"";
+       }
+       return std::string();
+     }},
+    {{{"no-textures"}, ""},
+     "write no texture images and no map_Kd lines (materials keep their colours)",
+     [](const std::string&, Settings& settings) {
+       settings.conversion.import.textures = ReaderOptions::Textures::kOmitted;
+       return std::string();
+     }},
+    {{{"report"}, "FILE"},
+     "write a JSON report: one object per model with the input, its version and container, "
+     "the files written, counts of SketchUp faces and of the triangles, lines, vertices, "
+     "materials, textures and objects written, warnings, the error of a failed model and the "
+     "seconds taken; written also when models fail",
+     [](const std::string& value, Settings& settings) {
+       if (value.empty()) {
+         return std::string("--report needs a file name");
+       }
+       settings.reportPath = value;
+       return std::string();
+     }},
+    {{{"h", "help"}, ""},
+     "show this text",
+     [](const std::string&, Settings& settings) {
+       settings.isHelpAsked = true;
+       return std::string();
+     }},
+    {{{"v", "version"}, ""},
+     "show the version",
+     [](const std::string&, Settings& settings) {
+       settings.isVersionAsked = true;
+       return std::string();
+     }},
+};
+
+// "-o, --output-dir DIR", "--edges[=all]".
+std::string Synopsis(const CVelmarCommandLineParser::Option& syntax) {
+  std::string text;
+  for (const std::string& name : syntax.names) {
+    text += (text.empty() ? "" : ", ") + std::string(name.size() == 1 ? "-" : "--") + name;
+  }
+  if (!syntax.valueName.empty()) {
+    text += syntax.isValueOptional ? "[=" + syntax.valueName + "]" : " " + syntax.valueName;
+  }
+  return text;
+}
+
+// The help of one option: its synopsis, then its text wrapped in the help column.
+std::string HelpEntry(const CVelmarCommandLineOption& option) {
+  std::string entry = "  " + Synopsis(option.syntax);
+  std::string line;
+  if (entry.size() + 1 > kHelpColumn) {
+    entry += '\n';
+  } else {
+    line = entry;
+    entry.clear();
+  }
+  std::string_view words = option.help;
+  while (!words.empty()) {
+    const std::size_t blank = words.find(' ');
+    const std::string_view word = words.substr(0, blank);
+    words = blank == std::string_view::npos ? std::string_view() : words.substr(blank + 1);
+    if (line.size() > kHelpColumn && line.size() + 1 + word.size() > kLineWidth) {
+      entry += line + '\n';
+      line.clear();
+    }
+    if (line.size() <= kHelpColumn) {
+      line.resize(kHelpColumn, ' ');
+    } else {
+      line += ' ';
+    }
+    line += word;
+  }
+  return entry + line + '\n';
+}
+
+}  // namespace
+
+std::span<const CVelmarCommandLineOption> CommandLineOptions() {
+  return kOptions;
+}
+
+std::string CommandLineOptionsHelp() {
+  std::string help;
+  for (const CVelmarCommandLineOption& option : kOptions) {
+    help += HelpEntry(option);
+  }
+  return help;
+}
+
+CVelmarParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CVelmarCommandLineParser parser;
+  for (const CVelmarCommandLineOption& option : kOptions) {
+    parser.AddOption(option.syntax);
+  }
+  CVelmarParsedCommandLine parsed;
+  if (!parser.Parse(arguments)) {
+    parsed.error = parser.GetErrorText();
+    return parsed;
+  }
+  parsed.positional = parser.GetPositionalArguments();
+  for (const CVelmarCommandLineOption& option : kOptions) {
+    const std::string& name = option.syntax.names.back();
+    if (parser.IsSet(name)) {
+      std::string error = option.apply(parser.GetValue(name), parsed.settings);
+      if (parsed.error.empty()) {
+        parsed.error = std::move(error);
+      }
+    }
+  }
+  if (parsed.error.empty() && parser.IsSet("units") && parser.IsSet("scale")) {
+    parsed.error = "--units and --scale exclude each other";
+  }
+  if (parsed.settings.isHelpAsked || parsed.settings.isVersionAsked) {
+    parsed.error.clear();
+  }
+  return parsed;
+}
+
+}  // namespace Velmar

@@ -141,6 +141,7 @@ void ClassicParser::RewindWalk(const WalkMark& mark) {
   m_payloads.resize(std::min(m_payloads.size(), mark.stream.entries));
   m_materials.resize(std::min(m_materials.size(), mark.materials));
   m_layers.resize(std::min(m_layers.size(), mark.layers));
+  m_layerWalkIndices.resize(m_layers.size());
   m_definitions.resize(std::min(m_definitions.size(), mark.definitions));
   m_warnings.resize(std::min(m_warnings.size(), mark.warnings));
   m_loopStack.resize(std::min(m_loopStack.size(), mark.loopStack));

@@ -216,16 +216,28 @@ Status ClassicParser::BuildContainer(const std::vector<ObjectRef>& items, Defini
         continue;
       }
     }
-    // Only objects written inline in this list belong to it; back-references
-    // repeat edges first written inside this list's faces.
-    if (item.kind != ObjectRef::Kind::kWalked) {
+    // Objects written inline in this list belong to it. A back-reference
+    // belongs to it too when its object was written in full outside every
+    // list: a dimension writes the group its end is attached to inside its
+    // instance path when it comes first, and the list then refers to it.
+    // Other back-references repeat edges first written in this list's faces.
+    std::uint32_t walkIndex = item.value;
+    if (item.kind == ObjectRef::Kind::kFile) {
+      auto target = WalkIndexOf(item);
+      SKP_RETURN_IF_ERROR(target);
+      if (!target->has_value() || **target >= m_isListedInline.size() ||
+          m_isListedInline[**target]) {
+        continue;
+      }
+      walkIndex = **target;
+    } else if (item.kind != ObjectRef::Kind::kWalked) {
       continue;
     }
-    const ClassicClass type = m_stream.GetWalkedClass(item.value);
-    if (item.value >= m_payloads.size() || m_payloads[item.value] < 0) {
+    const ClassicClass type = m_stream.GetWalkedClass(walkIndex);
+    if (walkIndex >= m_payloads.size() || m_payloads[walkIndex] < 0) {
       continue;
     }
-    const auto payload = static_cast<std::size_t>(m_payloads[item.value]);
+    const auto payload = static_cast<std::size_t>(m_payloads[walkIndex]);
     if (type == ClassicClass::kFace) {
       SKP_RETURN_IF_ERROR(BuildFace(payload, out));
     } else if (type == ClassicClass::kComponentInstance || type == ClassicClass::kGroup ||

@@ -140,6 +140,7 @@ Status ClassicParser::ReadLayer(std::uint32_t walkIndex) {
   const std::size_t index = m_layers.size();
   SetPayload(walkIndex, index);
   m_layers.emplace_back();
+  m_layerWalkIndices.push_back(walkIndex);
   Layer layer;
   auto name = ReadText();
   SKP_RETURN_IF_ERROR(name);

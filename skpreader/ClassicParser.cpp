@@ -245,7 +245,19 @@ Result<Model> ClassicParser::Assemble() {
     }
     model.materials.push_back(std::move(material));
   }
-  model.layers = m_layers;
+  // A model has one layer per name. Each definition lists the layers its
+  // entities use, and one brought in from another model writes its own copy
+  // of them there (typically another Layer0); a copy is the layer read first
+  // under its name, the layer manager's, and references to it lead there.
+  std::map<std::string_view, ModelIndex> layersByName;
+  for (std::size_t i = 0; i < m_layers.size(); ++i) {
+    const auto [found, isNew] =
+        layersByName.emplace(m_layers[i].name, static_cast<ModelIndex>(model.layers.size()));
+    if (isNew) {
+      model.layers.push_back(m_layers[i]);
+    }
+    m_payloads[m_layerWalkIndices[i]] = found->second;
+  }
   model.layerFolders = m_layerFolders;
   for (const auto& [ref, folder] : m_folderMembers) {
     auto layer = PayloadOf(ref, ClassicClass::kLayer, "tag folder member");
@@ -265,6 +277,18 @@ Result<Model> ClassicParser::Assemble() {
   }
   if (m_options.readEdges) {
     SKP_RETURN_IF_ERROR(MarkFaceEdges());
+  }
+  m_isListedInline.assign(m_payloads.size(), false);
+  const auto markInline = [this](const std::vector<ObjectRef>& items) {
+    for (const ObjectRef& item : items) {
+      if (item.kind == ObjectRef::Kind::kWalked && item.value < m_isListedInline.size()) {
+        m_isListedInline[item.value] = true;
+      }
+    }
+  };
+  markInline(m_rootItems);
+  for (const PendingDefinition& definition : m_definitions) {
+    markInline(definition.items);
   }
   model.definitions.resize(m_definitions.size());
   for (std::size_t i = 0; i < m_definitions.size(); ++i) {

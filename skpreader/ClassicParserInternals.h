@@ -331,6 +331,9 @@ class ClassicParser {
   std::vector<PendingEdgeUse> m_edgeUses;
   // Per edge: whether a face's loop runs along it (made when edges are asked for).
   std::vector<bool> m_edgeBoundsFace;
+  // Per walked object: whether an entity list holds it inline (made when
+  // the containers are built).
+  std::vector<bool> m_isListedInline;
   std::vector<std::vector<ObjectRef>> m_loops;
   std::vector<PendingFace> m_faces;
   std::vector<std::optional<std::size_t>> m_containers;  // -> m_placements
@@ -338,6 +341,7 @@ class ClassicParser {
   std::vector<std::span<const std::byte>> m_dibs;
   std::vector<PendingMaterial> m_materials;
   std::vector<Layer> m_layers;
+  std::vector<std::uint32_t> m_layerWalkIndices;  // parallel to m_layers
   std::vector<LayerFolder> m_layerFolders;
   // Tags named by folders, resolved once the walk is complete.
   std::vector<std::pair<ObjectRef, std::size_t>> m_folderMembers;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,40 @@ TEST(ClassicFixtures, MaterialsKeepColourTransparencyAndImage) {
   EXPECT_EQ(shared->materials[3].red, 191);
 }
 
+TEST(ClassicFixtures, LayersAreOnePerNameWithTheManagersVisibility) {
+  // Every definition lists the layers its entities use; one brought in from
+  // another model writes its own copy of Layer0 there, which is the model's
+  // Layer0 and no layer of its own.
+  if (!HasFixtures()) {
+    GTEST_SKIP() << "no shared fixtures";
+  }
+  auto model = ReadFixture("classic-15-myhome-dims-section.skp");
+  ASSERT_TRUE(model.IsOk()) << model.GetStatus().GetMessage();
+  std::vector<std::string> hidden;
+  std::set<std::string> names;
+  for (const skp::Layer& layer : model->layers) {
+    EXPECT_TRUE(names.insert(layer.name).second) << layer.name;
+    if (!layer.isVisible) {
+      hidden.push_back(layer.name);
+    }
+  }
+  EXPECT_EQ(model->layers.size(), 10u);
+  EXPECT_EQ(hidden, (std::vector<std::string>{"Dim", "windows", "FloorHouse", "WallHouseOUT",
+                                              "WallHouseIN", "Thermo"}));
+  // The definitions' faces lead to the manager's layers: the walls' group
+  // holds 59 of the 69 faces on Stena.
+  int wallFaces = 0;
+  for (const skp::Definition& definition : model->definitions) {
+    for (const skp::Face& face : definition.faces) {
+      wallFaces += face.layer != skp::kNone &&
+                           model->layers[static_cast<std::size_t>(face.layer)].name == "Stena"
+                       ? 1
+                       : 0;
+    }
+  }
+  EXPECT_EQ(wallFaces, 69);
+}
+
 TEST(ClassicFixtures, SamplesWalkLikeTheImport) {
   struct Row {
     const char* file;
@@ -205,6 +240,9 @@ TEST(ClassicFixtures, SamplesWalkLikeTheImport) {
       {"classic-14-glued-groups.skp", 34, 68, 1, 1},
       {"classic-21header-live-component.skp", 534, 534, 0, 0},
       {"synthetic-17-hidden-layer.skp", 1, 2, 0, 0},  // one face on a hidden layer
+      // The walls: a group first written inside a dimension's instance path,
+      // which the root list then names by reference.
+      {"classic-15-myhome-dims-section.skp", 77, 273, 69, 3},
   };
   if (!HasFixtures()) {
     GTEST_SKIP() << "no shared fixtures";

@@ -20,6 +20,7 @@ enum class Field : std::uint8_t {
   kCameraTail,
   kDefinitionTail,
   kTextureLayout,
+  kImageQuality,
   kLayerLineStyle,
   kLayerFolders,
   kLayerFolderTail,
@@ -46,7 +47,7 @@ constexpr std::size_t kBare = static_cast<std::size_t>(TextureLayout::kBareImage
 constexpr std::size_t kFlagged = static_cast<std::size_t>(TextureLayout::kFlaggedImage);
 constexpr std::size_t kObject = static_cast<std::size_t>(TextureLayout::kImageObject);
 
-constexpr std::array<Row, 22> kRows{{
+constexpr std::array<Row, 24> kRows{{
     // field                         class                schema  majors        value
     // The persistent id came with CEntity schema 5 (2017; 2016 wrote 3).
     {Field::kPersistentIds,          "CEntity",           5,      17, kAnyMajor, 1},
@@ -83,6 +84,10 @@ constexpr std::array<Row, 22> kRows{{
     {Field::kTextureLayout,          "CTexture",          0,      3,  5,         kBare},
     {Field::kTextureLayout,          "CTexture",          4,      kAnyMajor, kAnyMajor, kFlagged},
     {Field::kTextureLayout,          "CTexture",          6,      6,  kAnyMajor, kObject},
+    // Image objects of CDib schema 3 (SketchUp 6 on) end a JPEG with its
+    // quality; the inline images of schema 2 (SketchUp 5) have none.
+    {Field::kImageQuality,           "CDib",              0,      3,  5,         0},
+    {Field::kImageQuality,           "CDib",              3,      6,  kAnyMajor, 1},
     // A line-style pointer after each layer from CLayer schema 3 (2019).
     {Field::kLayerLineStyle,         "CLayer",            3,      kAnyMajor, kAnyMajor, 1},
     // Tag folders where the version map lists CLayerGroup (2020); schema 3
@@ -132,6 +137,9 @@ void Apply(ClassicLayout& layout, Field field, std::size_t value) {
       break;
     case Field::kTextureLayout:
       layout.textureLayout = static_cast<TextureLayout>(value);
+      break;
+    case Field::kImageQuality:
+      layout.hasImageQuality = value != 0;
       break;
     case Field::kLayerLineStyle:
       layout.hasLayerLineStyle = value != 0;

@@ -46,6 +46,8 @@ struct ClassicLayout {
   // flags and more; one more where entities carry persistent ids).
   std::size_t definitionTail = 42;
   TextureLayout textureLayout = TextureLayout::kImageObject;
+  // A JPEG image object ends with its quality word.
+  bool hasImageQuality = true;
   // Layers may end with a line-style pointer.
   bool hasLayerLineStyle = false;
   // A tag-folder tree stands before the definition count and inside each

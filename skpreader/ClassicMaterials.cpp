@@ -4,11 +4,20 @@
 #include "skpreader/ClassicParserInternals.h"
 
 namespace skp::classic {
+namespace {
+
+constexpr std::uint32_t kJpegImage = 1;
+
+}  // namespace
 
 Status ClassicParser::ReadDib(std::uint32_t walkIndex) {
-  // u32 image kind (1 JPEG, 4 PNG), u32 length, the image file's bytes.
+  // u32 image kind (1 JPEG, 4 PNG), u32 length, the image file's bytes and,
+  // for a JPEG only, the u32 quality it was saved with (30 to 99 seen; from
+  // CDib schema 3). The same body stands wherever the object does: texture
+  // images, definition thumbnails and the document preview.
   ByteReader& reader = m_stream.GetReader();
-  SKP_RETURN_IF_ERROR(reader.ReadU32());
+  auto kind = reader.ReadU32();
+  SKP_RETURN_IF_ERROR(kind);
   const std::uint64_t offset = reader.GetOffset();
   auto length = reader.ReadU32();
   SKP_RETURN_IF_ERROR(length);
@@ -18,6 +27,9 @@ Status ClassicParser::ReadDib(std::uint32_t walkIndex) {
   }
   auto bytes = reader.ReadBytes(*length);
   SKP_RETURN_IF_ERROR(bytes);
+  if (*kind == kJpegImage && m_layout.hasImageQuality) {
+    SKP_RETURN_IF_ERROR(reader.ReadU32());
+  }
   SetPayload(walkIndex, m_dibs.size());
   m_dibs.push_back(*bytes);
   return Status::Ok();
@@ -55,15 +67,8 @@ Status ClassicParser::ReadTextureBlock(PendingMaterial& pending) {
       pending.inlineImage = *bytes;
     }
   }
-  // A JPEG quality word follows freshly written JPEG images; the file name
-  // text sits 16 bytes on without it (two doubles), 20 with it.
-  const std::size_t position = reader.GetPosition();
-  if (!IsTextMarkerAt(position + 16)) {
-    if (!IsTextMarkerAt(position + 20)) {
-      return m_stream.Error("texture size and file name not where expected");
-    }
-    SKP_RETURN_IF_ERROR(Skip(4));
-  }
+  // The applied size in inches, the file name, the colour. (An inline image
+  // has no quality word, whatever its kind; an image object reads its own.)
   auto width = ReadF64();
   SKP_RETURN_IF_ERROR(width);
   auto height = ReadF64();

@@ -66,8 +66,9 @@ Status ClassicParser::ReadSkFont() {
 Status ClassicParser::ReadConnectionPoint() {
   // Kind, flags, a point, the entity attached to and a second pointer
   // (null in every file seen), then two instance paths: a count and the
-  // instances and groups that lead to the entity. A group or instance met
-  // there for the first time is written in full inside the path.
+  // instances and groups that lead to the entity. Any of these met here for
+  // the first time is written in full (an edge and its vertices, a group
+  // and its definition), so it is read as an object.
   SKP_RETURN_IF_ERROR(Skip(8 + 3 * 8));
   SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kUnknown));
   SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kUnknown));
@@ -99,36 +100,45 @@ Status ClassicParser::ReadDimensionLinear() {
   return Skip(6 * 8 + 4 + 2 * 8 + 4);
 }
 
-Status ClassicParser::ReadTextNote() {
+Status ClassicParser::ReadDimensionRadial() {
+  // Schema 2 (SketchUp 5 to 2020; seen in 8 and 2014 saves): preamble,
+  // drawing element, the text (empty when the measured value is shown) and
+  // the font, a flag byte and a u32 as in a linear dimension, then the arc
+  // or circle measured (an entity pointer: the curve), the leader's place
+  // (two doubles) and a flag byte. Unlike a linear dimension it has no
+  // connection points and so no instance paths.
   SKP_RETURN_IF_ERROR(ReadPreamble(true));
   SKP_RETURN_IF_ERROR(ReadDrawingElement());
+  if (!m_layout.isRadialDimensionKnown) {
+    return m_stream.Error("radial dimensions of schema " +
+                          std::to_string(m_schemas["CDimensionRadial"]) + " are not decoded");
+  }
+  SKP_RETURN_IF_ERROR(ReadText());
   SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kSkFont));
-  // The leader's middle part varies; its end is an 11-byte block
-  // (01 00 00 00 ?? 00 03 00 00 00 01) right before the text. A leader
-  // attached to an entity holds a connection point, which takes a slot.
-  ByteReader& reader = m_stream.GetReader();
-  const std::size_t start = reader.GetPosition();
-  constexpr std::size_t kSearch = 512;
-  std::optional<std::size_t> textStart;
-  for (std::size_t i = start; i + 14 <= m_bytes.size() && i - start <= kSearch; ++i) {
-    const auto at = [this, i](std::size_t k) { return std::to_integer<unsigned>(m_bytes[i + k]); };
-    if (at(0) == 1 && at(1) == 0 && at(2) == 0 && at(3) == 0 && at(5) == 0 && at(6) == 3 &&
-        at(7) == 0 && at(8) == 0 && at(9) == 0 && at(10) == 1 && IsTextMarkerAt(i + 11)) {
-      textStart = i + 11;
-      break;
-    }
+  SKP_RETURN_IF_ERROR(Skip(1 + 4));
+  SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kUnknown));
+  return Skip(2 * 8 + 1);
+}
+
+Status ClassicParser::ReadTextNote() {
+  // Schema 9 (every release from SketchUp 5 to 2020; read in 7, 8, 2015 and
+  // 2017 saves): preamble, drawing element, the font, 16 bytes (zero in
+  // every file seen), then the leader's attachment as a connection point,
+  // laid out as a linear dimension's: a text on a leader names the entity
+  // it points at, and an entity first met there (an edge with its
+  // vertices) is written in full, taking its slots. Then the text's place
+  // and direction (six doubles), 15 bytes of leader and arrow settings, the
+  // text itself and 5 bytes.
+  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadDrawingElement());
+  if (!m_layout.isTextKnown) {
+    return m_stream.Error("texts of schema " + std::to_string(m_schemas["CText"]) +
+                          " are not decoded");
   }
-  if (!textStart.has_value()) {
-    return m_stream.Error("the text of a text note was not found within " +
-                          std::to_string(kSearch) + " bytes");
-  }
-  // 13 bytes, then (for a leader) a connection point of 44 bytes or more,
-  // six doubles and the 21 bytes of counts up to the text.
-  const bool hasLeaderPoint = *textStart - start >= 13 + 44 + 48 + 21;
-  if (hasLeaderPoint && m_burnsLeaderPoints) {
-    m_stream.AddUnwrittenObject();
-  }
-  SKP_RETURN_IF_ERROR(reader.Seek(*textStart));
+  SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kSkFont));
+  SKP_RETURN_IF_ERROR(Skip(16));
+  SKP_RETURN_IF_ERROR(ReadConnectionPoint());
+  SKP_RETURN_IF_ERROR(Skip(6 * 8 + 15));
   SKP_RETURN_IF_ERROR(ReadText());
   return Skip(5);
 }

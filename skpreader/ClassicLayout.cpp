@@ -14,6 +14,8 @@ enum class Field : std::uint8_t {
   kConstructionLineTail,
   kSectionPlaneNames,
   kDimensionKnown,
+  kRadialDimensionKnown,
+  kTextKnown,
   kAttributeDictionaryTail,
   kInstanceGuid,
   kInstanceName,
@@ -47,7 +49,7 @@ constexpr std::size_t kBare = static_cast<std::size_t>(TextureLayout::kBareImage
 constexpr std::size_t kFlagged = static_cast<std::size_t>(TextureLayout::kFlaggedImage);
 constexpr std::size_t kObject = static_cast<std::size_t>(TextureLayout::kImageObject);
 
-constexpr std::array<Row, 24> kRows{{
+constexpr std::array<Row, 26> kRows{{
     // field                         class                schema  majors        value
     // The persistent id came with CEntity schema 5 (2017; 2016 wrote 3).
     {Field::kPersistentIds,          "CEntity",           5,      17, kAnyMajor, 1},
@@ -66,6 +68,11 @@ constexpr std::array<Row, 24> kRows{{
     // layout, which is not decoded.
     {Field::kDimensionKnown,         "CDimensionLinear",  0,      3,  5,         0},
     {Field::kDimensionKnown,         "CDimensionLinear",  6,      6,  kAnyMajor, 1},
+    // Radial dimensions: schema 2 in every release from SketchUp 5 to 2020;
+    // a later schema is not decoded.
+    {Field::kRadialDimensionKnown,   "CDimensionRadial",  3,      kAnyMajor, kAnyMajor, 0},
+    // Texts: schema 9 in every release from SketchUp 5 to 2020.
+    {Field::kTextKnown,              "CText",             10,     kAnyMajor, kAnyMajor, 0},
     // Attribute dictionaries end with a u32 from SketchUp 7.
     {Field::kAttributeDictionaryTail, {},                 0,      3,  6,         0},
     // Instances, groups and images end with a GUID from 2014.
@@ -119,6 +126,12 @@ void Apply(ClassicLayout& layout, Field field, std::size_t value) {
       break;
     case Field::kDimensionKnown:
       layout.isDimensionKnown = value != 0;
+      break;
+    case Field::kRadialDimensionKnown:
+      layout.isRadialDimensionKnown = value != 0;
+      break;
+    case Field::kTextKnown:
+      layout.isTextKnown = value != 0;
       break;
     case Field::kAttributeDictionaryTail:
       layout.hasAttributeDictionaryTail = value != 0;

@@ -36,6 +36,12 @@ struct ClassicLayout {
   // A linear dimension's layout is known for this schema: a font object
   // after the text, connection points with two instance-path lists.
   bool isDimensionKnown = true;
+  // A radial dimension's layout is known for this schema: the arc it
+  // measures and the leader's place, without connection points.
+  bool isRadialDimensionKnown = true;
+  // A text's layout is known for this schema: font, connection point,
+  // placement, text.
+  bool isTextKnown = true;
   // Attribute dictionaries end with a u32.
   bool hasAttributeDictionaryTail = true;
   // Instances, groups and images end with a GUID.

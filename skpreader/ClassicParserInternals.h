@@ -142,6 +142,7 @@ inline bool IsEntityClass(ClassicClass type) {
     case ClassicClass::kConstructionLine:
     case ClassicClass::kConstructionPoint:
     case ClassicClass::kDimensionLinear:
+    case ClassicClass::kDimensionRadial:
     case ClassicClass::kSectionPlane:
     case ClassicClass::kText:
     case ClassicClass::kCurve:
@@ -159,6 +160,7 @@ inline bool IsRecoverableClass(ClassicClass type) {
     case ClassicClass::kConstructionLine:
     case ClassicClass::kConstructionPoint:
     case ClassicClass::kDimensionLinear:
+    case ClassicClass::kDimensionRadial:
     case ClassicClass::kSectionPlane:
     case ClassicClass::kText:
       return true;
@@ -252,6 +254,7 @@ class ClassicParser {
   Status ReadCustomLineStyle();
   Status ReadConnectionPoint();
   Status ReadDimensionLinear();
+  Status ReadDimensionRadial();
   Status ReadTextNote();
 
   // Lists.
@@ -309,12 +312,6 @@ class ClassicParser {
   std::map<std::string, std::uint32_t> m_schemas;
   ClassicLayout m_layout;
   bool m_hasPersistentIds = false;
-  // Bytes after a camera's description: 33 from CCamera schema 5 (two-point
-  // perspective and image width), 8 before.
-  // Bytes between a definition's save time and its thumbnail: the embedded
-  // component behaviour (4 more from CComponentBehavior schema 5, SketchUp
-  // 7) and, with persistent ids, one more mask byte.
-  bool m_burnsLeaderPoints = false;
 
   int m_depth = 0;
   int m_definitionDepth = 0;

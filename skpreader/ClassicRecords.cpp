@@ -223,6 +223,8 @@ Status ClassicParser::ReadBody(ClassicClass type, std::uint32_t walkIndex) {
       return ReadCustomLineStyle();
     case ClassicClass::kDimensionLinear:
       return ReadDimensionLinear();
+    case ClassicClass::kDimensionRadial:
+      return ReadDimensionRadial();
     case ClassicClass::kText:
       return ReadTextNote();
     case ClassicClass::kUnknown:

@@ -12,7 +12,7 @@ struct ClassName {
   std::string_view name;
 };
 
-constexpr std::array<ClassName, 29> kClassNames{{
+constexpr std::array<ClassName, 30> kClassNames{{
     {ClassicClass::kVersionMap, "CVersionMap"},
     {ClassicClass::kArcCurve, "CArcCurve"},
     {ClassicClass::kAttributeContainer, "CAttributeContainer"},
@@ -26,6 +26,7 @@ constexpr std::array<ClassName, 29> kClassNames{{
     {ClassicClass::kCustomLineStyle, "CCustomLineStyle"},
     {ClassicClass::kDib, "CDib"},
     {ClassicClass::kDimensionLinear, "CDimensionLinear"},
+    {ClassicClass::kDimensionRadial, "CDimensionRadial"},
     {ClassicClass::kEdge, "CEdge"},
     {ClassicClass::kEdgeUse, "CEdgeUse"},
     {ClassicClass::kFace, "CFace"},

@@ -31,6 +31,7 @@ enum class ClassicClass : std::uint8_t {
   kCustomLineStyle,
   kDib,
   kDimensionLinear,
+  kDimensionRadial,
   kEdge,
   kEdgeUse,
   kFace,
@@ -128,10 +129,6 @@ class ClassicStream {
   // kCorrupt at the current offset or at offset.
   Status Error(const std::string& message) const;
   Status ErrorAt(std::uint64_t offset, const std::string& message) const;
-
-  // Takes a store-map slot for an object that the writer mapped without
-  // writing it (the connection points of dimensions and leader texts).
-  void AddUnwrittenObject() { AddObject(ClassicClass::kUnknown); }
 
   // Takes a store-map slot for an entry of bytes the walk left out, which
   // may have been an object or a class declaration: a later class reference

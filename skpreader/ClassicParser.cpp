@@ -314,12 +314,26 @@ Result<Model> ClassicParser::Assemble() {
   return model;
 }
 
+void ClassicParser::Report(ReadDiagnostics& diagnostics) const {
+  diagnostics.schemas = m_schemas;
+  for (const auto& [type, count] : m_stream.CountObjects()) {
+    diagnostics
+        .objects[type == ClassicClass::kUnknown ? "-" : std::string(ClassicClassName(type))] =
+        count;
+  }
+  diagnostics.warnings = m_warnings;
+}
+
 }  // namespace classic
 
 Result<Model> ParseClassic(std::span<const std::byte> bytes, const FileHeader& header,
                            const ReadOptions& options) {
   classic::ClassicParser parser(bytes, header, options);
-  return parser.Parse();
+  auto model = parser.Parse();
+  if (options.diagnostics != nullptr) {
+    parser.Report(*options.diagnostics);
+  }
+  return model;
 }
 
 }  // namespace skp

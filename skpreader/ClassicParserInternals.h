@@ -204,6 +204,8 @@ class ClassicParser {
       : m_bytes(bytes), m_header(header), m_options(options), m_stream(ByteReader(bytes)) {}
 
   Result<Model> Parse();
+  // What the walk met, as far as it got.
+  void Report(ReadDiagnostics& diagnostics) const;
 
  private:
   // Layout of the header region.

@@ -333,4 +333,14 @@ std::size_t ClassicStream::GetObjectCount(ClassicClass type) const {
                     [type](const Entry& entry) { return !entry.isClass && entry.type == type; }));
 }
 
+std::map<ClassicClass, std::size_t> ClassicStream::CountObjects() const {
+  std::map<ClassicClass, std::size_t> counts;
+  for (const Entry& entry : m_entries) {
+    if (!entry.isClass) {
+      ++counts[entry.type];
+    }
+  }
+  return counts;
+}
+
 }  // namespace skp

@@ -125,6 +125,9 @@ class ClassicStream {
   // The walk index of the first object of type in walk order, if any.
   std::optional<std::uint32_t> FindFirstObject(ClassicClass type) const;
   std::size_t GetObjectCount(ClassicClass type) const;
+  // Objects read so far per class; slots taken without an object read
+  // (unwritten or skipped) count under kUnknown.
+  std::map<ClassicClass, std::size_t> CountObjects() const;
 
   // kCorrupt at the current offset or at offset.
   Status Error(const std::string& message) const;

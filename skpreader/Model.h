@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -183,9 +184,27 @@ enum class Container : std::uint8_t {
   kClassic,  // SketchUp 3 to 2020: one object stream
 };
 
+// What a read met on its way, for inspection tools and bug reports: filled
+// as far as the read got, also when it fails.
+struct ReadDiagnostics {
+  // Classic: the classes the version map declares, with their schemas.
+  std::map<std::string, std::uint32_t> schemas;
+  // Objects read per class (classic: by class name; slots taken without an
+  // object read count under "-") or records walked per tag (2021+: "0x0DAC").
+  std::map<std::string, std::size_t> objects;
+  // 2021+: the archive's entries, in directory order.
+  std::vector<std::string> entries;
+  // Where the read counted them (2021+).
+  std::optional<std::size_t> scenes;
+  // Recorded before a failure; a model that was read carries its own.
+  std::vector<std::string> warnings;
+};
+
 // What a read takes from the file beyond faces, placements and materials.
 struct ReadOptions {
   bool readEdges = false;
+  // Filled when set; the read itself is the same.
+  ReadDiagnostics* diagnostics = nullptr;
 };
 
 struct Model {

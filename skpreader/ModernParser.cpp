@@ -26,6 +26,7 @@ enum Tag : std::uint16_t {
   kLayersSection = 0x01F8,
   kDefinitionsSection = 0x01F9,
   kCameraSection = 0x01FA,
+  kScenesSection = 0x0207,
   kEntityBase = 0x05DC,
   kAttributeBlock = 0x05DD,
   kPersistentId = 0x05DE,
@@ -95,6 +96,9 @@ enum Tag : std::uint16_t {
   kLayerFolderHidden = 0x3E82,
   kLayerFolderChildren = 0x3E83,
   kLayerFolderLayers = 0x3E84,
+  kSceneManager = 0x6D60,
+  kSceneList = 0x6D61,
+  kScene = 0x7148,
 };
 
 constexpr int kMaxDepth = 64;
@@ -113,6 +117,29 @@ std::string Hex(std::uint16_t tag) {
     text[static_cast<std::size_t>(5 - i)] = kDigits[(tag >> (4 * i)) & 0xF];
   }
   return text;
+}
+
+// The scenes of a scene section, counted for the diagnostics only (the
+// model holds no scenes). A damaged record ends its container quietly.
+std::size_t CountScenes(ByteReader section) {
+  std::size_t count = 0;
+  const auto children = [](ByteReader reader, std::uint16_t wanted, const auto& visit) {
+    while (reader.GetRemaining() >= kRecordHeaderSize) {
+      const std::uint16_t tag = *reader.ReadU16();
+      auto payload = reader.ReadSubReader(*reader.ReadU32());
+      if (!payload.IsOk()) {
+        return;
+      }
+      if (tag == wanted) {
+        visit(*payload);
+      }
+    }
+  };
+  children(section, kSceneManager, [&](ByteReader manager) {
+    children(manager, kSceneList,
+             [&](ByteReader list) { children(list, kScene, [&](const ByteReader&) { ++count; }); });
+  });
+  return count;
 }
 
 struct Element {
@@ -508,6 +535,9 @@ Status Parser::ForEachChild(ByteReader reader, Visit&& visit) {
     const std::uint64_t offset = reader.GetOffset();
     const std::uint16_t tag = *reader.ReadU16();
     const std::uint32_t length = *reader.ReadU32();
+    if (m_options.diagnostics != nullptr) {
+      ++m_options.diagnostics->objects[Hex(tag)];
+    }
     if (length > reader.GetRemaining()) {
       WarnOverrun(tag, offset, length, reader.GetRemaining());
       break;
@@ -663,6 +693,11 @@ Status Parser::Run(std::span<const std::byte> modelDat) {
           camera = payload;
         }
         return Status::Ok();
+      case kScenesSection:
+        if (m_options.diagnostics != nullptr) {
+          m_options.diagnostics->scenes = CountScenes(payload);
+        }
+        break;
       default:
         break;
     }
@@ -1599,6 +1634,9 @@ Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& he
   const auto zipOffset = header.bodyOffset + static_cast<std::size_t>(found - body.begin());
   auto archive = ZipArchive::Open(bytes.subspan(zipOffset), zipOffset);
   SKP_RETURN_IF_ERROR(archive);
+  if (options.diagnostics != nullptr) {
+    options.diagnostics->entries = archive->GetNames();
+  }
   auto modelDat = archive->OpenLarge("model.dat");
   if (!modelDat.IsOk()) {
     const Status& status = modelDat.GetStatus();
@@ -1612,6 +1650,9 @@ Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& he
   parser.ReadAsInflated(modelDat->get());
   const Status status = parser.Run((*modelDat)->GetSpan());
   if (!status.IsOk()) {
+    if (options.diagnostics != nullptr) {
+      options.diagnostics->warnings = model.warnings;
+    }
     return Status(status.GetCode(), "model.dat: " + status.GetMessage(), status.GetOffset());
   }
   // A walk cut short by damaged records stops inflating early; the rest is

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 namespace Velmar {
 
@@ -75,6 +78,114 @@ std::string ReplaceFile(const std::string& path, const std::string& text) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entry as bytes: numbers in 8 bytes, texts and lists with their length first.
+class Packer {
+ public:
+  void Put(std::uint64_t value) { m_bytes.append(reinterpret_cast<const char*>(&value), 8); }
+  void Put(const std::string& text) {
+    Put(static_cast<std::uint64_t>(text.size()));
+    m_bytes += text;
+  }
+  void Put(const std::vector<std::string>& texts) {
+    Put(static_cast<std::uint64_t>(texts.size()));
+    for (const std::string& text : texts) {
+      Put(text);
+    }
+  }
+  const std::string& GetBytes() const { return m_bytes; }
+
+ private:
+  std::string m_bytes;
+};
+
+// Reads what a Packer wrote; a short or damaged input reads as zeros and empty texts.
+class Unpacker {
+ public:
+  explicit Unpacker(std::string_view bytes) : m_bytes(bytes) {}
+  std::uint64_t Number() {
+    std::uint64_t value = 0;
+    if (m_bytes.size() - m_at >= 8) {
+      std::memcpy(&value, m_bytes.data() + m_at, 8);
+      m_at += 8;
+    } else {
+      m_at = m_bytes.size();
+    }
+    return value;
+  }
+  std::string Text() {
+    const std::uint64_t size = Number();
+    if (size > m_bytes.size() - m_at) {
+      m_at = m_bytes.size();
+      return {};
+    }
+    std::string text(m_bytes.substr(m_at, static_cast<std::size_t>(size)));
+    m_at += static_cast<std::size_t>(size);
+    return text;
+  }
+  std::vector<std::string> Texts() {
+    const std::uint64_t count = Number();
+    std::vector<std::string> texts;
+    for (std::uint64_t i = 0; i < count && m_at < m_bytes.size(); ++i) {
+      texts.push_back(Text());
+    }
+    return texts;
+  }
+
+ private:
+  std::string_view m_bytes;
+  std::size_t m_at = 0;
+};
+
+}  // namespace
+
+std::string CVelmarConversionReport::Entry::ToBytes() const {
+  Packer packer;
+  packer.Put(input);
+  packer.Put(version);
+  packer.Put(container);
+  packer.Put(static_cast<std::uint64_t>(faces));
+  packer.Put(outputs);
+  packer.Put(warnings);
+  packer.Put(error);
+  packer.Put(std::bit_cast<std::uint64_t>(seconds));
+  packer.Put(counts ? 1 : 0);
+  if (counts) {
+    for (const std::uint64_t count :
+         {counts->faces, counts->triangles, counts->lines, counts->vertices, counts->materials,
+          counts->textures, counts->objects}) {
+      packer.Put(count);
+    }
+  }
+  return packer.GetBytes();
+}
+
+CVelmarConversionReport::Entry CVelmarConversionReport::Entry::FromBytes(std::string_view bytes) {
+  Unpacker unpacker(bytes);
+  Entry entry;
+  entry.input = unpacker.Text();
+  entry.version = unpacker.Text();
+  entry.container = unpacker.Text();
+  entry.faces = static_cast<std::int64_t>(unpacker.Number());
+  entry.outputs = unpacker.Texts();
+  entry.warnings = unpacker.Texts();
+  entry.error = unpacker.Text();
+  entry.seconds = std::bit_cast<double>(unpacker.Number());
+  if (unpacker.Number() != 0) {
+    CVelmarObjWriter::Statistics counts{};
+    counts.faces = unpacker.Number();
+    counts.triangles = unpacker.Number();
+    counts.lines = unpacker.Number();
+    counts.vertices = unpacker.Number();
+    counts.materials = unpacker.Number();
+    counts.textures = unpacker.Number();
+    counts.objects = unpacker.Number();
+    entry.counts = counts;
+  }
+  return entry;
+}
 
 // Keys keep the order written here, which reads best: what went in, what came out, how long.
 std::string CVelmarConversionReport::ToJson() const {

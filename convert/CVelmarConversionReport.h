@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Velmar {
@@ -24,6 +25,11 @@ class CVelmarConversionReport {
     std::vector<std::string> warnings;
     std::string error;  // empty when the model was converted
     double seconds = 0.0;
+
+    // The entry as bytes, to come back from a worker process, and back; bytes that are short or
+    // damaged read as zeros and empty texts.
+    std::string ToBytes() const;
+    static Entry FromBytes(std::string_view bytes);
   };
 
   void Add(Entry entry) { m_entries.push_back(std::move(entry)); }

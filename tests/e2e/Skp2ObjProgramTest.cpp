@@ -6,11 +6,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -166,3 +171,70 @@ TEST(Skp2ObjProgram, LibrariesInTheWorkingFolderAreNotLoaded) {
 }
 
 }  // namespace
+
+// Conversions started at the same time on one machine share the system temporary folder, and
+// their models share a texture name: each stages its images in a folder of its own, so every
+// copy beside every OBJ is the image of its own model, whole, as in a run one at a time.
+TEST(Skp2ObjProgram, ConcurrentConversionsKeepTheirOwnTextures) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QDir folder(root.path());
+  ASSERT_TRUE(folder.mkpath(QStringLiteral("temporary")));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("TMPDIR"), folder.filePath(QStringLiteral("temporary")));
+  // Images large enough that writing one takes a while; all are called "checker.png".
+  const int sizes[] = {256, 384, 512, 640};
+  QStringList models;
+  for (const int size : sizes) {
+    skp::Model model = skpsample::MakeSampleModel();
+    model.materials[0].texture->imageBytes = skpsample::MakeCheckerPng(size);
+    models.push_back(folder.filePath(QStringLiteral("model%1.skp").arg(size)));
+    const std::vector<std::byte> bytes = skpsample::WriteModel(model);
+    QFile file(models.back());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  }
+  auto start = [&](const QString& model, const QString& out) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(root.path());
+    process->start(QStringLiteral(VELMAR_BINARY_DIR "/skp2obj"),
+                   {QStringLiteral("--portable"), QStringLiteral("-o"), out, model});
+    return process;
+  };
+  auto texture = [](const QString& out, const QString& model) {
+    QFile file(QDir(out).filePath(QFileInfo(model).completeBaseName() +
+                                  QStringLiteral("_textures/checker.png")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  auto finish = [](QProcess& process) {
+    EXPECT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  };
+
+  const QString alone = folder.filePath(QStringLiteral("alone"));
+  std::vector<QByteArray> expected;
+  for (const QString& model : models) {
+    finish(*start(model, alone));
+    expected.push_back(texture(alone, model));
+    ASSERT_FALSE(expected.back().isEmpty());
+  }
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    const QString out = folder.filePath(QStringLiteral("round%1").arg(round));
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (const QString& model : models) {
+      running.push_back(start(model, out));
+    }
+    for (std::size_t i = 0; i < running.size(); ++i) {
+      finish(*running[i]);
+      const QString& model = models[static_cast<qsizetype>(i)];
+      EXPECT_EQ(texture(out, model), expected[i]) << model.toStdString();
+    }
+  }
+  // Nothing staged is left behind in the shared folder.
+  EXPECT_EQ(QDir(folder.filePath(QStringLiteral("temporary")))
+                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+            QStringList{QStringLiteral("checker.png")});
+}

@@ -1,0 +1,255 @@
+#include "convert/CVelmarModelConversion.h"
+
+#include "convert/ConversionText.h"
+#include "convert/CVelmarSkpConversion.h"
+#include "convert/CVelmarTextureStaging.h"
+#include "export/CVelmarObjPaths.h"
+#include "geometry/CVelmarBasicGeneralMaterial.h"
+#include "geometry/CVelmarMaterial.h"
+#include "geometry/CVelmarTexture.h"
+#include "scene/CVelmarDocument.h"
+#include "scene/CVelmarEntity.h"
+#include "sketchup/CVelmarErrorLog.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <system_error>
+#include <vector>
+
+namespace Velmar {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kLogName[] = "error_log.txt";
+// Longest log text repeated on the terminal, in UTF-16 code units; the whole message stays in
+// the log.
+constexpr std::size_t kMaxMessage = 2000;
+
+std::string Utf8(const CVelmarString& text) {
+  return text.ToNarrow();
+}
+
+std::string WithSlashes(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+// The folder part of a path: "." when there is none.
+fs::path FolderOf(const std::string& path) {
+  const fs::path folder = fs::path(path).parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return fs::is_regular_file(fs::path(path), error);
+}
+
+// The first bytes of the message, on one line and at most kMaxMessage long.
+std::string ShortMessage(const std::string& message) {
+  std::u16string text =
+      CVelmarString(Simplified(message.substr(0, std::min(message.size(), kMaxMessage * 4))))
+          .GetText();
+  if (text.size() > kMaxMessage) {
+    text.resize(kMaxMessage);
+    text += u"...";
+  }
+  return CVelmarString(text).ToNarrow();
+}
+
+// The message in a log written at or after `since`, on one line; empty when there is none, so
+// that an old log is never shown as the reason of a new failure.
+std::string ReadFreshLog(const std::string& path, fs::file_time_type since) {
+  std::error_code error;
+  if (!IsFile(path) || fs::last_write_time(fs::path(path), error) < since || error) {
+    return {};
+  }
+  // Models converted at the same time in other processes share the log of the current
+  // directory: this process's own message is the one that belongs to its model.
+  const CVelmarErrorLog::Written& own = CVelmarErrorLog::LastWritten();
+  if (!own.file.empty() && FileKey(own.file.string()) == FileKey(path)) {
+    return ShortMessage(own.message);
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return {};
+  }
+  std::string bytes(kMaxMessage * 4, '\0');
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(file.gcount()));
+  return ShortMessage(bytes);
+}
+
+// "name.png" -> "name_2.png", for the second file that would take the same name.
+std::string NumberedName(const std::string& name, int number) {
+  const fs::path path(name);
+  return path.stem().string() + '_' + std::to_string(number) + path.extension().string();
+}
+
+// The image files the materials of document refer to, as paths a reader of the OBJ at objPath
+// finds them by.
+std::vector<std::string> TextureFiles(CVelmarDocument* document, const std::string& objPath) {
+  std::vector<std::string> files;
+  for (int index = 0; index < document->GetEntityCount(kKindMaterial); ++index) {
+    auto* material = dynamic_cast<CVelmarMaterial*>(document->GetEntity(kKindMaterial, index));
+    CVelmarBasicGeneralMaterial* data = material != nullptr ? material->GetGeneralData() : nullptr;
+    if (data == nullptr || data->GetTexture().GetFileName().IsEmpty()) {
+      continue;
+    }
+    std::string path = WithSlashes(Utf8(data->GetTexture().GetFullPath()));
+    if (!path.starts_with('/')) {
+      path = (FolderOf(objPath) / path).string();
+    }
+    if (std::find(files.begin(), files.end(), path) == files.end()) {
+      files.push_back(path);
+    }
+  }
+  return files;
+}
+
+struct PortableCopies {
+  std::string error;  // empty when every image was copied
+  std::vector<std::string> warnings;
+};
+
+// Copies the images of the document's materials into NAME_textures/ beside the OBJ at objPath
+// and points the materials at the copies by relative paths; material names lose their blanks.
+PortableCopies MakePortable(CVelmarDocument* document, const std::string& objPath,
+                            const std::set<std::string>& inputs) {
+  PortableCopies result;
+  const std::string folderName = PortableName(fs::path(objPath).stem().string()) + "_textures";
+  std::error_code error;
+  const fs::path folder =
+      fs::absolute(fs::path(objPath), error).lexically_normal().parent_path() / folderName;
+  std::map<std::string, std::string> copied;  // source file key -> name in the textures folder
+  std::set<std::u16string> taken;
+  for (int index = 0; index < document->GetEntityCount(kKindMaterial); ++index) {
+    auto* material = dynamic_cast<CVelmarMaterial*>(document->GetEntity(kKindMaterial, index));
+    if (material == nullptr) {
+      continue;
+    }
+    material->SetName(CVelmarString(PortableName(Utf8(material->GetName()))));
+    CVelmarBasicGeneralMaterial* data = material->GetGeneralData();
+    if (data == nullptr || data->GetTexture().GetFileName().IsEmpty()) {
+      continue;
+    }
+    // The reader records texture paths with "\" as separator.
+    const std::string source = WithSlashes(Utf8(data->GetTexture().GetFullPath()));
+    const std::string sourceKey = FileKey(source);
+    auto found = copied.find(sourceKey);
+    if (found == copied.end()) {
+      if (!IsFile(source)) {
+        // The library could not write this image: keep the colour, drop the reference to it.
+        result.warnings.push_back("the texture \"" + source + "\" is missing; written without it");
+        data->SetTextureFileName(CVelmarString());
+        continue;
+      }
+      const std::string baseName = PortableName(fs::path(source).filename().string());
+      std::string name = baseName;
+      for (int number = 2; taken.contains(Lower(CVelmarString(name).GetText())); ++number) {
+        name = NumberedName(baseName, number);
+      }
+      fs::create_directories(folder, error);
+      if (!fs::is_directory(folder, error)) {
+        result.error = "cannot create the texture folder \"" + folder.string() + "\"";
+        return result;
+      }
+      const std::string target = (folder / name).string();
+      if (inputs.contains(FileKey(target))) {
+        result.error = "the texture copy \"" + target + "\" would replace an input";
+        return result;
+      }
+      fs::remove(fs::path(target), error);
+      if (!fs::copy_file(fs::path(source), fs::path(target), error) || error) {
+        result.error = "cannot copy the texture \"" + source + "\" to \"" + target + "\"";
+        return result;
+      }
+      taken.insert(Lower(CVelmarString(name).GetText()));
+      found = copied.emplace(sourceKey, name).first;
+    }
+    data->SetTextureFileName(CVelmarString(folderName + '/' + found->second));
+  }
+  return result;
+}
+
+}  // namespace
+
+CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
+                                            const CVelmarCommandLineSettings& settings) {
+  const auto start = std::chrono::steady_clock::now();
+  CVelmarConversionReport::Entry entry;
+  entry.input = job.input;
+  const auto finish = [&start, &entry] {
+    entry.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return entry;
+  };
+  const CVelmarObjPaths paths = CVelmarObjPaths::FromOutputPath(CVelmarString(job.output));
+  for (const CVelmarString& path : {paths.obj, paths.mtl}) {
+    if (job.inputs->contains(FileKey(Utf8(path)))) {
+      entry.error = "the output \"" + Utf8(path) + "\" would replace an input";
+      return entry;
+    }
+  }
+  // File times can lag the clock by a tick; a log older than this is not ours.
+  const fs::file_time_type started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
+  const CVelmarConversionOptions& options = settings.conversion;
+  const CVelmarSkpConversion::ImportResult imported = CVelmarSkpConversion::Import(
+      CVelmarString(job.input), job.staging->ModelFolder(job.index), options.import);
+  CVelmarDocument* document = imported.document;
+  std::error_code error;
+  const std::string currentLog = (fs::current_path(error) / kLogName).string();
+  if (document == nullptr) {
+    const std::string reason = ReadFreshLog(currentLog, started);
+    entry.error = reason.empty() ? "the model cannot be read" : reason;
+    return finish();
+  }
+  entry.version = Utf8(imported.details.versionText);
+  entry.container = Utf8(imported.details.container);
+  entry.faces = imported.details.faceCount;
+  for (const CVelmarString& warning : imported.warnings) {
+    entry.warnings.push_back(Simplified(Utf8(warning)));
+  }
+  if (settings.isPortable) {
+    // Copied from the model's own staged images, which no other conversion can replace.
+    PortableCopies copies = MakePortable(document, Utf8(paths.obj), *job.inputs);
+    entry.error = copies.error;
+    entry.warnings.insert(entry.warnings.end(), copies.warnings.begin(), copies.warnings.end());
+  } else {
+    const std::vector<std::string> leftOut =
+        job.staging->PointIntoTextureFolder(document, job.index);
+    entry.warnings.insert(entry.warnings.end(), leftOut.begin(), leftOut.end());
+  }
+  CVelmarObjWriter::Options layout = options.layout;
+  layout.rootName = CVelmarString(fs::path(job.input).stem().string());
+  std::optional<CVelmarObjWriter::Statistics> counts;
+  if (entry.error.empty()) {
+    counts = CVelmarSkpConversion::Export(document, CVelmarString(job.output), options.placement,
+                                          layout);
+    if (!counts) {
+      entry.error = ReadFreshLog(Utf8(paths.errorLog), started);
+      if (entry.error.empty()) {
+        entry.error = ReadFreshLog(currentLog, started);
+      }
+      if (entry.error.empty()) {
+        entry.error = "\"" + Utf8(paths.obj) + "\" cannot be written";
+      }
+    }
+  }
+  if (counts) {
+    entry.counts = counts;
+    entry.outputs = {Utf8(paths.obj), Utf8(paths.mtl)};
+    const std::vector<std::string> textures = TextureFiles(document, Utf8(paths.obj));
+    entry.outputs.insert(entry.outputs.end(), textures.begin(), textures.end());
+  }
+  // Documents live until the process ends; emptying them keeps a long batch small.
+  document->Clear();
+  return finish();
+}
+
+}  // namespace Velmar

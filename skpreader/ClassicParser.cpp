@@ -30,6 +30,76 @@ std::optional<std::size_t> ClassicParser::FindClassDeclaration(std::string_view 
   return std::nullopt;
 }
 
+std::optional<std::uint32_t> ClassicParser::U32At(std::size_t position) const {
+  if (position > m_bytes.size() || m_bytes.size() - position < 4) {
+    return std::nullopt;
+  }
+  std::uint32_t value = 0;
+  std::memcpy(&value, m_bytes.data() + position, sizeof(value));
+  return value;
+}
+
+bool ClassicParser::IsNullPreambleAt(std::size_t position) const {
+  // A null attribute pointer and, with persistent ids, a plausible mask.
+  const auto word = U32At(position);
+  return word.has_value() && (*word & 0xFFFFU) == 0 &&
+         (!m_hasPersistentIds || ((*word >> 16) & 0xFFU) <= 0x0F);
+}
+
+std::size_t ClassicParser::GetPreambleSize() const {
+  return m_hasPersistentIds ? 3 : 2;
+}
+
+bool ClassicParser::IsMaterialManagerAt(std::size_t declaration, std::size_t streamStart) const {
+  // A null attribute pointer, then a count of at least 1 right before the
+  // first material's class record.
+  const std::size_t preamble = GetPreambleSize();
+  if (declaration < streamStart + 4 + preamble) {
+    return false;
+  }
+  const auto count = U32At(declaration - 4);
+  return count.has_value() && *count >= 1 && *count <= kMaxMaterials &&
+         IsNullPreambleAt(declaration - 4 - preamble);
+}
+
+bool ClassicParser::IsLayerManagerAt(std::size_t declaration, std::size_t back,
+                                     std::size_t streamStart) const {
+  // A material count of 0, a null active material, the manager's null
+  // preamble and (SketchUp 4 on) a layer count of at least 1.
+  const std::size_t preamble = GetPreambleSize();
+  if (declaration < streamStart + back + 4 + preamble) {
+    return false;
+  }
+  const std::size_t activeMaterial = declaration - back;
+  const auto materialCount = U32At(activeMaterial - 4);
+  const auto active = U32At(activeMaterial);
+  if (!materialCount.has_value() || *materialCount != 0 || !active.has_value() ||
+      (*active & 0xFFFFU) != 0 || !IsNullPreambleAt(activeMaterial + 2)) {
+    return false;
+  }
+  if (m_major < 4) {
+    return true;
+  }
+  const auto layerCount = U32At(declaration - 4);
+  return layerCount.has_value() && *layerCount >= 1 && *layerCount <= kMaxLayers;
+}
+
+bool ClassicParser::ReadEarlyLayer(std::size_t layer, std::size_t materialDeclaration) {
+  // A layer written in full in the object pointer right before the
+  // material manager is read with the walk, so that the references to it
+  // from faces and instances resolve. It must end where the manager's
+  // preamble begins; otherwise the walk starts at the manager without it.
+  const WalkMark before = GetWalkMark();
+  ByteReader& reader = m_stream.GetReader();
+  if (reader.Seek(layer).IsOk() && ReadObject(ClassicClass::kLayer).IsOk() &&
+      reader.GetPosition() + GetPreambleSize() + 4 == materialDeclaration &&
+      ReadPreamble(true).IsOk()) {
+    return true;
+  }
+  RewindWalk(before);
+  return false;
+}
+
 Status ClassicParser::ReadVersionMap() {
   // GUID, a text (usually empty, sometimes the save path), a u32, then the
   // stream starts with the CVersionMap class record.
@@ -102,16 +172,27 @@ Result<Model> ClassicParser::Parse() {
 
   // The region between the version map and the material manager is not
   // walked (its layout varies and holds nothing the model needs but the
-  // camera). The walk starts at the material manager, found by its first
-  // class record, or by the layer manager when there are no materials.
+  // camera). The walk starts at the material manager: a null attribute
+  // pointer, the material count and the materials, the first of them a
+  // CMaterial class record. Without materials it starts at the layer
+  // manager, whose first layer is the first CLayer class record. Each is
+  // recognised by its own fields, not by which class comes first: a layer
+  // referred to from the header region is written in full there, before
+  // the material manager.
   const auto layerDeclaration = FindClassDeclaration("CLayer", streamStart);
   if (!layerDeclaration.has_value()) {
     return m_stream.ErrorAt(streamStart, "no layer record found (every model has Layer0)");
   }
   const auto materialDeclaration = FindClassDeclaration("CMaterial", streamStart);
-  const bool hasMaterials =
-      materialDeclaration.has_value() && *materialDeclaration < *layerDeclaration;
-  const std::size_t anchorEnd = hasMaterials ? *materialDeclaration : *layerDeclaration;
+  const std::size_t layerManagerBack =
+      std::size_t{m_hasPersistentIds ? 9U : 8U} - std::size_t{m_major >= 4 ? 0U : 4U};
+  const bool hasMaterials = materialDeclaration.has_value() &&
+                            (*materialDeclaration < *layerDeclaration ||
+                             (IsMaterialManagerAt(*materialDeclaration, streamStart) &&
+                              !IsLayerManagerAt(*layerDeclaration, layerManagerBack, streamStart)));
+  const bool hasEarlyLayer = hasMaterials && *layerDeclaration < *materialDeclaration;
+  const std::size_t anchorEnd =
+      hasMaterials && !hasEarlyLayer ? *materialDeclaration : *layerDeclaration;
   if (const auto camera = FindClassDeclaration("CCamera", streamStart);
       camera.has_value() && *camera < anchorEnd) {
     ReadModelCamera(*camera);
@@ -124,7 +205,9 @@ Result<Model> ClassicParser::Parse() {
     if (*materialDeclaration < streamStart + 4) {
       return m_stream.ErrorAt(*materialDeclaration, "material manager without its count");
     }
-    SKP_RETURN_IF_ERROR(reader.Seek(*materialDeclaration - 4));
+    if (!hasEarlyLayer || !ReadEarlyLayer(*layerDeclaration, *materialDeclaration)) {
+      SKP_RETURN_IF_ERROR(reader.Seek(*materialDeclaration - 4));
+    }
     auto count = ReadCount(kMaxMaterials, 2, "material");
     SKP_RETURN_IF_ERROR(count);
     if (*count == 0) {
@@ -141,12 +224,10 @@ Result<Model> ClassicParser::Parse() {
     }
   } else {
     // Active material u16, layer manager preamble, layer count.
-    const std::size_t back =
-        std::size_t{m_hasPersistentIds ? 9U : 8U} - std::size_t{m_major >= 4 ? 0U : 4U};
-    if (*layerDeclaration < streamStart + back) {
+    if (*layerDeclaration < streamStart + layerManagerBack) {
       return m_stream.ErrorAt(*layerDeclaration, "layer manager without its preamble");
     }
-    SKP_RETURN_IF_ERROR(reader.Seek(*layerDeclaration - back));
+    SKP_RETURN_IF_ERROR(reader.Seek(*layerDeclaration - layerManagerBack));
   }
   // The active paint material.
   SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kMaterial));

@@ -212,6 +212,12 @@ class ClassicParser {
   Status ReadVersionMap();
   std::optional<std::size_t> FindClassDeclaration(std::string_view name, std::size_t from) const;
   void ReadModelCamera(std::size_t declaration);
+  std::optional<std::uint32_t> U32At(std::size_t position) const;
+  bool IsNullPreambleAt(std::size_t position) const;
+  std::size_t GetPreambleSize() const;
+  bool IsMaterialManagerAt(std::size_t declaration, std::size_t streamStart) const;
+  bool IsLayerManagerAt(std::size_t declaration, std::size_t back, std::size_t streamStart) const;
+  bool ReadEarlyLayer(std::size_t layer, std::size_t materialDeclaration);
 
   // Objects.
   Result<ObjectRef> ReadObject(ClassicClass expected);

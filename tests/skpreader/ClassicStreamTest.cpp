@@ -85,6 +85,36 @@ TEST(ClassicStream, FacesKeepCornersMaterialsAndVisibility) {
   EXPECT_DOUBLE_EQ(model->camera->fieldOfView, 35.0);
 }
 
+// A layer that the header region refers to first is written in full there,
+// right before the material manager: its class record comes before the
+// first material's, and faces refer back to it.
+TEST(ClassicStream, ALayerWrittenBeforeTheMaterialManagerIsPartOfTheModel) {
+  ClassicStreamBuilder b;
+  const std::uint32_t early = b.NewObject("CLayer");
+  b.LayerBody(u"Thrower", true);
+  b.Null();  // material manager attributes
+  const Header header = WriteManagers(b);
+  b.U32(0);
+  b.U32(2);
+  b.Face(kSquare, header.red, false, early);
+  b.Face(kSquare, header.red, false, header.layer0);
+  WriteTail(b);
+
+  auto model = skp::ReadModel(b.Bytes());
+  ASSERT_TRUE(model.IsOk()) << model.GetStatus().GetMessage();
+  ASSERT_EQ(model->materials.size(), 2u);
+  EXPECT_EQ(model->materials[1].name, "Blue");
+  ASSERT_EQ(model->root.faces.size(), 2u);
+  std::vector<std::pair<std::string, bool>> layers;
+  for (const skp::Face& face : model->root.faces) {
+    ASSERT_NE(face.layer, skp::kNone);
+    const skp::Layer& layer = model->layers[static_cast<std::size_t>(face.layer)];
+    layers.emplace_back(layer.name, layer.isVisible);
+  }
+  EXPECT_EQ(layers,
+            (std::vector<std::pair<std::string, bool>>{{"Thrower", false}, {"Layer0", true}}));
+}
+
 // Past slot 0x7FFE, references and class references take the 32-bit
 // escape; a reader that misses it loses its place in the stream.
 TEST(ClassicStream, BigStoreMapsUseEscapedSlots) {

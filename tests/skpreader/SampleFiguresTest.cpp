@@ -124,7 +124,7 @@ TEST(SampleFigures, EveryRealSampleReadsWithItsFigures) {
       {"classic-8-cisco-me-4924.skp",                     {  5046,   30,   44,   47,  14,  0}},
       {"classic-8-cnc-base-4mb.skp",                      { 12033,   18,   17,    8,   3,  0}},
       {"classic-8-deck-sandbox.skp",                      {  9923,  260,  494,   82,  27,  0}},
-      {"classic-8-frc-picker-assembly-savedown.skp",      {}, "SketchUp {8.0.1} (classic container): classic stream offset 8794: found a CMaterial object where a CComponentDefinition was expected"},
+      {"classic-8-frc-picker-assembly-savedown.skp",      {  9563,   13,   20,    5,   0,  0}},
       {"classic-8-furnished-floorplan-textured.skp",      {  7605,  164,  434,  147,  60,  0}},
       {"classic-8-house-image.skp",                       {   182,    2,    2,    9,   1,  0}},
       {"classic-8-quadface-head-triangles.skp",           {  8838,    0,    0,    2,   0,  0}},

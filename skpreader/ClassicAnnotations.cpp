@@ -7,7 +7,7 @@
 namespace skp::classic {
 
 Status ClassicParser::ReadRelationship() {
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   // Two entity pointers, which may lead forward; only their bytes matter.
   for (int i = 0; i < 2; ++i) {
     auto tag = m_stream.ReadTag(ClassicClass::kUnknown);
@@ -20,13 +20,13 @@ Status ClassicParser::ReadRelationship() {
 }
 
 Status ClassicParser::ReadConstructionPoint() {
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   SKP_RETURN_IF_ERROR(ReadDrawingElement());
   return Skip(6 * 8 + 1);
 }
 
 Status ClassicParser::ReadConstructionLine() {
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   SKP_RETURN_IF_ERROR(ReadDrawingElement());
   // Point, direction and two parameters (+-1e30 for infinite ends), then
   // the tail the schema gives (the stipple word).
@@ -35,7 +35,7 @@ Status ClassicParser::ReadConstructionLine() {
 }
 
 Status ClassicParser::ReadSectionPlane() {
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   SKP_RETURN_IF_ERROR(ReadDrawingElement());
   // An optional object pointer comes first: present when the first double
   // is not a plausible unit-normal component.
@@ -58,7 +58,7 @@ Status ClassicParser::ReadSectionPlane() {
 Status ClassicParser::ReadSkFont() {
   // Preamble, face name, then two flag bytes, a u32, a flag byte and the
   // height as a double.
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   SKP_RETURN_IF_ERROR(ReadText());
   return Skip(15);
 }
@@ -83,7 +83,7 @@ Status ClassicParser::ReadConnectionPoint() {
 }
 
 Status ClassicParser::ReadDimensionLinear() {
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   SKP_RETURN_IF_ERROR(ReadDrawingElement());
   if (!m_layout.isDimensionKnown) {
     return m_stream.Error("linear dimensions of schema " +
@@ -107,7 +107,7 @@ Status ClassicParser::ReadDimensionRadial() {
   // or circle measured (an entity pointer: the curve), the leader's place
   // (two doubles) and a flag byte. Unlike a linear dimension it has no
   // connection points and so no instance paths.
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   SKP_RETURN_IF_ERROR(ReadDrawingElement());
   if (!m_layout.isRadialDimensionKnown) {
     return m_stream.Error("radial dimensions of schema " +
@@ -129,7 +129,7 @@ Status ClassicParser::ReadTextNote() {
   // vertices) is written in full, taking its slots. Then the text's place
   // and direction (six doubles), 15 bytes of leader and arrow settings, the
   // text itself and 5 bytes.
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   SKP_RETURN_IF_ERROR(ReadDrawingElement());
   if (!m_layout.isTextKnown) {
     return m_stream.Error("texts of schema " + std::to_string(m_schemas["CText"]) +

@@ -15,15 +15,15 @@ Status ClassicParser::ReadComponentDefinition(std::uint32_t walkIndex) {
   SetPayload(walkIndex, index);
   m_definitions.emplace_back();
   ByteReader& reader = m_stream.GetReader();
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   // A drawing-element block and flags, not needed for the geometry.
-  SKP_RETURN_IF_ERROR(Skip(m_major >= 17 ? 22 : m_major >= 5 ? 20 : m_major == 4 ? 19 : 13));
-  if (m_major >= 4) {
+  SKP_RETURN_IF_ERROR(Skip(m_layout.definitionHead));
+  if (m_layout.hasLayerCounts) {
     // Each definition carries the layers its entities use.
     auto layerCount = ReadCount(kMaxLayers, 2, "definition layer");
     SKP_RETURN_IF_ERROR(layerCount);
     SKP_RETURN_IF_ERROR(ReadLayerList(*layerCount));
-    if (m_major == 19 && reader.GetRemaining() >= 2 &&
+    if (m_layout.hasDefinitionLayerListEnd && reader.GetRemaining() >= 2 &&
         m_bytes[reader.GetPosition()] == std::byte{0} &&
         m_bytes[reader.GetPosition() + 1] == std::byte{0}) {
       SKP_RETURN_IF_ERROR(Skip(2));  // 2019 ends the list with a null pointer
@@ -120,9 +120,9 @@ Status ClassicParser::ReadCamera(std::optional<Camera>* camera) {
 }
 
 Status ClassicParser::ReadThumbnail() {
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
-  if (m_major <= 3) {
-    return Skip(129);
+  SKP_RETURN_IF_ERROR(ReadPreamble());
+  if (m_layout.thumbnailCameraBlock != 0) {
+    return Skip(m_layout.thumbnailCameraBlock);
   }
   auto tag = m_stream.ReadTag(ClassicClass::kCamera);
   SKP_RETURN_IF_ERROR(tag);
@@ -142,7 +142,7 @@ Status ClassicParser::ReadInstance(ClassicClass type, std::uint32_t walkIndex) {
   m_instances.emplace_back();
   PendingInstance instance;
   instance.type = type;
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   auto element = ReadDrawingElement();
   SKP_RETURN_IF_ERROR(element);
   instance.element = *element;

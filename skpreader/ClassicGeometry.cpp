@@ -7,7 +7,7 @@
 namespace skp::classic {
 
 Status ClassicParser::ReadVertex(std::uint32_t walkIndex) {
-  SKP_RETURN_IF_ERROR(ReadPreamble(m_layout.hasSmallAttributePointers));
+  SKP_RETURN_IF_ERROR(ReadSmallPreamble());
   auto position = ReadVec3();
   SKP_RETURN_IF_ERROR(position);
   SetPayload(walkIndex, m_vertices.size());
@@ -16,7 +16,7 @@ Status ClassicParser::ReadVertex(std::uint32_t walkIndex) {
 }
 
 Status ClassicParser::ReadEdge(std::uint32_t walkIndex) {
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   auto element = ReadDrawingElement();
   SKP_RETURN_IF_ERROR(element);
   // Register the edge before its vertices: its slot precedes theirs.
@@ -34,7 +34,7 @@ Status ClassicParser::ReadEdge(std::uint32_t walkIndex) {
 }
 
 Status ClassicParser::ReadCurve() {
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   SKP_RETURN_IF_ERROR(Skip(1));
   return m_stream.GetReader().ReadU32().GetStatus();
 }
@@ -42,12 +42,12 @@ Status ClassicParser::ReadCurve() {
 Status ClassicParser::ReadArcCurve() {
   // Five flag bytes, then centre, normal, x axis, start and end angle and
   // y axis (14 doubles); the arc is centre + cos t x + sin t y.
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   return Skip(5 + 14 * 8);
 }
 
 Status ClassicParser::ReadLoop(std::uint32_t walkIndex) {
-  SKP_RETURN_IF_ERROR(ReadPreamble(m_layout.hasSmallAttributePointers));
+  SKP_RETURN_IF_ERROR(ReadSmallPreamble());
   SKP_RETURN_IF_ERROR(Skip(2));
   const std::size_t index = m_loops.size();
   SetPayload(walkIndex, index);
@@ -70,7 +70,7 @@ Status ClassicParser::ReadLoop(std::uint32_t walkIndex) {
 }
 
 Status ClassicParser::ReadEdgeUse(std::uint32_t walkIndex) {
-  SKP_RETURN_IF_ERROR(ReadPreamble(m_layout.hasSmallAttributePointers));
+  SKP_RETURN_IF_ERROR(ReadSmallPreamble());
   const std::size_t index = m_edgeUses.size();
   SetPayload(walkIndex, index);
   m_edgeUses.emplace_back();
@@ -112,21 +112,19 @@ Status ClassicParser::ReadFace(std::uint32_t walkIndex) {
   SetPayload(walkIndex, index);
   m_faces.emplace_back();
   PendingFace face;
-  if (m_major >= 4) {
-    auto attributes = ReadPreamble(true);
-    SKP_RETURN_IF_ERROR(attributes);
-    face.attributes = *attributes;
-  } else {
-    // SketchUp 3 puts the front material where later versions have the
-    // attribute pointer.
+  if (m_layout.isFaceMaterialInPreamble) {
     auto front = ReadObject(ClassicClass::kMaterial);
     SKP_RETURN_IF_ERROR(front);
     face.frontMaterial = *front;
+  } else {
+    auto attributes = ReadPreamble();
+    SKP_RETURN_IF_ERROR(attributes);
+    face.attributes = *attributes;
   }
   auto element = ReadDrawingElement();
   SKP_RETURN_IF_ERROR(element);
   face.element = *element;
-  if (m_major >= 4) {
+  if (!m_layout.isFaceMaterialInPreamble) {
     face.frontMaterial = element->material;
   }
   // Plane a, b, c, d: the unit normal and the offset.
@@ -152,7 +150,7 @@ Status ClassicParser::ReadFace(std::uint32_t walkIndex) {
 // Attributes and texture placement
 
 Status ClassicParser::ReadAttributeContainer(std::uint32_t walkIndex) {
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   const std::size_t index = m_containers.size();
   SetPayload(walkIndex, index);
   m_containers.emplace_back();
@@ -214,7 +212,7 @@ Status ClassicParser::ReadAttributeValue(std::uint8_t type, int depth) {
 }
 
 Status ClassicParser::ReadAttributeNamed() {
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   SKP_RETURN_IF_ERROR(Skip(4));
   SKP_RETURN_IF_ERROR(ReadText());  // dictionary name
   // key, type byte, value; an empty key ends the dictionary.
@@ -235,7 +233,7 @@ Status ClassicParser::ReadAttributeNamed() {
 }
 
 Status ClassicParser::ReadFaceTextureCoords(std::uint32_t walkIndex) {
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   SKP_RETURN_IF_ERROR(Skip(4));
   // 24 doubles: front K (3x3, row by row), three extra values, back K, three
   // extra values.

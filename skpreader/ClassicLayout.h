@@ -29,6 +29,22 @@ struct ClassicLayout {
   // flag bytes, layer pointer.
   bool hasElementMaterial = true;
   std::size_t elementFlagBytes = 6;
+  // A face's front material stands where its attribute pointer would be
+  // (SketchUp 3); otherwise it is the drawing element's.
+  bool isFaceMaterialInPreamble = false;
+  // The layer manager counts its layers and every definition lists the
+  // layers it uses, behind a count.
+  bool hasLayerCounts = true;
+  // Bytes after a layer's colour.
+  std::size_t layerTail = 4;
+  // A definition's layer list ends with a null pointer.
+  bool hasDefinitionLayerListEnd = false;
+  // Bytes between a definition's preamble and its layer list (its drawing
+  // element and flags).
+  std::size_t definitionHead = 20;
+  // A thumbnail holds a fixed camera block of this many bytes instead of a
+  // camera object and an image (0: the objects).
+  std::size_t thumbnailCameraBlock = 0;
   // Bytes after the two parameters of a guide line (the stipple word).
   std::size_t constructionLineTail = 4;
   // A section plane ends with its name and label texts.
@@ -63,6 +79,8 @@ struct ClassicLayout {
   // Instances always carry a name text (in SketchUp 3 and 4 it is optional,
   // recognised by its text marker).
   bool hasInstanceName = true;
+
+  bool operator==(const ClassicLayout&) const = default;
 };
 
 // The layout of a stream whose header says major and whose version map gives

@@ -40,7 +40,7 @@ Status ClassicParser::ReadTextureBlock(PendingMaterial& pending) {
   if (m_layout.textureLayout == TextureLayout::kImageObject) {
     // The texture's own entity preamble, then its image object, shared
     // between materials by back-references.
-    SKP_RETURN_IF_ERROR(ReadPreamble(true));
+    SKP_RETURN_IF_ERROR(ReadPreamble());
     auto dib = ReadObject(ClassicClass::kDib);
     SKP_RETURN_IF_ERROR(dib);
     pending.dib = *dib;
@@ -130,7 +130,7 @@ Status ClassicParser::ReadMaterialBody(PendingMaterial& pending) {
 }
 
 Status ClassicParser::ReadMaterial(std::uint32_t walkIndex) {
-  SKP_RETURN_IF_ERROR(ReadPreamble(m_major >= 4));
+  SKP_RETURN_IF_ERROR(ReadSmallPreamble());
   const std::size_t index = m_materials.size();
   SetPayload(walkIndex, index);
   m_materials.emplace_back();
@@ -141,7 +141,7 @@ Status ClassicParser::ReadMaterial(std::uint32_t walkIndex) {
 }
 
 Status ClassicParser::ReadLayer(std::uint32_t walkIndex) {
-  SKP_RETURN_IF_ERROR(ReadPreamble(m_major >= 4));
+  SKP_RETURN_IF_ERROR(ReadSmallPreamble());
   const std::size_t index = m_layers.size();
   SetPayload(walkIndex, index);
   m_layers.emplace_back();
@@ -155,12 +155,10 @@ Status ClassicParser::ReadLayer(std::uint32_t walkIndex) {
   layer.isVisible = *hidden == 0;
   // The layer's colour is an embedded material without a tag: its own
   // preamble and a material body named "Layer_<name>", then one more word.
-  SKP_RETURN_IF_ERROR(ReadPreamble(m_major >= 4));
+  SKP_RETURN_IF_ERROR(ReadSmallPreamble());
   PendingMaterial colour;
   SKP_RETURN_IF_ERROR(ReadMaterialBody(colour));
-  if (m_major >= 4) {
-    SKP_RETURN_IF_ERROR(Skip(4));
-  }
+  SKP_RETURN_IF_ERROR(Skip(m_layout.layerTail));
   m_layers[index] = std::move(layer);
   if (m_layout.hasLayerLineStyle) {
     // Layers of 2019 and later may point to a line style: a new object, a
@@ -188,7 +186,7 @@ Status ClassicParser::ReadLayer(std::uint32_t walkIndex) {
 }
 
 Status ClassicParser::ReadCustomLineStyle() {
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   SKP_RETURN_IF_ERROR(ReadText());  // name
   SKP_RETURN_IF_ERROR(ReadText());  // dash pattern
   return Skip(3 * 8);
@@ -219,7 +217,7 @@ Status ClassicParser::ReadLayerFolderBody(std::optional<std::size_t> folder) {
   // Preamble, name, the folders inside (CLayerGroup objects, whose bodies
   // are this one again), the member tags, a hidden flag and, from schema 3,
   // one more flag byte: the record of the 2021+ container in the same order.
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
+  SKP_RETURN_IF_ERROR(ReadPreamble());
   auto name = ReadText();
   SKP_RETURN_IF_ERROR(name);
   auto children = ReadCount(kMaxLayers, 2, "tag folder");

@@ -43,11 +43,11 @@ bool ClassicParser::IsNullPreambleAt(std::size_t position) const {
   // A null attribute pointer and, with persistent ids, a plausible mask.
   const auto word = U32At(position);
   return word.has_value() && (*word & 0xFFFFU) == 0 &&
-         (!m_hasPersistentIds || ((*word >> 16) & 0xFFU) <= 0x0F);
+         (!m_layout.hasPersistentIds || ((*word >> 16) & 0xFFU) <= 0x0F);
 }
 
 std::size_t ClassicParser::GetPreambleSize() const {
-  return m_hasPersistentIds ? 3 : 2;
+  return m_layout.hasPersistentIds ? 3 : 2;
 }
 
 bool ClassicParser::IsMaterialManagerAt(std::size_t declaration, std::size_t streamStart) const {
@@ -77,7 +77,7 @@ bool ClassicParser::IsLayerManagerAt(std::size_t declaration, std::size_t back,
       (*active & 0xFFFFU) != 0 || !IsNullPreambleAt(activeMaterial + 2)) {
     return false;
   }
-  if (m_major < 4) {
+  if (!m_layout.hasLayerCounts) {
     return true;
   }
   const auto layerCount = U32At(declaration - 4);
@@ -93,7 +93,7 @@ bool ClassicParser::ReadEarlyLayer(std::size_t layer, std::size_t materialDeclar
   ByteReader& reader = m_stream.GetReader();
   if (reader.Seek(layer).IsOk() && ReadObject(ClassicClass::kLayer).IsOk() &&
       reader.GetPosition() + GetPreambleSize() + 4 == materialDeclaration &&
-      ReadPreamble(true).IsOk()) {
+      ReadPreamble().IsOk()) {
     return true;
   }
   RewindWalk(before);
@@ -167,7 +167,6 @@ Result<Model> ClassicParser::Parse() {
   }
   SKP_RETURN_IF_ERROR(ReadVersionMap());
   m_layout = DecideClassicLayout(m_major, m_schemas);
-  m_hasPersistentIds = m_layout.hasPersistentIds;
   const std::size_t streamStart = m_stream.GetReader().GetPosition();
 
   // The region between the version map and the material manager is not
@@ -185,7 +184,7 @@ Result<Model> ClassicParser::Parse() {
   }
   const auto materialDeclaration = FindClassDeclaration("CMaterial", streamStart);
   const std::size_t layerManagerBack =
-      std::size_t{m_hasPersistentIds ? 9U : 8U} - std::size_t{m_major >= 4 ? 0U : 4U};
+      std::size_t{2} + GetPreambleSize() + std::size_t{m_layout.hasLayerCounts ? 4U : 0U};
   const bool hasMaterials = materialDeclaration.has_value() &&
                             (*materialDeclaration < *layerDeclaration ||
                              (IsMaterialManagerAt(*materialDeclaration, streamStart) &&
@@ -233,8 +232,8 @@ Result<Model> ClassicParser::Parse() {
   SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kMaterial));
   // The layer manager: a preamble, the layer count (absent in SketchUp 3,
   // whose layers run up to the active-layer pointer) and the layers.
-  SKP_RETURN_IF_ERROR(ReadPreamble(true));
-  if (m_major >= 4) {
+  SKP_RETURN_IF_ERROR(ReadPreamble());
+  if (m_layout.hasLayerCounts) {
     auto layerCount = ReadCount(kMaxLayers, 2, "layer");
     SKP_RETURN_IF_ERROR(layerCount);
     SKP_RETURN_IF_ERROR(ReadLayerList(*layerCount));

@@ -222,7 +222,11 @@ class ClassicParser {
   // Objects.
   Result<ObjectRef> ReadObject(ClassicClass expected);
   Status ReadBody(ClassicClass type, std::uint32_t walkIndex);
-  Result<ObjectRef> ReadPreamble(bool hasAttributePointer);
+  // An entity's attribute pointer and persistent id.
+  Result<ObjectRef> ReadPreamble();
+  // The preamble of vertices, loops, edge uses, materials and layers, whose
+  // attribute pointer the layout may leave out.
+  Status ReadSmallPreamble();
   Status SkipPersistentId();
   Result<DrawingElement> ReadDrawingElement();
   Result<std::string> ReadText();
@@ -319,7 +323,6 @@ class ClassicParser {
   int m_major = 0;
   std::map<std::string, std::uint32_t> m_schemas;
   ClassicLayout m_layout;
-  bool m_hasPersistentIds = false;
 
   int m_depth = 0;
   int m_definitionDepth = 0;

@@ -74,17 +74,20 @@ Status ClassicParser::SkipPersistentId() {
   return Skip(static_cast<std::size_t>(std::popcount(*mask)));
 }
 
-Result<ObjectRef> ClassicParser::ReadPreamble(bool hasAttributePointer) {
-  ObjectRef attributes;
-  if (hasAttributePointer) {
-    auto ref = ReadObject(ClassicClass::kAttributeContainer);
-    SKP_RETURN_IF_ERROR(ref);
-    attributes = *ref;
-  }
-  if (m_hasPersistentIds) {
+Result<ObjectRef> ClassicParser::ReadPreamble() {
+  auto attributes = ReadObject(ClassicClass::kAttributeContainer);
+  SKP_RETURN_IF_ERROR(attributes);
+  if (m_layout.hasPersistentIds) {
     SKP_RETURN_IF_ERROR(SkipPersistentId());
   }
-  return attributes;
+  return *attributes;
+}
+
+Status ClassicParser::ReadSmallPreamble() {
+  if (m_layout.hasSmallAttributePointers) {
+    return ReadPreamble().GetStatus();
+  }
+  return m_layout.hasPersistentIds ? SkipPersistentId() : Status::Ok();
 }
 
 Result<DrawingElement> ClassicParser::ReadDrawingElement() {

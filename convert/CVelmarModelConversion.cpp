@@ -1,8 +1,8 @@
 #include "convert/CVelmarModelConversion.h"
 
-#include "convert/ConversionText.h"
 #include "convert/CVelmarSkpConversion.h"
 #include "convert/CVelmarTextureStaging.h"
+#include "convert/ConversionText.h"
 #include "export/CVelmarObjPaths.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
 #include "geometry/CVelmarMaterial.h"
@@ -185,8 +185,7 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
   CVelmarConversionReport::Entry entry;
   entry.input = job.input;
   const auto finish = [&start, &entry] {
-    entry.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    entry.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return entry;
   };
   const CVelmarObjPaths paths = CVelmarObjPaths::FromOutputPath(CVelmarString(job.output));

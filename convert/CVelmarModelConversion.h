@@ -31,7 +31,4 @@ struct CVelmarConversionJob {
 CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
                                             const CVelmarCommandLineSettings& settings);
 
-
-
-
 }  // namespace Velmar

@@ -65,8 +65,8 @@ CVelmarString CVelmarTextureStaging::ModelFolder(std::size_t index) const {
 
 std::u16string CVelmarTextureStaging::Marker(std::size_t index) const {
   // The reader records texture paths with "\" as separator.
-  return CVelmarString("\\" + fs::path(m_root).filename().string() + "\\" +
-                       std::to_string(index) + "\\")
+  return CVelmarString("\\" + fs::path(m_root).filename().string() + "\\" + std::to_string(index) +
+                       "\\")
       .GetText();
 }
 
@@ -105,9 +105,9 @@ std::vector<std::string> CVelmarTextureStaging::PointIntoTextureFolder(CVelmarDo
       data->SetTextureFileName(
           CVelmarString(staged.substr(0, found + 1) + staged.substr(found + marker.size())));
     } else {
-      warnings.push_back("texture \"" + std::string(CVelmarString(name).ToNarrow()) + "\" of material \"" +
-                         std::string(material->GetName().ToNarrow()) + "\" was not written (" + why +
-                         "); the material keeps its colour");
+      warnings.push_back("texture \"" + std::string(CVelmarString(name).ToNarrow()) +
+                         "\" of material \"" + std::string(material->GetName().ToNarrow()) +
+                         "\" was not written (" + why + "); the material keeps its colour");
       data->SetTextureFileName(CVelmarString());
       // Published, it would fail to replace what is in the way.
       fs::remove(FileSystemPath(m_root) / std::to_string(index) /

@@ -126,6 +126,11 @@ TEST_F(SkpInfo, JsonTellsWhatTheReaderFoundInEachFile) {
       EXPECT_EQ(file["layers"][i]["visible"], model->layers[i].isVisible);
     }
     EXPECT_EQ(file["warnings"].size(), model->warnings.size());
+    ASSERT_TRUE(model->camera.has_value());  // the view a thumbnail is drawn from
+    EXPECT_EQ(
+        file["camera"]["eye"],
+        (std::vector<double>{model->camera->eye.x, model->camera->eye.y, model->camera->eye.z}));
+    EXPECT_EQ(file["camera"]["perspective"], model->camera->isPerspective);
   }
 
   const nlohmann::json& classic = files[0];

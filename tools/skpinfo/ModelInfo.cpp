@@ -7,6 +7,7 @@
 #include <iterator>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -132,6 +133,7 @@ ModelInfo Inspect(std::span<const std::byte> bytes, std::string file) {
   for (const skp::Layer& layer : model->layers) {
     info.layers.push_back({layer.name, layer.isVisible});
   }
+  info.camera = model->camera;
   info.warnings = model->warnings;
   return info;
 }
@@ -209,6 +211,17 @@ nlohmann::json ToJson(const ModelInfo& info) {
     layers.push_back({{"name", layer.name}, {"visible", layer.isVisible}});
   }
   out["layers"] = layers;
+  if (info.camera) {
+    const auto vector = [](const skp::Vec3& v) { return json::array({v.x, v.y, v.z}); };
+    out["camera"] = {{"eye", vector(info.camera->eye)},
+                     {"target", vector(info.camera->target)},
+                     {"up", vector(info.camera->up)},
+                     {"perspective", info.camera->isPerspective},
+                     {"fieldOfView", info.camera->fieldOfView},
+                     {"orthographicHeight", info.camera->orthographicHeight}};
+  } else {
+    out["camera"] = json();
+  }
   out["warnings"] = info.warnings;
   return out;
 }
@@ -277,6 +290,15 @@ void PrintText(const ModelInfo& info, std::ostream& out) {
     count("layers",
           std::to_string(info.layers.size()) + " (" + std::to_string(hiddenLayers) + " hidden)");
     count("scenes", c.scenes ? std::to_string(*c.scenes) : std::string("not read"));
+    std::ostringstream camera;
+    if (!info.camera) {
+      camera << "none";
+    } else if (info.camera->isPerspective) {
+      camera << "perspective, " << info.camera->fieldOfView << " degrees";
+    } else {
+      camera << "parallel, " << info.camera->orthographicHeight << " inches high";
+    }
+    count("camera", camera.str());
     out << "  layers\n";
     for (const LayerInfo& layer : info.layers) {
       out << "    " << (layer.isVisible ? "visible  " : "hidden   ") << layer.name << '\n';

@@ -50,6 +50,7 @@ struct ModelInfo {
   // The rest only when the model was read.
   std::optional<EntityCounts> counts;
   std::vector<LayerInfo> layers;
+  std::optional<skp::Camera> camera;  // the saved view, in inches
   std::vector<std::string> warnings;  // also those met before a failure
   // Empty when the model was read.
   std::string error;

@@ -49,6 +49,9 @@ function(velmar_add_test_folder name)
   velmar_warnings(${name})
   target_compile_definitions(${name} PRIVATE
     VELMAR_FIXTURES_DIR="${VELMAR_FIXTURES_DIR}"
+    VELMAR_NODE_EXECUTABLE="${VELMAR_NODE_EXECUTABLE}"
+    VELMAR_GLTF_VALIDATOR_DIR="${VELMAR_GLTF_VALIDATOR_DIR}"
+    VELMAR_GLTF_VALIDATE_SCRIPT="${CMAKE_SOURCE_DIR}/tests/export/gltf_validate.mjs"
     VELMAR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     VELMAR_BINARY_DIR="${CMAKE_BINARY_DIR}/bin")
   if(ARG_OWN_MAIN)

@@ -35,11 +35,13 @@ namespace {
 constexpr std::string_view kObjOpenError = "couldn't open The Supplied .obj File for writing";
 constexpr std::string_view kMtlOpenError = "couldn't open The .mtl File for writing";
 
-// Colons and angle brackets are cut out of names because MTL readers treat them as syntax.
+// Colons and angle brackets are cut out of names because MTL readers treat them as syntax;
+// control characters because a line feed or carriage return would end the "newmtl" or "usemtl"
+// line and let the rest of the name be read as lines of its own.
 CVelmarString BaseMaterialName(const CVelmarString& name) {
   std::u16string text = name.GetText();
   for (char16_t& c : text) {
-    if (c == u':' || c == u'<' || c == u'>') {
+    if (c == u':' || c == u'<' || c == u'>' || c < u' ') {
       c = u'_';
     }
   }

@@ -45,7 +45,7 @@ Output WriteDocument(CVelmarDocument* document, const TempDir& dir,
   return output;
 }
 
-CVelmarMaterial* NamedMaterial(CVelmarDocument* document, const char* name) {
+CVelmarMaterial* NamedMaterial(CVelmarDocument* document, const CVelmarString& name) {
   CVelmarMaterial* material = CreateMaterial(document);
   material->SetName(CVelmarString(name));
   return material;
@@ -220,10 +220,22 @@ TEST(CVelmarObjWriterTest, StartMatrixPlacesTheWholeScene) {
 TEST(CVelmarObjWriterTest, NamesMaterialsUniquely) {
   struct Row {
     const char* name;
-    std::vector<const char*> names;
-    std::vector<const char*> unique;
+    std::vector<std::string> names;
+    std::vector<std::string> unique;
   };
+  // Every character below the space, line feed and carriage return included, between letters:
+  // none may end the "newmtl" or "usemtl" line. (A NUL already ends the name's text.)
+  std::string controls;
+  std::string controlsReplaced;
+  for (char c = 1; c < ' '; ++c) {
+    controls += std::string("x") + c;
+    controlsReplaced += "x_";
+  }
   const std::vector<Row> rows = {
+      {"control characters", {controls}, {controlsReplaced}},
+      {"line breaks",
+       {"a\nmap_Kd /etc/passwd", "b\r\nf 1 2 999999"},
+       {"a_map_Kd /etc/passwd", "b__f 1 2 999999"}},
       {"repeated and empty", {"Wood", "Wood", ""}, {"Wood", "Wood_2", "material"}},
       {"reserved characters", {"a:b<c>"}, {"a_b_c_"}},
       {"taken suffix is skipped", {"A_2", "A", "A"}, {"A_2", "A", "A_3"}},

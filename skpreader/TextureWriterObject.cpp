@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "skpreader/Text.h"
@@ -26,6 +27,26 @@ std::pair<std::string, std::string> SplitExtension(const std::string& name) {
     return {name, ""};
   }
   return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// Windows opens a device instead of a file for these names, whatever follows the first dot
+// and with blanks before it ignored ("nul.tar.png" and "COM1 .png" are devices too); the
+// digits of COM and LPT include the superscripts 1 to 3 of Latin-1.
+bool IsWindowsDeviceName(const std::string& name) {
+  std::string stem = Lower(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') {
+    stem.pop_back();
+  }
+  static constexpr std::string_view kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+  if (std::find(std::begin(kDevices), std::end(kDevices), stem) != std::end(kDevices)) {
+    return true;
+  }
+  if (!stem.starts_with("com") && !stem.starts_with("lpt")) {
+    return false;
+  }
+  const std::string_view number = std::string_view(stem).substr(3);
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xc2\xb9" ||
+         number == "\xc2\xb2" || number == "\xc2\xb3";
 }
 
 }  // namespace
@@ -61,11 +82,7 @@ std::string SanitizeFileName(const std::string& name) {
     clean = extension.empty() ? stem : stem + "." + extension.substr(0, 15);
   }
   clean = SanitizeUtf8(clean);
-  const std::string stem = Lower(SplitExtension(clean).first);
-  static constexpr const char* kDevices[] = {
-      "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
-      "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
-  if (std::find(std::begin(kDevices), std::end(kDevices), stem) != std::end(kDevices)) {
+  if (IsWindowsDeviceName(clean)) {
     clean = "_" + clean;
   }
   return clean.empty() ? "texture" : clean;

@@ -86,7 +86,6 @@ TEST(Textures, FileNamesAreConfinedToTheFolder) {
       {"..", "texture"},
       {"", "texture"},
       {"a:b?c*.jpg", "a_b_c_.jpg"},
-      {"CON.png", "_CON.png"},
       {"trailing. ", "trailing"},
       {"Überß.png", "Überß.png"},
   };
@@ -95,6 +94,39 @@ TEST(Textures, FileNamesAreConfinedToTheFolder) {
     EXPECT_EQ(skp::SanitizeFileName(row.name), row.expected);
   }
   EXPECT_LE(skp::SanitizeFileName(std::string(500, 'x') + ".png").size(), 120u);
+}
+
+TEST(Textures, WindowsDeviceNamesGetAPrefix) {
+  struct Row {
+    const char* name;
+    const char* expected;
+  };
+  const std::vector<Row> rows = {
+      {"CON.png", "_CON.png"},
+      {"nul", "_nul"},
+      {"nul.tar.png", "_nul.tar.png"},
+      {"COM1 .png", "_COM1 .png"},
+      {"aux. .png", "_aux. .png"},
+      {"prn...", "_prn"},
+      {"LpT9.jpg", "_LpT9.jpg"},
+      {"com0.png", "_com0.png"},
+      {"COM\xc2\xb9.png", "_COM\xc2\xb9.png"},
+      {"lpt\xc2\xb3.png", "_lpt\xc2\xb3.png"},
+      {"CONIN$.png", "_CONIN$.png"},
+      {"conout$", "_conout$"},
+      // Not devices: more after the name before the first dot, or another number.
+      {"console.png", "console.png"},
+      {"nul_.png", "nul_.png"},
+      {"com10.png", "com10.png"},
+      {"com\xc2\xb4.png", "com\xc2\xb4.png"},
+      {"lpt.png", "lpt.png"},
+      {"my.nul.png", "my.nul.png"},
+      {"conin.png", "conin.png"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(skp::SanitizeFileName(row.name), row.expected);
+  }
 }
 
 // A 2 x 2 uncompressed true-colour TGA.

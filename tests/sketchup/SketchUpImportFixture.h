@@ -104,6 +104,10 @@ class ImportTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // A test skipped before SetUp ran has nothing to undo.
+    if (m_previous.empty()) {
+      return;
+    }
     Velmar::CVelmarSketchUpLibrary::SetLibraryNameForTesting({});
     std::filesystem::current_path(m_previous);
     std::filesystem::remove_all(m_folder);

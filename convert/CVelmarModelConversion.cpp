@@ -241,6 +241,7 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
     }
   }
   if (counts) {
+    entry.warnings.insert(entry.warnings.end(), counts->warnings.begin(), counts->warnings.end());
     entry.counts = counts;
     entry.outputs = {Utf8(paths.obj), Utf8(paths.mtl)};
     const std::vector<std::string> textures = TextureFiles(document, Utf8(paths.obj));

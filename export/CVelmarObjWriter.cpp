@@ -130,6 +130,7 @@ bool CVelmarObjWriter::Write(CVelmarDocument* document, CVelmarString path,
     CollectTables(document, start, tables);
     NameMaterials(tables);
     m_statistics = Statistics();
+    ReportLeftOut(tables.GetLeftOut());
     WriteMaterials(tables);
     m_vertexOffset = 0;
     m_textureOffset = 0;
@@ -213,6 +214,24 @@ void CVelmarObjWriter::LogError(const std::string& message) const {
   }
   std::fwrite(message.data(), 1, message.size(), log);
   std::fclose(log);
+}
+
+void CVelmarObjWriter::ReportLeftOut(const CVelmarSceneTables::LeftOut& leftOut) {
+  const auto objects = [](std::uint64_t number) {
+    return std::to_string(number) + (number == 1 ? " object" : " objects");
+  };
+  if (leftOut.objects != 0) {
+    m_statistics.warnings.push_back(
+        "left out " + objects(leftOut.objects) +
+        " whose placement gives positions that are not finite numbers (scales that multiply "
+        "beyond the range of numbers, or damaged values)");
+  }
+  if (leftOut.textureCoordinates != 0) {
+    m_statistics.warnings.push_back(
+        "wrote " + objects(leftOut.textureCoordinates) +
+        " without texture coordinates, which are not finite numbers (a texture scale too "
+        "small, or damaged values)");
+  }
 }
 
 void CVelmarObjWriter::NameMaterials(const CVelmarSceneTables& tables) {

@@ -2,6 +2,7 @@
 
 #include "export/CVelmarObjPaths.h"
 #include "export/CVelmarOutputFile.h"
+#include "export/CVelmarSceneTables.h"
 #include "export/CVelmarWriter.h"
 
 #include <cstddef>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace Velmar {
-
-class CVelmarSceneTables;
 
 // Writes a document as a Wavefront OBJ file with its MTL material library beside it.
 //
@@ -40,6 +39,8 @@ class CVelmarObjWriter final : public CVelmarWriter {
     std::uint64_t materials = 0;  // "newmtl" blocks
     std::uint64_t textures = 0;   // "map_Kd" lines
     std::uint64_t objects = 0;    // blocks with faces or lines ("o" lines with Objects::kPerNode)
+    // What was left out so that every number written is finite, one line each.
+    std::vector<std::string> warnings;
   };
 
   CVelmarObjWriter() = default;
@@ -58,6 +59,7 @@ class CVelmarObjWriter final : public CVelmarWriter {
 
  private:
   bool OpenFiles(const CVelmarString& path);
+  void ReportLeftOut(const CVelmarSceneTables::LeftOut& leftOut);
   void NameMaterials(const CVelmarSceneTables& tables);
   CVelmarString MaterialName(const CVelmarMaterial* material) const;
   void WriteMaterials(const CVelmarSceneTables& tables);

@@ -3,9 +3,51 @@
 #include "geometry/CVelmar3DObject.h"
 #include "geometry/CVelmarGeometry.h"
 #include "geometry/CVelmarPolygonsTable.h"
+#include "geometry/CVelmarTextureCoordinatesTable.h"
+#include "geometry/CVelmarVerticiesNormalsTable.h"
+#include "geometry/CVelmarVerticiesTable.h"
+#include "scene/CVelmar3DVertex.h"
 #include "scene/lights/CVelmarLightSource.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Velmar {
+
+namespace {
+
+bool IsFinite(double x, double y, double z) {
+  return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
+bool IsFinite(const CVelmarMatrix& matrix) {
+  const auto& values = matrix.GetValues();
+  return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// Whether every entry of table at indices is finite once placed by matrix as the writers place
+// positions: unchanged under the identity, else through ApplyMatrix.
+bool ArePlacedFinite(const CVelmar3DVectorsTable& table, const std::vector<std::int32_t>& indices,
+                     const CVelmarMatrix& matrix) {
+  const bool isIdentity = IsIdentity(matrix);
+  for (const std::int32_t index : indices) {
+    const CVelmarPoint3 point = table.GetPoint(static_cast<unsigned>(index));
+    if (isIdentity) {
+      if (!IsFinite(point.x, point.y, point.z)) {
+        return false;
+      }
+      continue;
+    }
+    CVelmar3DVertex placed(point.x, point.y, point.z);
+    placed.ApplyMatrix(matrix);
+    if (!IsFinite(placed.GetX(), placed.GetY(), placed.GetZ())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 CVelmarSceneTables::CVelmarSceneTables() {
   Clear();
@@ -35,6 +77,7 @@ void CVelmarSceneTables::Clear() {
   m_materials.push_back(nullptr);
   m_materialPositions.emplace(nullptr, 0);
   m_indexLists.emplace_back();
+  m_leftOut = LeftOut();
 }
 
 int CVelmarSceneTables::AddObject(CVelmar3DObject* object, const CVelmarMatrix& matrix) {
@@ -57,6 +100,22 @@ int CVelmarSceneTables::AddObject(CVelmar3DObject* object, const CVelmarMatrix& 
       m_indexLists.push_back(polygons->GetUsedIndices());
     }
     indexList = entry->second;
+  }
+  const std::vector<std::int32_t>& indices = m_indexLists[indexList];
+  // Under a matrix other than the identity normals are normalised after turning, which gives a
+  // finite direction whatever the matrix; under the identity they are written as stored.
+  if (!IsFinite(matrix) || (vertices != nullptr && !ArePlacedFinite(*vertices, indices, matrix)) ||
+      (normals != nullptr && IsIdentity(matrix) && !ArePlacedFinite(*normals, indices, matrix))) {
+    ++m_leftOut.objects;
+    return -1;
+  }
+  if (coordinates != nullptr &&
+      std::any_of(indices.begin(), indices.end(), [coordinates](std::int32_t index) {
+        const CVelmarTextureCoordinate* uv = coordinates->Get(static_cast<unsigned>(index));
+        return !std::isfinite(uv->u) || !std::isfinite(uv->v);
+      })) {
+    ++m_leftOut.textureCoordinates;
+    coordinates = nullptr;
   }
   m_objectIndexLists.push_back(indexList);
   m_objectMatrices.push_back(matrix);

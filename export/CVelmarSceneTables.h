@@ -29,8 +29,21 @@ class CVelmarSceneTables {
   // Empty, except that materials holds the reserved entry 0 (null, mapped from null).
   CVelmarSceneTables();
 
+  // What AddObject left out so that no number written is infinite or NaN.
+  struct LeftOut {
+    // Objects whose matrix, world positions or normals are not all finite (nested scales that
+    // multiply beyond the range of a double, damaged values).
+    std::uint64_t objects = 0;
+    // Objects kept without their texture coordinates, which were not all finite (a texture
+    // scale too small to divide by).
+    std::uint64_t textureCoordinates = 0;
+  };
+
   // Appends object with its world matrix, splits the quads of its polygons table and records the
-  // vertex indices the polygons use. object must not be null. Returns the object's position.
+  // vertex indices the polygons use. object must not be null. Returns the object's position, or
+  // -1 when the object is left out because its matrix, or a position or normal it would write
+  // (transformed as the writers do), is not finite. Texture coordinates that are not all finite
+  // are left out of the object: it is kept as without any.
   int AddObject(CVelmar3DObject* object, const CVelmarMatrix& matrix);
   // Appends source with its world matrix and its light. Returns the source's position, or 0 and
   // adds nothing when source is null.
@@ -57,6 +70,7 @@ class CVelmarSceneTables {
   const std::vector<CVelmarLight*>& GetLights() const { return m_lights; }
   const std::vector<CVelmarMatrix>& GetLightSourceMatrices() const { return m_lightSourceMatrices; }
   const std::vector<CVelmarDecal*>& GetDecals() const { return m_decals; }
+  const LeftOut& GetLeftOut() const { return m_leftOut; }
   // The distinct vertex indices that the polygons of the object at position use, ascending.
   // The position of an index in this list is the object-local number of that vertex. Objects
   // with one polygons table share one list. Precondition: position < GetObjects().size().
@@ -91,6 +105,7 @@ class CVelmarSceneTables {
   std::map<const CVelmarMaterial*, int> m_materialPositions;
   std::set<const CVelmarLight*> m_lightSet;
   std::set<const CVelmarDecal*> m_decalSet;
+  LeftOut m_leftOut;
 };
 
 }  // namespace Velmar

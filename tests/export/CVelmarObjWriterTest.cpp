@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,77 @@ TEST(CVelmarObjWriterTest, WritesExactObjText) {
     EXPECT_TRUE(output.written);
     EXPECT_EQ(output.obj, Crlf(kHeader + row.body));
     EXPECT_EQ(output.mtl, Crlf(kDefaultBlock));
+  }
+}
+
+// Nothing written may be infinite or NaN: what would be is left out, and the rest is written.
+TEST(CVelmarObjWriterTest, LeavesOutWhatWouldNotBeFinite) {
+  const double infinity = std::numeric_limits<double>::infinity();
+  const std::string triangle =
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n\nusemtl Material~0\n"
+      "f 1//1 2//2 3//3 \n";
+  struct Row {
+    const char* name;
+    std::function<void(CVelmarDocument*)> build;
+    std::string body;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Row> rows = {
+      {"placements whose scales multiply beyond the range of numbers",
+       [](CVelmarDocument* d) {
+         CVelmarSceneNode* parent = nullptr;
+         for (int level = 0; level < 3; ++level) {
+           parent = AddGroup(d, Scale(1e200, 1e200, 1e200), parent);
+         }
+         AddObject(d, Triangle(false), nullptr, parent);
+         AddObject(d, Triangle(false));
+       },
+       triangle,
+       {"left out 1 object whose placement gives positions that are not finite numbers"}},
+      {"a finite matrix that takes a point beyond the range",
+       [](CVelmarDocument* d) {
+         Mesh far = Triangle(false);
+         far.positions[1] = {1e300, 0, 0};
+         AddObject(d, far, nullptr, AddGroup(d, Scale(1e10, 1, 1)));
+         AddObject(d, far, nullptr, AddGroup(d, Scale(1e10, 1, 1)));
+         AddObject(d, Triangle(false));
+       },
+       triangle,
+       {"left out 2 objects whose placement"}},
+      {"damaged positions and normals without a placement",
+       [infinity](CVelmarDocument* d) {
+         Mesh position = Triangle(false);
+         position.positions[2][1] = std::nan("");
+         AddObject(d, position);
+         Mesh normal = Triangle(false);
+         normal.normals[0][2] = -infinity;
+         AddObject(d, normal);
+         AddObject(d, Triangle(false));
+       },
+       triangle,
+       {"left out 2 objects"}},
+      {"texture coordinates that are not finite",
+       [infinity](CVelmarDocument* d) {
+         Mesh mesh = Triangle(true);
+         mesh.coordinates[1] = {infinity, infinity};
+         AddObject(d, mesh);
+       },
+       triangle,
+       {"wrote 1 object without texture coordinates, which are not finite numbers"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    CVelmarDocument* document = CVelmarDocument::Create(true);
+    row.build(document);
+    CVelmarObjWriter writer;
+    ASSERT_TRUE(writer.Write(document, CVelmarString((dir.Path() / "model").string()), nullptr));
+    EXPECT_EQ(ReadFile(dir.Path() / "model.obj"), Crlf(kHeader + row.body));
+    const std::vector<std::string>& warnings = writer.GetStatistics().warnings;
+    ASSERT_EQ(warnings.size(), row.warnings.size());
+    for (std::size_t i = 0; i < warnings.size(); ++i) {
+      EXPECT_EQ(warnings[i].rfind(row.warnings[i], 0), 0u) << warnings[i];
+    }
   }
 }
 

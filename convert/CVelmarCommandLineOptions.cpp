@@ -1,6 +1,7 @@
 #include "convert/CVelmarCommandLineOptions.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace Velmar {
@@ -150,6 +151,17 @@ const CVelmarCommandLineOption kOptions[] = {
      "write no texture images and no map_Kd lines (materials keep their colours)",
      [](const std::string&, Settings& settings) {
        settings.conversion.import.textures = ReaderOptions::Textures::kOmitted;
+       return std::string();
+     }},
+    {{{"max-triangles"}, "N"},
+     "refuse, before expanding it, a model that expands to more than N triangles (default: "
+     "2500000), each placement of a group or component counting as 10 more",
+     [](const std::string& value, Settings& settings) {
+       std::int64_t limit = 0;
+       if (!ParseDecimal(value, limit) || limit < 1) {
+         return "--max-triangles takes a number above 0, not \"" + value + "\"";
+       }
+       settings.conversion.import.maxTriangles = limit;
        return std::string();
      }},
     {{{"report"}, "FILE"},

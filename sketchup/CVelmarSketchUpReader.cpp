@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -52,6 +53,19 @@ constexpr std::int32_t kMaxTextLength = 1 << 20;
 // Warnings beyond this many are counted, not listed: one line each is read
 // by a person.
 constexpr std::int32_t kMaxWarnings = 1000;
+
+// Counts that may be multiplied by many placements stop at the largest value instead of
+// wrapping round; any such figure is far beyond every limit.
+std::int64_t SaturatedSum(std::int64_t a, std::int64_t b) {
+  return b > std::numeric_limits<std::int64_t>::max() - a ? std::numeric_limits<std::int64_t>::max()
+                                                          : a + b;
+}
+
+std::int64_t SaturatedProduct(std::int64_t a, std::int64_t b) {
+  return b != 0 && a > std::numeric_limits<std::int64_t>::max() / b
+             ? std::numeric_limits<std::int64_t>::max()
+             : a * b;
+}
 
 // The reader's own failure, caught by Read and written to the log.
 class ReadError : public std::runtime_error {
@@ -119,6 +133,10 @@ struct CVelmarSketchUpReader::ReaderState {
   std::string fileName;
   std::int64_t visitedElements = 0;
   std::int64_t importedPoints = 0;
+  // What the first walk finds the second will make: triangles of the output and placements of
+  // groups and components, each placement of a definition counted.
+  std::int64_t expandedTriangles = 0;
+  std::int64_t expandedPlacements = 0;
 
   ~ReaderState() {
     texturedMaterials.clear();
@@ -163,6 +181,8 @@ struct CVelmarSketchUpReader::ReaderState {
   // below the definition.
   struct PlacedWalk {
     std::int64_t visits = 0;
+    std::int64_t triangles = 0;
+    std::int64_t placements = 0;
     int levels = 0;
   };
 
@@ -328,13 +348,21 @@ struct CVelmarSketchUpReader::ReaderState {
       if (const auto found = placedWalks.find(key); found != placedWalks.end()) {
         EnterLevel(depth + found->second.levels);
         CountVisits(found->second.visits);
+        expandedTriangles = SaturatedSum(expandedTriangles, found->second.triangles);
+        expandedPlacements = SaturatedSum(expandedPlacements, found->second.placements);
         return;
       }
       const std::int64_t visitsBefore = visitedElements;
+      const std::int64_t trianglesBefore = expandedTriangles;
+      const std::int64_t placementsBefore = expandedPlacements;
       const int outerDeepest = deepestLevel;
       deepestLevel = depth;
       Walk(definition, parent, material, textureIndex, depth);
-      placedWalks.emplace(key, PlacedWalk{visitedElements - visitsBefore, deepestLevel - depth});
+      // A saturated count makes the difference too small, which only matters beyond the limit:
+      // the totals stay saturated.
+      placedWalks.emplace(
+          key, PlacedWalk{visitedElements - visitsBefore, expandedTriangles - trianglesBefore,
+                          expandedPlacements - placementsBefore, deepestLevel - depth});
       deepestLevel = std::max(deepestLevel, outerDeepest);
       return;
     }
@@ -493,6 +521,9 @@ struct CVelmarSketchUpReader::ReaderState {
       if (!IsVisible(element.Get())) {
         continue;
       }
+      if (firstPass) {
+        expandedPlacements = SaturatedSum(expandedPlacements, 1);
+      }
       CVelmarTransformNode* node = nullptr;
       if (!firstPass) {
         CVelmarSkpRef<skp::api::Transform> transform;
@@ -530,6 +561,9 @@ struct CVelmarSketchUpReader::ReaderState {
                                                      "QueryInterface(drawing element)");
       if (!IsVisible(element.Get())) {
         continue;
+      }
+      if (firstPass) {
+        expandedPlacements = SaturatedSum(expandedPlacements, 1);
       }
       CVelmarTransformNode* node = nullptr;
       if (!firstPass) {
@@ -646,6 +680,41 @@ struct CVelmarSketchUpReader::ReaderState {
 
   void CountVisit() { CountVisits(1); }
 
+  // The triangles the second walk will write for face: those of its mesh, once per side
+  // written. The mesh with texture coordinates has the same triangles.
+  void CountTriangles(skp::api::Face* face) {
+    CVelmarSkpRef<skp::api::Mesh> mesh;
+    Check(face->GetMesh(skp::api::kMeshPoints, nullptr, mesh.Put()), "Face::GetMesh");
+    if (!mesh) {
+      Fail("Face::GetMesh", Status::kNoData);
+    }
+    std::int32_t count = 0;
+    Check(mesh->GetPolygonCount(&count), "Mesh::GetPolygonCount");
+    const std::int64_t sides = options.sides == Options::Sides::kBoth ? 2 : 1;
+    expandedTriangles = SaturatedSum(expandedTriangles, sides * std::max(count, 0));
+  }
+
+  // Refuses, before anything is expanded, a model that would take more work than the options
+  // allow.
+  void CheckExpandedWork() const {
+    const std::int64_t work = SaturatedSum(
+        expandedTriangles, SaturatedProduct(expandedPlacements, Options::kPlacementTriangles));
+    if (work <= options.maxTriangles) {
+      return;
+    }
+    const auto figure = [](std::int64_t count) {
+      return count == std::numeric_limits<std::int64_t>::max()
+                 ? "more than " + std::to_string(count)
+                 : std::to_string(count);
+    };
+    throw ReadError("Could not read \"" + fileName + "\": the model expands to " +
+                    figure(expandedTriangles) + " triangles in " + figure(expandedPlacements) +
+                    " placed groups and components, which counts as " + figure(work) +
+                    " triangles (a placement as " + std::to_string(Options::kPlacementTriangles) +
+                    "), more than the limit of " + std::to_string(options.maxTriangles) +
+                    "; --max-triangles N raises the limit");
+  }
+
   void CountVisits(std::int64_t count) {
     visitedElements += count;
     if (visitedElements > kMaxVisitedElements) {
@@ -707,6 +776,7 @@ struct CVelmarSketchUpReader::ReaderState {
       }
     }
     if (firstPass) {
+      CountTriangles(face);
       return;
     }
 
@@ -1049,12 +1119,15 @@ struct CVelmarSketchUpReader::ReaderState {
 
     visitedElements = 0;
     importedPoints = 0;
+    expandedTriangles = 0;
+    expandedPlacements = 0;
     deepestLevel = 0;
     placedWalks.clear();
     placedFaces.clear();
     keyIdentities.clear();
     firstPass = true;
     Walk(root.Get(), nullptr, nullptr, -1, 0);
+    CheckExpandedWork();
     firstPass = false;
     Walk(root.Get(), nullptr, nullptr, -1, 0);
 

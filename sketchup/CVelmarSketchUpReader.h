@@ -32,11 +32,19 @@ class CVelmarSketchUpReader final : public CVelmarReader {
     // neither hidden nor soft nor on a hidden tag, unless hidden things are included.
     enum class Edges { kNone, kLoose, kAll };
 
+    // The most work a read may take, counted in triangles of the output: every triangle counts
+    // one and every placement of a group or component kPlacementTriangles, as it costs about as
+    // much memory. A model that would take more is refused before its placements are expanded.
+    static constexpr std::int64_t kDefaultMaxTriangles = 2'500'000;
+    static constexpr std::int64_t kPlacementTriangles = 10;
+
     Hidden hidden = Hidden::kSkipped;
     Names names = Names::kGenerated;
     Textures textures = Textures::kWritten;
     Sides sides = Sides::kFront;
     Edges edges = Edges::kNone;
+    // At least 1.
+    std::int64_t maxTriangles = kDefaultMaxTriangles;
   };
 
   // What the model file is, for reports; set by a successful Read.

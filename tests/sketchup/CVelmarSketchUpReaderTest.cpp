@@ -1,6 +1,7 @@
 #include "SketchUpImportFixture.h"
 #include "sketchup/CVelmarSketchUpReader.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,8 @@ namespace importtest {
 namespace {
 
 using skp::api::Status;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using Velmar::CVelmarSketchUpLibrary;
 using Velmar::CVelmarSketchUpReader;
 using Velmar::CVelmarString;
@@ -212,6 +215,54 @@ TEST_F(ImportTest, NestingBeyondTheLimitIsAnError) {
   EXPECT_EQ(Read(model), nullptr);
   EXPECT_NE(Log().find("nest deeper than"), std::string::npos) << Log();
   EXPECT_EQ(Leaked(), 0);
+}
+
+TEST_F(ImportTest, ModelsExpandingBeyondTheTriangleLimitAreRefusedBeforeExpanding) {
+  // Six levels of definitions, each placing the next twice; the last holds one triangle: 64
+  // triangles in 127 placements (the top one included), 64 + 10 * 127 = 1334 triangles of work.
+  fake::Model model;
+  constexpr int kLevels = 6;
+  for (int level = 0; level < kLevels; ++level) {
+    fake::Instance next;
+    next.definition = level + 1;
+    model.definitions.push_back(fake::Container{{}, {}, {next, next}});
+  }
+  model.definitions.push_back(fake::Container{{Triangle("leaf")}, {}, {}});
+  fake::Instance top;
+  model.root.instances = {top};
+  using Options = Velmar::CVelmarSketchUpReader::Options;
+  struct Row {
+    const char* name;
+    std::int64_t limit;
+    Options::Sides sides;
+    const char* refusal;  // "" when the model is read
+  };
+  const Row rows[] = {
+      {"at the limit", 1334, Options::Sides::kFront, ""},
+      {"one beyond", 1333, Options::Sides::kFront,
+       "expands to 64 triangles in 127 placed groups and components, which counts as 1334 "
+       "triangles (a placement as 10), more than the limit of 1333; --max-triangles N raises"},
+      {"both sides count", 1334, Options::Sides::kBoth, "expands to 128 triangles in 127"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Options options;
+    options.maxTriangles = row.limit;
+    options.sides = row.sides;
+    Velmar::CVelmarDocument* document = Read(model, options);
+    if (row.refusal[0] == '\0') {
+      ASSERT_NE(document, nullptr) << Log();
+      EXPECT_EQ(Nodes(document).size(), 127u);
+      EXPECT_EQ(Objects(document).size(), 64u);
+      continue;
+    }
+    EXPECT_EQ(document, nullptr);
+    EXPECT_NE(Log().find(row.refusal), std::string::npos) << Log();
+    // Refused after the first walk, which meshes each definition once and builds nothing.
+    EXPECT_THAT(CallsStartingWith("GetMesh "), ElementsAre("GetMesh leaf flags=1"));
+    EXPECT_THAT(CallsStartingWith("GetTransform"), IsEmpty());
+    EXPECT_EQ(Leaked(), 0);
+  }
 }
 
 }  // namespace

@@ -188,7 +188,11 @@ TEST_F(ImportTest, PlacementsOfADefinitionShareItsTables) {
             objects[0]->GetGeometry()->GetVerticiesTable());
   EXPECT_NE(objects[5]->GetGeometry()->GetVerticiesTable(),
             objects[1]->GetGeometry()->GetVerticiesTable());
-  EXPECT_EQ(CallsStartingWith("GetMesh ").size(), 4u);
+  // Meshed once per face and material handed down: in the first walk to count the triangles
+  // (points only), in the second to build the tables.
+  EXPECT_EQ(CallsStartingWith("GetMesh painted flags=1").size(), 2u);
+  EXPECT_EQ(CallsStartingWith("GetMesh painted flags=7").size(), 2u);
+  EXPECT_EQ(CallsStartingWith("GetMesh ").size(), 8u);
   EXPECT_EQ(Materials(document).size(), 2u);
 }
 
@@ -315,9 +319,11 @@ TEST_F(ImportTest, FaceMaterialChoosesMaterialMeshAndUVSide) {
     const auto mappers = CallsStartingWith("GetUVMapper");
     if (row.mapper[0] == '\0') {
       EXPECT_THAT(mappers, IsEmpty());
-      EXPECT_THAT(CallsStartingWith("GetMesh "), ElementsAre("GetMesh f flags=7"));
+      EXPECT_THAT(CallsStartingWith("GetMesh "),
+                  ElementsAre("GetMesh f flags=1", "GetMesh f flags=7"));
     } else {
       EXPECT_THAT(mappers, ElementsAre(row.mapper));
+      EXPECT_THAT(CallsStartingWith("GetMesh "), ElementsAre("GetMesh f flags=1"));
       EXPECT_THAT(CallsStartingWith("GetMeshFromUVMapper"),
                   ElementsAre("GetMeshFromUVMapper f flags=7"));
     }

@@ -115,10 +115,12 @@ class ImportTest : public ::testing::Test {
 
   // Reads the model file with a fresh reader whose texture folder is
   // "textures" in the scratch folder.
-  Velmar::CVelmarDocument* Read(const fake::Model& model) {
+  Velmar::CVelmarDocument* Read(const fake::Model& model,
+                                const Velmar::CVelmarSketchUpReader::Options& options = {}) {
     fake::SetModel(model);
     Velmar::CVelmarSketchUpReader reader;
     reader.SetTextureFolder(Velmar::CVelmarString((m_folder / "textures").string()));
+    reader.SetOptions(options);
     return reader.Read(Velmar::CVelmarString(m_modelPath.string()));
   }
 

@@ -1,6 +1,8 @@
 #include "app/CVelmarPluginSketchup.h"
 
+#include "app/CVelmarErrorLog.h"
 #include "convert/CVelmarSkpConversion.h"
+#include "export/CVelmarObjPaths.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -8,13 +10,27 @@
 
 namespace Velmar {
 
+// The host learns why a conversion failed only from "error_log.txt": a failed read leaves it in
+// the current directory, a failed write beside the output (in the current directory when that
+// folder cannot take it). It has no channel for warnings; the model is what counts.
 CVelmarDocument* CVelmarPluginSketchup::Import(CVelmarString path) {
-  // The plug-in's host has no channel for warnings; the model is what counts.
-  return CVelmarSkpConversion::Import(path, CVelmarSkpConversion::DefaultTextureFolder()).document;
+  const CVelmarSkpConversion::ImportResult imported =
+      CVelmarSkpConversion::Import(path, CVelmarSkpConversion::DefaultTextureFolder());
+  if (imported.document == nullptr) {
+    CVelmarErrorLog::Write(imported.error);
+  }
+  return imported.document;
 }
 
 void CVelmarPluginSketchup::Export(CVelmarDocument* document, CVelmarString path, int /*options*/) {
-  m_exportFailed = !CVelmarSkpConversion::Export(document, path);
+  const CVelmarSkpConversion::ExportResult exported = CVelmarSkpConversion::Export(document, path);
+  m_exportFailed = !exported.figures;
+  if (m_exportFailed && !exported.error.empty()) {
+    const CVelmarString folder = CVelmarObjPaths::FromOutputPath(path).directory;
+    if (folder.IsEmpty() || !CVelmarErrorLog::Write(exported.error, folder.ToNarrow())) {
+      CVelmarErrorLog::Write(exported.error);
+    }
+  }
 }
 
 void CVelmarPluginSketchup::HandleText(QString /*text*/) {}

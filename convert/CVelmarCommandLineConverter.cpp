@@ -123,9 +123,7 @@ std::string CVelmarCommandLineConverter::HelpText() {
          "Exit status: 0 when every output was written, 1 when a model could not be\n"
          "converted (one line per model on stderr), 2 when the command line is wrong.\n"
          "What the reader left out of a model it did read is one warning line on stderr\n"
-         "(\"skp2obj: INPUT: warning: ...\"); warnings do not change the exit status.\n"
-         "The reason of a failure also goes to error_log.txt: in the current directory\n"
-         "when a model cannot be read, beside the output when it cannot be written.\n";
+         "(\"skp2obj: INPUT: warning: ...\"); warnings do not change the exit status.\n";
 }
 
 int CVelmarCommandLineConverter::Run(const std::vector<std::string>& arguments) {

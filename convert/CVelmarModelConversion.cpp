@@ -9,12 +9,10 @@
 #include "geometry/CVelmarTexture.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarEntity.h"
-#include "sketchup/CVelmarErrorLog.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <system_error>
 #include <vector>
@@ -25,9 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kLogName[] = "error_log.txt";
-// Longest log text repeated on the terminal, in UTF-16 code units; the whole message stays in
-// the log.
+// Longest error text of a model, in UTF-16 code units.
 constexpr std::size_t kMaxMessage = 2000;
 
 std::string Utf8(const CVelmarString& text) {
@@ -60,29 +56,6 @@ std::string ShortMessage(const std::string& message) {
     text += u"...";
   }
   return CVelmarString(text).ToNarrow();
-}
-
-// The message in a log written at or after `since`, on one line; empty when there is none, so
-// that an old log is never shown as the reason of a new failure.
-std::string ReadFreshLog(const std::string& path, fs::file_time_type since) {
-  std::error_code error;
-  if (!IsFile(path) || fs::last_write_time(fs::path(path), error) < since || error) {
-    return {};
-  }
-  // Models converted at the same time in other processes share the log of the current
-  // directory: this process's own message is the one that belongs to its model.
-  const CVelmarErrorLog::Written& own = CVelmarErrorLog::LastWritten();
-  if (!own.file.empty() && FileKey(own.file.string()) == FileKey(path)) {
-    return ShortMessage(own.message);
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return {};
-  }
-  std::string bytes(kMaxMessage * 4, '\0');
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(file.gcount()));
-  return ShortMessage(bytes);
 }
 
 // "name.png" -> "name_2.png", for the second file that would take the same name.
@@ -195,17 +168,13 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
       return entry;
     }
   }
-  // File times can lag the clock by a tick; a log older than this is not ours.
-  const fs::file_time_type started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
   const CVelmarConversionOptions& options = settings.conversion;
   const CVelmarSkpConversion::ImportResult imported = CVelmarSkpConversion::Import(
       CVelmarString(job.input), job.staging->ModelFolder(job.index), options.import);
   CVelmarDocument* document = imported.document;
-  std::error_code error;
-  const std::string currentLog = (fs::current_path(error) / kLogName).string();
   if (document == nullptr) {
-    const std::string reason = ReadFreshLog(currentLog, started);
-    entry.error = reason.empty() ? "the model cannot be read" : reason;
+    entry.error =
+        imported.error.empty() ? "the model cannot be read" : ShortMessage(imported.error);
     return finish();
   }
   entry.version = Utf8(imported.details.versionText);
@@ -226,23 +195,19 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
   }
   CVelmarObjWriter::Options layout = options.layout;
   layout.rootName = CVelmarString(fs::path(job.input).stem().string());
-  std::optional<CVelmarObjWriter::Statistics> counts;
+  CVelmarSkpConversion::ExportResult exported;
   if (entry.error.empty()) {
-    counts = CVelmarSkpConversion::Export(document, CVelmarString(job.output), options.placement,
-                                          layout);
-    if (!counts) {
-      entry.error = ReadFreshLog(Utf8(paths.errorLog), started);
-      if (entry.error.empty()) {
-        entry.error = ReadFreshLog(currentLog, started);
-      }
-      if (entry.error.empty()) {
-        entry.error = "\"" + Utf8(paths.obj) + "\" cannot be written";
-      }
+    exported = CVelmarSkpConversion::Export(document, CVelmarString(job.output), options.placement,
+                                            layout);
+    if (!exported.figures) {
+      entry.error = exported.error.empty() ? "\"" + Utf8(paths.obj) + "\" cannot be written"
+                                           : ShortMessage(exported.error);
     }
   }
-  if (counts) {
-    entry.warnings.insert(entry.warnings.end(), counts->warnings.begin(), counts->warnings.end());
-    entry.counts = counts;
+  if (exported.figures) {
+    entry.warnings.insert(entry.warnings.end(), exported.figures->warnings.begin(),
+                          exported.figures->warnings.end());
+    entry.counts = exported.figures;
     entry.outputs = {Utf8(paths.obj), Utf8(paths.mtl)};
     const std::vector<std::string> textures = TextureFiles(document, Utf8(paths.obj));
     entry.outputs.insert(entry.outputs.end(), textures.begin(), textures.end());

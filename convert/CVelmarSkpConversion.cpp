@@ -4,7 +4,6 @@
 #include "scene/CVelmarBoundingBox.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarTransform.h"
-#include "sketchup/CVelmarErrorLog.h"
 #include "sketchup/CVelmarSketchUpReader.h"
 
 #include <algorithm>
@@ -58,15 +57,16 @@ CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Import(
       std::filesystem::status(std::filesystem::path(path.GetText()), error);
   if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
       !std::filesystem::is_directory(status)) {
-    CVelmarErrorLog::Write("Could not read \"" + std::string(path.ToNarrow()) +
-                           "\": not a regular file");
-    return {};
+    ImportResult result;
+    result.error = "Could not read \"" + std::string(path.ToNarrow()) + "\": not a regular file";
+    return result;
   }
   CVelmarSketchUpReader reader;
   reader.SetTextureFolder(textureFolder);
   reader.SetOptions(options);
   ImportResult result;
   result.document = reader.Read(path);
+  result.error = reader.GetErrorText();
   result.warnings = reader.GetWarnings();
   if (result.document != nullptr) {
     result.details = reader.GetFileDetails();
@@ -94,11 +94,12 @@ CVelmarMatrix CVelmarSkpConversion::PlacementMatrix(CVelmarDocument* document,
   return Product(Product(scale, rotation), translation);
 }
 
-bool CVelmarSkpConversion::Export(CVelmarDocument* document, const CVelmarString& path) {
-  return Export(document, path, CVelmarPlacement(), CVelmarObjWriter::Options()).has_value();
+CVelmarSkpConversion::ExportResult CVelmarSkpConversion::Export(CVelmarDocument* document,
+                                                                const CVelmarString& path) {
+  return Export(document, path, CVelmarPlacement(), CVelmarObjWriter::Options());
 }
 
-std::optional<CVelmarObjWriter::Statistics> CVelmarSkpConversion::Export(
+CVelmarSkpConversion::ExportResult CVelmarSkpConversion::Export(
     CVelmarDocument* document, const CVelmarString& path, const CVelmarPlacement& placement,
     const CVelmarObjWriter::Options& layout) {
   CVelmarObjWriter writer;
@@ -106,10 +107,13 @@ std::optional<CVelmarObjWriter::Statistics> CVelmarSkpConversion::Export(
   const CVelmarMatrix matrix = PlacementMatrix(document, placement);
   CVelmarTransform* transform = CreateTransform(document);
   transform->SetMatrix(matrix);
-  if (!writer.Write(document, path, transform)) {
-    return std::nullopt;
+  ExportResult result;
+  if (writer.Write(document, path, transform)) {
+    result.figures = writer.GetStatistics();
+  } else {
+    result.error = writer.GetErrorText();
   }
-  return writer.GetStatistics();
+  return result;
 }
 
 }  // namespace Velmar

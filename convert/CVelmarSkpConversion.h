@@ -7,6 +7,7 @@
 #include "sketchup/CVelmarSketchUpReader.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Velmar {
@@ -21,9 +22,9 @@ class CVelmarSkpConversion {
   static CVelmarString DefaultTextureFolder();
 
   struct ImportResult {
-    // Null when the model cannot be read; the reason is then in "error_log.txt" in the
-    // current directory.
+    // Null when the model cannot be read; `error` then says why.
     CVelmarDocument* document = nullptr;
+    std::string error;
     // What the reader recovered from in a model it did read, one line each.
     std::vector<CVelmarString> warnings;
     // What the file was, for reports.
@@ -45,16 +46,20 @@ class CVelmarSkpConversion {
   static CVelmarMatrix PlacementMatrix(CVelmarDocument* document,
                                        const CVelmarPlacement& placement);
 
+  // What an export wrote, or why it failed.
+  struct ExportResult {
+    // Empty when the files could not be written; `error` then says why.
+    std::optional<CVelmarObjWriter::Statistics> figures;
+    std::string error;
+  };
+
   // Writes `document` (not null) re-oriented as OBJ to `path`, with its MTL beside it. The
-  // matrix is kept in a new transform entity of the document. False when the files could not
-  // be written; the writer's message is then in "error_log.txt" beside the output (or in the
-  // current directory).
-  static bool Export(CVelmarDocument* document, const CVelmarString& path);
-  // Export placed and laid out as the options say; what was written, or empty on failure (the
-  // message is logged as by Export).
-  static std::optional<CVelmarObjWriter::Statistics> Export(
-      CVelmarDocument* document, const CVelmarString& path, const CVelmarPlacement& placement,
-      const CVelmarObjWriter::Options& layout);
+  // matrix is kept in a new transform entity of the document.
+  static ExportResult Export(CVelmarDocument* document, const CVelmarString& path);
+  // Export placed and laid out as the options say.
+  static ExportResult Export(CVelmarDocument* document, const CVelmarString& path,
+                             const CVelmarPlacement& placement,
+                             const CVelmarObjWriter::Options& layout);
 };
 
 }  // namespace Velmar

@@ -28,7 +28,7 @@ CVelmarObjPaths CVelmarObjPaths::FromOutputPath(const CVelmarString& outputPath)
   paths.obj = directory + fileName;
   paths.mtl = directory + mtlName;
   paths.mtlReference = mtlName;
-  paths.errorLog = directory + "error_log.txt";
+  paths.directory = directory;
   return paths;
 }
 

@@ -12,9 +12,9 @@ struct CVelmarObjPaths {
   CVelmarString mtl;
   // The MTL file name without directory, as the OBJ file's "mtllib" line names it.
   CVelmarString mtlReference;
-  // "error_log.txt" in the output's directory; just the file name (the current directory) when
-  // the output path has no directory.
-  CVelmarString errorLog;
+  // The output's directory with its last separator; empty when the output path has none (the
+  // current directory).
+  CVelmarString directory;
 
   // Only the file name part is looked at for extensions, so a "." in a directory name never
   // moves the MTL file into another folder. Both "/" and "\" separate directories.

@@ -48,11 +48,13 @@ class CVelmarObjWriter final : public CVelmarWriter {
 
   void SetOptions(const Options& options) { m_options = options; }
   const Statistics& GetStatistics() const { return m_statistics; }
+  // Why the last Write failed, one line; empty after a Write that succeeded.
+  const std::string& GetErrorText() const { return m_errorText; }
 
   // Writes document to path (".obj" is appended when the file name has no extension) and the MTL
   // file beside it. transform may be null (identity). Returns false when document is null or path
-  // empty (nothing touched), and when a file cannot be opened or written: the reason then goes to
-  // "error_log.txt" in the output's directory, or in the current directory when that fails.
+  // empty (nothing touched), and when a file cannot be opened or written: GetErrorText then
+  // says why.
   // Completes the vertex normals of the document's geometries and splits its quads as a side
   // effect.
   bool Write(CVelmarDocument* document, CVelmarString path, CVelmarTransform* transform) override;
@@ -76,7 +78,7 @@ class CVelmarObjWriter final : public CVelmarWriter {
   void WriteTextureCoordinates(const CVelmarSceneTables& tables, const Block& block);
   void WriteFaces(const CVelmarSceneTables& tables, const Block& block);
   bool CloseFiles();
-  void LogError(const std::string& message) const;
+  void Fail(const std::string& message);
 
   CVelmarOutputFile m_obj;
   CVelmarOutputFile m_mtl;
@@ -86,6 +88,7 @@ class CVelmarObjWriter final : public CVelmarWriter {
   bool m_fullTexturePaths = true;
   Options m_options;
   Statistics m_statistics;
+  std::string m_errorText;
   // Numbers of the "v", "vt" and "vn" lines written before the current block.
   std::uint64_t m_vertexOffset = 0;
   std::uint64_t m_textureOffset = 0;

@@ -29,7 +29,7 @@ if [ -z "$output" ]; then
   mkdir -p "$root/build/converted"
   output="$root/build/converted/$(printf '%s' "${name%.*}" | tr '[:space:]#' '_').obj"
 fi
-# From the caller's directory, where a failed read leaves its error_log.txt.
+# From the caller's directory, so that relative paths mean what the caller meant.
 cd "$caller"
 "$bin/skp2obj" --portable "$model" "$output"
 echo "convert: wrote $output"

@@ -13,7 +13,6 @@
 #include "scene/CVelmarMatrix.h"
 #include "scene/CVelmarTransform.h"
 #include "scene/CVelmarTransformNode.h"
-#include "sketchup/CVelmarErrorLog.h"
 #include "sketchup/CVelmarSketchUpCamera.h"
 #include "sketchup/CVelmarSketchUpLibrary.h"
 #include "sketchup/CVelmarSkpRef.h"
@@ -131,6 +130,8 @@ struct CVelmarSketchUpReader::ReaderState {
 
   // What the messages name.
   std::string fileName;
+  // Why the last read failed; empty after a successful one.
+  std::string error;
   std::int64_t visitedElements = 0;
   std::int64_t importedPoints = 0;
   // What the first walk finds the second will make: triangles of the output and placements of
@@ -1268,22 +1269,27 @@ CVelmarDocument* CVelmarSketchUpReader::Read(CVelmarString path) {
   state.ReleaseLibraryObjects();
   state.document = nullptr;
   state.warnings.clear();
+  state.error.clear();
   // Building a message can itself run out of memory; nothing may leave Read.
   try {
     try {
       return state.ReadModel(path);
     } catch (const ReadError& error) {
-      CVelmarErrorLog::Write(error.what());
+      state.error = error.what();
     } catch (const std::bad_alloc&) {
-      CVelmarErrorLog::Write("Could not read \"" + state.fileName + "\": out of memory");
+      state.error = "Could not read \"" + state.fileName + "\": out of memory";
     } catch (const std::exception& error) {
-      CVelmarErrorLog::Write("Could not read \"" + state.fileName + "\": " + error.what());
+      state.error = "Could not read \"" + state.fileName + "\": " + error.what();
     }
   } catch (...) {
-    CVelmarErrorLog::Write("Could not read the model: unexpected failure");
+    state.error = "Could not read the model: unexpected failure";
   }
   state.Abandon();
   return nullptr;
+}
+
+const std::string& CVelmarSketchUpReader::GetErrorText() const {
+  return m_state->error;
 }
 
 const std::vector<CVelmarString>& CVelmarSketchUpReader::GetWarnings() const {

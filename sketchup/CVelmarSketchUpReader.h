@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Velmar {
@@ -67,9 +68,12 @@ class CVelmarSketchUpReader final : public CVelmarReader {
   const FileDetails& GetFileDetails() const;
 
   // Returns null on any failure: a missing file or library, or an error of
-  // the library while reading; "error_log.txt" in the current directory then
-  // holds the reason. A failed read leaves no document behind.
+  // the library while reading; GetErrorText then says why. A failed read
+  // leaves no document behind.
   CVelmarDocument* Read(CVelmarString path) override;
+
+  // Why the last Read returned null, one line; empty after a successful read.
+  const std::string& GetErrorText() const;
 
   // What the library recovered from while reading the model of the last
   // successful Read (an entity it could not decode and left out, a missing

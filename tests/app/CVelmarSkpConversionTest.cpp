@@ -126,7 +126,7 @@ TEST(CVelmarSkpConversionReorientation, ExportWritesThroughANewTransformEntity) 
   CVelmarDocument* document = TriangleDocument({{{0, 0, 0}, {10, 20, 30}, {10, 0, 30}}});
   const int transforms = document->GetEntityCount(Velmar::kKindTransform);
   const QString path = QDir(folder.path()).filePath(QStringLiteral("triangle.obj"));
-  ASSERT_TRUE(CVelmarSkpConversion::Export(document, CVelmarString(path)));
+  ASSERT_TRUE(CVelmarSkpConversion::Export(document, CVelmarString(path)).figures);
 
   ASSERT_EQ(document->GetEntityCount(Velmar::kKindTransform), transforms + 1);
   auto* added = dynamic_cast<Velmar::CVelmarTransform*>(
@@ -229,13 +229,18 @@ TEST_F(ConversionWorkflow, NothingIsReportedAsConvertedWhenNothingWasWritten) {
     const char* name;
     bool choose;
     QString output;
-    const char* log;  // expected "error_log.txt" in the current directory; null: none
+    const char* log;     // the expected "error_log.txt"; null: none
+    const char* logDir;  // where it is expected, in the test folder
   };
+  // An OBJ whose name a folder has taken.
+  ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("blocked/model.obj")));
   const Row rows[] = {
-      {"cancelled", false, Path(QStringLiteral("out/model.obj")), nullptr},
+      {"cancelled", false, Path(QStringLiteral("out/model.obj")), nullptr, "work"},
       // Mended: the host used to hear of success although no file was written.
       {"output folder missing", true, Path(QStringLiteral("out/missing/model.obj")),
-       "couldn't open The Supplied .obj File for writing"},
+       "couldn't open The Supplied .obj File for writing", "work"},
+      {"output taken", true, Path(QStringLiteral("blocked/model.obj")),
+       "couldn't open The Supplied .obj File for writing", "blocked"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -250,13 +255,14 @@ TEST_F(ConversionWorkflow, NothingIsReportedAsConvertedWhenNothingWasWritten) {
     EXPECT_TRUE(QDir(Path(QStringLiteral("out")))
                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
                     .isEmpty());
-    const QString log = Path(QStringLiteral("work/error_log.txt"));
+    const QString log = Path(QString::fromLatin1(row.logDir) + QStringLiteral("/error_log.txt"));
     if (row.log == nullptr) {
       EXPECT_FALSE(QFileInfo::exists(log));
     } else {
       EXPECT_EQ(ReadBytes(log), QByteArray(row.log));
     }
     QFile::remove(log);
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("work/error_log.txt"))));
   }
 }
 

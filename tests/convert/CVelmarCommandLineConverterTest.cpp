@@ -140,9 +140,8 @@ TEST_F(CommandLine, BatchConvertsTheGoodModelsAndNamesEachBadOne) {
             QStringLiteral("skp2obj: %1: Could not read \"%1\": not a regular file").arg(pipe));
   EXPECT_EQ(lines[2], QStringLiteral("skp2obj: ") + missing +
                           QStringLiteral(": input File (.skp) couldn't be found"));
-  // The log holds the last failure, as the plug-in leaves it.
-  EXPECT_EQ(ReadBytes(Path(QStringLiteral("work/error_log.txt"))),
-            QByteArray("input File (.skp) couldn't be found"));
+  // The reasons are on the error stream only: no log is left in the current directory.
+  EXPECT_TRUE(Entries(QStringLiteral("work")).isEmpty());
   EXPECT_FALSE(Entries(QStringLiteral("textures")).isEmpty());
 }
 

@@ -14,24 +14,23 @@ TEST(CVelmarObjPathsTest, DerivesTheFilesFromTheOutputPath) {
     const char* obj;
     const char* mtl;
     const char* reference;
-    const char* errorLog;
+    const char* directory;
   };
   const Row rows[] = {
       {"no extension", "C:\\out\\model", "C:\\out\\model.obj", "C:\\out\\model.mtl", "model.mtl",
-       "C:\\out\\error_log.txt"},
+       "C:\\out\\"},
       {"other extension", "C:\\out\\model.txt", "C:\\out\\model.txt", "C:\\out\\model.mtl",
-       "model.mtl", "C:\\out\\error_log.txt"},
+       "model.mtl", "C:\\out\\"},
       {"forward slashes", "C:/out/model.obj", "C:/out/model.obj", "C:/out/model.mtl", "model.mtl",
-       "C:/out/error_log.txt"},
+       "C:/out/"},
       {"posix path", "/tmp/a/scene.obj", "/tmp/a/scene.obj", "/tmp/a/scene.mtl", "scene.mtl",
-       "/tmp/a/error_log.txt"},
-      {"bare file name", "model", "model.obj", "model.mtl", "model.mtl", "error_log.txt"},
+       "/tmp/a/"},
+      {"bare file name", "model", "model.obj", "model.mtl", "model.mtl", ""},
       {"dot in a directory name", "C:/dir.x2/model", "C:/dir.x2/model.obj", "C:/dir.x2/model.mtl",
-       "model.mtl", "C:/dir.x2/error_log.txt"},
-      {"two dots", "out/a.b.obj", "out/a.b.obj", "out/a.b.mtl", "a.b.mtl", "out/error_log.txt"},
-      {"trailing dot", "out/model.", "out/model.obj", "out/model.mtl", "model.mtl",
-       "out/error_log.txt"},
-      {"root directory", "/model.obj", "/model.obj", "/model.mtl", "model.mtl", "/error_log.txt"},
+       "model.mtl", "C:/dir.x2/"},
+      {"two dots", "out/a.b.obj", "out/a.b.obj", "out/a.b.mtl", "a.b.mtl", "out/"},
+      {"trailing dot", "out/model.", "out/model.obj", "out/model.mtl", "model.mtl", "out/"},
+      {"root directory", "/model.obj", "/model.obj", "/model.mtl", "model.mtl", "/"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -39,7 +38,7 @@ TEST(CVelmarObjPathsTest, DerivesTheFilesFromTheOutputPath) {
     EXPECT_EQ(std::string(paths.obj.ToNarrow()), row.obj);
     EXPECT_EQ(std::string(paths.mtl.ToNarrow()), row.mtl);
     EXPECT_EQ(std::string(paths.mtlReference.ToNarrow()), row.reference);
-    EXPECT_EQ(std::string(paths.errorLog.ToNarrow()), row.errorLog);
+    EXPECT_EQ(std::string(paths.directory.ToNarrow()), row.directory);
   }
 }
 

@@ -393,9 +393,8 @@ TEST(CVelmarObjWriterTest, OutputPathRules) {
   }
 }
 
-// The error log is written beside the output; each row blocks one file with a directory of the
-// same name.
-TEST(CVelmarObjWriterTest, ReportsFailuresInTheErrorLog) {
+// Each row blocks one file with a directory of the same name.
+TEST(CVelmarObjWriterTest, SaysWhyAFileCannotBeWritten) {
   struct Row {
     const char* name;
     const char* blocker;
@@ -416,17 +415,18 @@ TEST(CVelmarObjWriterTest, ReportsFailuresInTheErrorLog) {
     CVelmarObjWriter writer;
     EXPECT_FALSE(
         writer.Write(document, CVelmarString((dir.Path() / "model.obj").string()), nullptr));
-    std::string log = ReadFile(dir.Path() / "error_log.txt");
-    EXPECT_EQ(log.substr(0, std::string(row.message).size()), row.message) << log;
+    EXPECT_EQ(writer.GetErrorText(), row.message);
     if (row.emptyObjLeft) {
       EXPECT_TRUE(std::filesystem::is_regular_file(dir.Path() / "model.obj"));
       EXPECT_EQ(ReadFile(dir.Path() / "model.obj"), "");
     }
+    // The writer keeps no log of its own.
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "error_log.txt"));
   }
 }
 
 // An OBJ file that opens but cannot take its bytes (a full disk, here the full device).
-TEST(CVelmarObjWriterTest, ReportsAFullDiskInTheErrorLog) {
+TEST(CVelmarObjWriterTest, SaysWhenTheDiskIsFull) {
   if (!std::filesystem::exists("/dev/full")) {
     GTEST_SKIP() << "no /dev/full on this system";
   }
@@ -436,48 +436,11 @@ TEST(CVelmarObjWriterTest, ReportsAFullDiskInTheErrorLog) {
   AddObject(document, Triangle(true));
   CVelmarObjWriter writer;
   EXPECT_FALSE(writer.Write(document, CVelmarString((dir.Path() / "model.obj").string()), nullptr));
-  const std::string log = ReadFile(dir.Path() / "error_log.txt");
   const std::string expected = "couldn't write the .obj file ";
-  EXPECT_EQ(log.substr(0, expected.size()), expected) << log;
-}
-
-// Sets the working directory for the life of the object.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::filesystem::path& path)
-      : m_previous(std::filesystem::current_path()) {
-    std::filesystem::current_path(path);
-  }
-  ~WorkingDirectory() { std::filesystem::current_path(m_previous); }
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  std::filesystem::path m_previous;
-};
-
-TEST(CVelmarObjWriterTest, LogsInTheCurrentDirectoryWhenTheOutputDirectoryIsMissing) {
-  TempDir dir;
-  WorkingDirectory inside(dir.Path());
-  CVelmarObjWriter writer;
-  EXPECT_FALSE(writer.Write(CVelmarDocument::Create(true),
-                            CVelmarString((dir.Path() / "missing" / "model").string()), nullptr));
-  EXPECT_EQ(ReadFile(dir.Path() / "error_log.txt"),
-            "couldn't open The Supplied .obj File for writing");
-}
-
-TEST(CVelmarObjWriterTest, ReplacesAnOlderLog) {
-  TempDir dir;
-  {
-    std::ofstream old(dir.Path() / "error_log.txt", std::ios::binary);
-    old << std::string(200, 'x');
-  }
-  std::filesystem::create_directory(dir.Path() / "model.obj");
-  CVelmarObjWriter writer;
-  EXPECT_FALSE(writer.Write(CVelmarDocument::Create(true),
-                            CVelmarString((dir.Path() / "model").string()), nullptr));
-  EXPECT_EQ(ReadFile(dir.Path() / "error_log.txt"),
-            "couldn't open The Supplied .obj File for writing");
+  EXPECT_EQ(writer.GetErrorText().substr(0, expected.size()), expected) << writer.GetErrorText();
+  // A later Write that succeeds has no error.
+  EXPECT_TRUE(writer.Write(document, CVelmarString((dir.Path() / "other.obj").string()), nullptr));
+  EXPECT_EQ(writer.GetErrorText(), "");
 }
 
 TEST(CVelmarObjWriterTest, RefusesANullDocumentAndAnEmptyPath) {

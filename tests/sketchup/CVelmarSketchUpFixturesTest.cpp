@@ -67,7 +67,9 @@ class SampleImportTest : public ImportTest {
   Velmar::CVelmarDocument* ReadSample(const std::filesystem::path& path) {
     Velmar::CVelmarSketchUpReader reader;
     reader.SetTextureFolder(Velmar::CVelmarString((m_folder / "textures").string()));
-    return reader.Read(Velmar::CVelmarString(path.string()));
+    Velmar::CVelmarDocument* document = reader.Read(Velmar::CVelmarString(path.string()));
+    m_error = reader.GetErrorText();
+    return document;
   }
 };
 

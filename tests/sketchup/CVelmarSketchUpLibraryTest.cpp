@@ -1,5 +1,4 @@
 #include "fake/FakeSketchUpReader.h"
-#include "sketchup/CVelmarErrorLog.h"
 #include "sketchup/CVelmarSketchUpLibrary.h"
 #include "sketchup/CVelmarSkpRef.h"
 
@@ -72,18 +71,6 @@ TEST_F(SketchUpLibraryTest, FailureTextCarriesTheLibraryMessage) {
   const skp::api::Status status = opener->OpenModel(u"x.skp", opened.Put());
   EXPECT_EQ(CVelmarSketchUpLibrary::DescribeFailure(status),
             "the file is not a SketchUp model (status 6): bad magic at 0x10");
-}
-
-TEST(ErrorLogTest, KeepsOnlyTheLastMessageWithoutLineEnd) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("velmar-error-log-test-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  ASSERT_TRUE(Velmar::CVelmarErrorLog::Write("a first, longer message", folder));
-  ASSERT_TRUE(Velmar::CVelmarErrorLog::Write("second", folder));
-  std::ifstream file(folder / "error_log.txt", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "second");
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST_F(ImportTest, TextureThatCannotBeWrittenLeavesOnlyItsMapOut) {
   Velmar::CVelmarSketchUpReader reader;
   reader.SetTextureFolder(Velmar::CVelmarString((m_folder / "textures").string()));
   Velmar::CVelmarDocument* document = reader.Read(Velmar::CVelmarString(m_modelPath.string()));
-  ASSERT_NE(document, nullptr) << Log();
+  ASSERT_NE(document, nullptr) << reader.GetErrorText();
   EXPECT_EQ(Objects(document).size(), 2u);
   const auto materials = Materials(document);
   ASSERT_EQ(materials.size(), 2u);
@@ -192,7 +192,7 @@ TEST_F(ImportTest, TextureFolderThatCannotBeMadeWritesNothing) {
   Velmar::CVelmarSketchUpReader reader;
   reader.SetTextureFolder(Velmar::CVelmarString((m_folder / "missing" / "deeper").string()));
   Velmar::CVelmarDocument* document = reader.Read(Velmar::CVelmarString(m_modelPath.string()));
-  ASSERT_NE(document, nullptr) << Log();
+  ASSERT_NE(document, nullptr) << reader.GetErrorText();
   EXPECT_THAT(CallsStartingWith("WriteTextures"), ElementsAre("WriteTextures [] flags=0"));
   ASSERT_EQ(Materials(document).size(), 1u);
   EXPECT_EQ(TextureFileOf(Materials(document)[0]), "wood.png");
@@ -220,7 +220,8 @@ TEST_F(ImportTest, TextureFolderResolvesToTheRealFolder) {
     fake::SetModel(model);
     Velmar::CVelmarSketchUpReader reader;
     reader.SetTextureFolder(Velmar::CVelmarString(row.folder));
-    ASSERT_NE(reader.Read(Velmar::CVelmarString(m_modelPath.string())), nullptr) << Log();
+    ASSERT_NE(reader.Read(Velmar::CVelmarString(m_modelPath.string())), nullptr)
+        << reader.GetErrorText();
     EXPECT_TRUE(std::filesystem::exists(row.expected / "wood.png"));
   }
 }

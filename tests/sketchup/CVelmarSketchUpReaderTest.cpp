@@ -67,7 +67,7 @@ TEST_F(ImportTest, StartFailuresLogTheirMessage) {
     CVelmarSketchUpReader reader;
     const std::filesystem::path path = row.fileExists ? m_modelPath : m_folder / "absent.skp";
     EXPECT_EQ(reader.Read(CVelmarString(path.string())), nullptr);
-    EXPECT_EQ(Log(), row.expected);
+    EXPECT_EQ(reader.GetErrorText(), row.expected);
   }
   // The file check comes first: the library was never asked to open anything.
   EXPECT_TRUE(CallsStartingWith("OpenModel").empty());
@@ -78,22 +78,27 @@ TEST_F(ImportTest, EntryThatGivesNoApplicationIsAnError) {
   CVelmarSketchUpReader reader;
   EXPECT_EQ(reader.Read(CVelmarString(m_modelPath.string())), nullptr);
   fake::SetEntryStatus(Status::kOk);
-  EXPECT_EQ(Log(),
+  EXPECT_EQ(reader.GetErrorText(),
             "Could not start SketchUp Reader: GetSketchUpSkpApplication failed: out of memory "
             "(status 9)");
   // The slot stayed empty: the next read loads again and succeeds.
   EXPECT_NE(Read(fake::Model{}), nullptr) << Log();
 }
 
-TEST_F(ImportTest, SecondFailingReadLeavesOnlyItsMessage) {
+TEST_F(ImportTest, EachReadHasOnlyItsOwnError) {
   CVelmarSketchUpLibrary::SetLibraryNameForTesting(std::string(VELMAR_BINARY_DIR) +
                                                    "/libSketchUpReaderMissing.so");
-  CVelmarSketchUpReader first;
-  EXPECT_EQ(first.Read(CVelmarString(m_modelPath.string())), nullptr);
-  EXPECT_EQ(Log(), "Could not load SketchUp Reader, can't find dll");
-  CVelmarSketchUpReader second;
-  EXPECT_EQ(second.Read(CVelmarString((m_folder / "absent.skp").string())), nullptr);
-  EXPECT_EQ(Log(), "input File (.skp) couldn't be found");
+  CVelmarSketchUpReader reader;
+  EXPECT_EQ(reader.Read(CVelmarString(m_modelPath.string())), nullptr);
+  EXPECT_EQ(reader.GetErrorText(), "Could not load SketchUp Reader, can't find dll");
+  EXPECT_EQ(reader.Read(CVelmarString((m_folder / "absent.skp").string())), nullptr);
+  EXPECT_EQ(reader.GetErrorText(), "input File (.skp) couldn't be found");
+  CVelmarSketchUpLibrary::SetLibraryNameForTesting(kFakeLibrary);
+  fake::SetModel(SmallModel());
+  EXPECT_NE(reader.Read(CVelmarString(m_modelPath.string())), nullptr);
+  EXPECT_EQ(reader.GetErrorText(), "");
+  // The reader keeps no log file.
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "error_log.txt"));
 }
 
 TEST_F(ImportTest, LibraryFailureStopsTheReadAndNamesTheStep) {
@@ -160,13 +165,13 @@ TEST_F(ImportTest, WarningsOfTheModelReachTheCaller) {
 
   fake::SetModel(warned);
   CVelmarSketchUpReader reader;
-  ASSERT_NE(reader.Read(CVelmarString(m_modelPath.string())), nullptr) << Log();
+  ASSERT_NE(reader.Read(CVelmarString(m_modelPath.string())), nullptr) << reader.GetErrorText();
   EXPECT_EQ(reader.GetWarnings(),
             (std::vector<CVelmarString>{
                 CVelmarString(u"CDimensionLinear (version 8, at byte offset 4711) was left out"),
                 CVelmarString(u"material \u00e9 has no texture image")}));
-  // A model that was read leaves no error log, warnings or not.
-  EXPECT_FALSE(std::filesystem::exists(m_folder / "error_log.txt"));
+  // A model that was read has no error, warnings or not.
+  EXPECT_EQ(reader.GetErrorText(), "");
 
   // A library without the warnings view has nothing to say; the next read
   // forgets the warnings of the one before.

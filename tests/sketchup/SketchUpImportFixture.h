@@ -121,10 +121,13 @@ class ImportTest : public ::testing::Test {
     Velmar::CVelmarSketchUpReader reader;
     reader.SetTextureFolder(Velmar::CVelmarString((m_folder / "textures").string()));
     reader.SetOptions(options);
-    return reader.Read(Velmar::CVelmarString(m_modelPath.string()));
+    Velmar::CVelmarDocument* document = reader.Read(Velmar::CVelmarString(m_modelPath.string()));
+    m_error = reader.GetErrorText();
+    return document;
   }
 
-  std::string Log() const { return ReadFile(m_folder / "error_log.txt"); }
+  // Why the last Read failed.
+  const std::string& Log() const { return m_error; }
 
   // Library objects still alive besides the application in its slot.
   int Leaked() const { return fake::LiveObjects() - m_liveBefore - 1; }
@@ -133,6 +136,7 @@ class ImportTest : public ::testing::Test {
   std::filesystem::path m_folder;
   std::filesystem::path m_modelPath;
   int m_liveBefore = 0;
+  std::string m_error;
 };
 
 // Reading the built document back as plain values.

@@ -1,6 +1,5 @@
 #include "export/CVelmarGltfWriter.h"
 
-#include "export/CVelmarObjPaths.h"
 #include "export/CVelmarOutputFile.h"
 #include "geometry/CVelmar3DObject.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
@@ -1176,7 +1175,6 @@ struct GltfPaths {
   fs::path buffer;
   fs::path imageFolder;
   std::string imageFolderName;
-  std::string errorLog;
 
   static fs::path Temporary(const fs::path& path) {
     fs::path temporary = path;
@@ -1198,7 +1196,6 @@ GltfPaths MakePaths(const CVelmarString& path, CVelmarGltfWriter::Options::Conta
   paths.buffer.replace_extension(".bin");
   paths.imageFolderName = Utf8(paths.main.stem()) + "_textures";
   paths.imageFolder = paths.main.parent_path() / PathOf(paths.imageFolderName);
-  paths.errorLog = Utf8(CVelmarObjPaths::FromOutputPath(path).errorLog);
   return paths;
 }
 
@@ -1243,6 +1240,7 @@ bool CVelmarGltfWriter::Write(CVelmarDocument* document, CVelmarString path,
                               CVelmarTransform* transform) {
   m_writtenFiles.clear();
   m_warnings.clear();
+  m_errorText.clear();
   m_statistics = Statistics();
   if (document == nullptr || path.IsEmpty()) {
     return false;
@@ -1271,7 +1269,7 @@ bool CVelmarGltfWriter::Write(CVelmarDocument* document, CVelmarString path,
 
     CVelmarOutputFile main;
     if (!main.Open(Utf8(mainTemporary))) {
-      LogError(paths.errorLog, "couldn't open the file " + Utf8(paths.main) + " for writing");
+      Fail("couldn't open the file " + Utf8(paths.main) + " for writing");
       return false;
     }
     made.push_back(mainTemporary);
@@ -1302,7 +1300,7 @@ bool CVelmarGltfWriter::Write(CVelmarDocument* document, CVelmarString path,
       if (scene.bufferLength > 0) {
         CVelmarOutputFile bin;
         if (!bin.Open(Utf8(bufferTemporary))) {
-          LogError(paths.errorLog, "couldn't open the file " + Utf8(paths.buffer) + " for writing");
+          Fail("couldn't open the file " + Utf8(paths.buffer) + " for writing");
           main.Close();
           RemoveQuietly(mainTemporary);
           return false;
@@ -1384,23 +1382,14 @@ bool CVelmarGltfWriter::Write(CVelmarDocument* document, CVelmarString path,
     for (const fs::path& temporary : made) {
       RemoveQuietly(temporary);
     }
-    LogError(paths.errorLog, "couldn't write the file " + Utf8(paths.main) + ": " + error.what());
+    Fail("couldn't write the file " + Utf8(paths.main) + ": " + error.what());
     m_statistics = Statistics();
     return false;
   }
 }
 
-void CVelmarGltfWriter::LogError(const std::string& logPath, const std::string& message) const {
-  // The log holds the latest message only, as the OBJ writer's does.
-  std::FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "wb");
-  if (log == nullptr) {
-    log = std::fopen("error_log.txt", "wb");
-  }
-  if (log == nullptr) {
-    return;
-  }
-  std::fwrite(message.data(), 1, message.size(), log);
-  std::fclose(log);
+void CVelmarGltfWriter::Fail(const std::string& message) {
+  m_errorText = message;
 }
 
 }  // namespace Velmar

@@ -63,22 +63,25 @@ class CVelmarGltfWriter final : public CVelmarWriter {
   // What the last Write left out (a texture image that is missing or cannot be read), one
   // line each.
   const std::vector<std::string>& GetWarnings() const { return m_warnings; }
+  // Why the last Write failed, one line; empty after a Write that succeeded.
+  const std::string& GetErrorText() const { return m_errorText; }
 
   // Writes document to path (".glb" or ".gltf" is appended when the file name has no
   // extension). transform may be null (identity); its matrix must be a rotation, a uniform
   // scale and a translation. Returns false when document is null or path empty (nothing
-  // touched), and when a file cannot be written: the reason then goes to "error_log.txt" in the
-  // output's directory, or the current directory. The files are written under temporary names
-  // and renamed when complete, so a failure leaves nothing under the output names.
+  // touched), and when a file cannot be written: GetErrorText then says why. The files are written
+  // under temporary names and renamed when complete, so a failure leaves nothing under the output
+  // names.
   bool Write(CVelmarDocument* document, CVelmarString path, CVelmarTransform* transform) override;
 
  private:
-  void LogError(const std::string& logPath, const std::string& message) const;
+  void Fail(const std::string& message);
 
   Options m_options;
   Statistics m_statistics;
   std::vector<std::string> m_writtenFiles;
   std::vector<std::string> m_warnings;
+  std::string m_errorText;
 };
 
 }  // namespace Velmar

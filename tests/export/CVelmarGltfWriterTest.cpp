@@ -310,7 +310,7 @@ TEST(CVelmarGltfWriterTest, FailuresLeaveNoFileBehind) {
   fs::create_directories(dir.Path() / "taken.glb" / "inside");
   EXPECT_FALSE(writer.Write(document, CVelmarString((dir.Path() / "taken.glb").string()), nullptr));
   EXPECT_FALSE(fs::exists(dir.Path() / "taken.glb.part"));
-  EXPECT_NE(ReadFile(dir.Path() / "error_log.txt").find("taken.glb"), std::string::npos);
+  EXPECT_NE(writer.GetErrorText().find("taken.glb"), std::string::npos) << writer.GetErrorText();
 }
 
 }  // namespace

@@ -23,13 +23,12 @@ void PrintTo(const ClassicLayout& l, std::ostream* os) {
       << l.hasDefinitionLayerListEnd << ", definitionHead " << l.definitionHead
       << ", thumbnailCameraBlock " << l.thumbnailCameraBlock << ", guideTail "
       << l.constructionLineTail << ", sectionNames " << l.hasSectionPlaneNames << ", dimension "
-      << l.isDimensionKnown << ", radial " << l.isRadialDimensionKnown << ", text "
-      << l.isTextKnown << ", dictionaryTail " << l.hasAttributeDictionaryTail << ", guid "
-      << l.hasInstanceGuid << ", cameraTail " << l.cameraTail << ", definitionTail "
-      << l.definitionTail << ", texture " << static_cast<int>(l.textureLayout) << ", quality "
-      << l.hasImageQuality << ", lineStyle " << l.hasLayerLineStyle << ", folders "
-      << l.hasLayerFolders << ", folderTail " << l.layerFolderTail << ", instanceName "
-      << l.hasInstanceName << "}";
+      << l.isDimensionKnown << ", radial " << l.isRadialDimensionKnown << ", text " << l.isTextKnown
+      << ", dictionaryTail " << l.hasAttributeDictionaryTail << ", guid " << l.hasInstanceGuid
+      << ", cameraTail " << l.cameraTail << ", definitionTail " << l.definitionTail << ", texture "
+      << static_cast<int>(l.textureLayout) << ", quality " << l.hasImageQuality << ", lineStyle "
+      << l.hasLayerLineStyle << ", folders " << l.hasLayerFolders << ", folderTail "
+      << l.layerFolderTail << ", instanceName " << l.hasInstanceName << "}";
 }
 
 }  // namespace skp
@@ -41,10 +40,12 @@ using Schemas = std::map<std::string, std::uint32_t>;
 // The schemas every release from SketchUp 7 to 2016 writes; the rows below
 // change what later releases changed.
 Schemas Classic7() {
-  return {{"CCamera", 5},         {"CComponentBehavior", 5}, {"CConstructionLine", 1},
-          {"CDib", 3},            {"CDimensionLinear", 6},   {"CDimensionRadial", 2},
-          {"CEntity", 3},         {"CLayer", 2},             {"CSectionPlane", 2},
-          {"CText", 9},           {"CTexture", 6}};
+  return {{"CCamera", 5},           {"CComponentBehavior", 5},
+          {"CConstructionLine", 1}, {"CDib", 3},
+          {"CDimensionLinear", 6},  {"CDimensionRadial", 2},
+          {"CEntity", 3},           {"CLayer", 2},
+          {"CSectionPlane", 2},     {"CText", 9},
+          {"CTexture", 6}};
 }
 
 Schemas With(Schemas schemas, const Schemas& changes) {
@@ -63,7 +64,7 @@ TEST(ClassicLayout, EachReleaseGetsItsLayout) {
     Schemas schemas;
     ClassicLayout expected;
   };
-  const Schemas sketchUp5 = {{"CCamera", 4},          {"CComponentBehavior", 4},
+  const Schemas sketchUp5 = {{"CCamera", 4},           {"CComponentBehavior", 4},
                              {"CConstructionLine", 1}, {"CDib", 2},
                              {"CDimensionLinear", 4},  {"CDimensionRadial", 2},
                              {"CEntity", 3},           {"CLayer", 2},
@@ -144,8 +145,7 @@ TEST(ClassicLayout, EachReleaseGetsItsLayout) {
         .hasLayerLineStyle = true}},
       {"2020: tag folders",
        20,
-       With(Classic7(),
-            {{"CEntity", 5}, {"CSectionPlane", 3}, {"CLayer", 3}, {"CLayerGroup", 2}}),
+       With(Classic7(), {{"CEntity", 5}, {"CSectionPlane", 3}, {"CLayer", 3}, {"CLayerGroup", 2}}),
        {.hasPersistentIds = true,
         .definitionHead = 22,
         .hasSectionPlaneNames = true,
@@ -155,8 +155,7 @@ TEST(ClassicLayout, EachReleaseGetsItsLayout) {
         .hasLayerFolders = true}},
       {"the 2021 build of the classic container: one more byte per folder",
        21,
-       With(Classic7(),
-            {{"CEntity", 5}, {"CSectionPlane", 3}, {"CLayer", 3}, {"CLayerGroup", 3}}),
+       With(Classic7(), {{"CEntity", 5}, {"CSectionPlane", 3}, {"CLayer", 3}, {"CLayerGroup", 3}}),
        {.hasPersistentIds = true,
         .definitionHead = 22,
         .hasSectionPlaneNames = true,

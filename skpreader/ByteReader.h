@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -84,6 +85,23 @@ class ByteReader {
   Status Seek(std::size_t position);
   // The remaining bytes, without moving.
   std::span<const std::byte> PeekRemaining() const { return m_bytes.subspan(m_position); }
+  // The value ahead bytes on from the position, without moving; nullopt
+  // when the bytes end before it.
+  std::optional<std::uint16_t> PeekU16(std::size_t ahead = 0) const {
+    return PeekFixed<std::uint16_t>(ahead);
+  }
+  std::optional<std::uint32_t> PeekU32(std::size_t ahead = 0) const {
+    return PeekFixed<std::uint32_t>(ahead);
+  }
+  std::optional<double> PeekF64(std::size_t ahead = 0) const {
+    auto bits = PeekFixed<std::uint64_t>(ahead);
+    return bits.has_value() ? std::optional<double>(std::bit_cast<double>(*bits)) : std::nullopt;
+  }
+  // Whether pattern stands ahead bytes on from the position.
+  bool IsAhead(std::span<const std::byte> pattern, std::size_t ahead = 0) const {
+    return ahead <= GetRemaining() && pattern.size() <= GetRemaining() - ahead &&
+           std::memcmp(m_bytes.data() + m_position + ahead, pattern.data(), pattern.size()) == 0;
+  }
 
   // A kCorrupt status at the current offset, for callers that find the
   // bytes well-formed but wrong.
@@ -115,6 +133,14 @@ class ByteReader {
         return value;
       }
     }
+  }
+
+  template <typename T>
+  std::optional<T> PeekFixed(std::size_t ahead) const {
+    if (ahead > GetRemaining() || sizeof(T) > GetRemaining() - ahead) {
+      return std::nullopt;
+    }
+    return skp::LoadLittleEndian<T>(m_bytes.data() + m_position + ahead);
   }
 
   // The hot path of the fixed-size reads: one comparison with the bytes

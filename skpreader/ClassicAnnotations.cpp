@@ -1,6 +1,5 @@
 // Records without geometry (guides, section planes, fonts, dimensions, texts,
-// relationships), consumed to stay in step, and the recovery that leaves one
-// out when it cannot be read.
+// relationships), consumed to stay in step.
 
 #include "skpreader/ClassicParserInternals.h"
 
@@ -12,6 +11,9 @@ Status ClassicParser::ReadRelationship() {
   for (int i = 0; i < 2; ++i) {
     auto tag = m_stream.ReadTag(ClassicClass::kUnknown);
     SKP_RETURN_IF_ERROR(tag);
+    if (tag->kind == ClassicTag::Kind::kNew && tag->type == ClassicClass::kUndecoded) {
+      return UndecodedError(*tag);
+    }
     if (tag->kind == ClassicTag::Kind::kNew) {
       SKP_RETURN_IF_ERROR(ReadBody(tag->type, tag->walkIndex));
     }
@@ -40,12 +42,9 @@ Status ClassicParser::ReadSectionPlane() {
   // An optional object pointer comes first: present when the first double
   // is not a plausible unit-normal component.
   ByteReader& reader = m_stream.GetReader();
-  if (reader.GetRemaining() >= 8) {
-    double first = 0.0;
-    std::memcpy(&first, m_bytes.data() + reader.GetPosition(), sizeof(first));
-    if (!std::isfinite(first) || std::fabs(first) > 1.0 + 1e-6) {
-      SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kUnknown));
-    }
+  if (const auto first = reader.PeekF64();
+      first.has_value() && (!std::isfinite(*first) || std::fabs(*first) > 1.0 + 1e-6)) {
+    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kUnknown));
   }
   SKP_RETURN_IF_ERROR(Skip(4 * 8));
   if (m_layout.hasSectionPlaneNames) {
@@ -141,153 +140,6 @@ Status ClassicParser::ReadTextNote() {
   SKP_RETURN_IF_ERROR(Skip(6 * 8 + 15));
   SKP_RETURN_IF_ERROR(ReadText());
   return Skip(5);
-}
-
-// ---------------------------------------------------------------------------
-// Lists and the document
-
-void ClassicParser::RewindWalk(const WalkMark& mark) {
-  m_stream.Rewind(mark.stream);
-  m_payloads.resize(std::min(m_payloads.size(), mark.stream.entries));
-  m_materials.resize(std::min(m_materials.size(), mark.materials));
-  m_layers.resize(std::min(m_layers.size(), mark.layers));
-  m_layerWalkIndices.resize(m_layers.size());
-  m_definitions.resize(std::min(m_definitions.size(), mark.definitions));
-  m_warnings.resize(std::min(m_warnings.size(), mark.warnings));
-  m_loopStack.resize(std::min(m_loopStack.size(), mark.loopStack));
-  m_definitionDepth = mark.definitionDepth;
-  m_errorHasContext = false;
-  m_failedClass = ClassicClass::kUnknown;
-}
-
-Status ClassicParser::RecoverEntity(const WalkMark& before, std::uint32_t remaining,
-                                    const Status& failure) {
-  if (m_isVerifying || m_recoveries >= kMaxRecoveries || IsGeometryClass(m_failedClass)) {
-    return failure;
-  }
-  RewindWalk(before);
-  ByteReader& reader = m_stream.GetReader();
-  const std::size_t start = reader.GetPosition();
-  // The entity's own tag takes its slots (and declares its class) as when it
-  // was read; only a new object of a class without geometry may be left out.
-  auto tag = m_stream.ReadTag(ClassicClass::kUnknown);
-  if (!tag.IsOk() || tag->kind != ClassicTag::Kind::kNew || !IsRecoverableClass(tag->type)) {
-    RewindWalk(before);
-    return failure;
-  }
-  const WalkMark afterTag = GetWalkMark();
-  const std::size_t body = reader.GetPosition();
-  const std::size_t end = std::min(m_bytes.size(), body + kMaxRecoverySkip);
-  int attempts = 0;
-  for (std::size_t position = body + 1; position < end && attempts < kMaxRecoveryAttempts;
-       ++position) {
-    if (!CanContinueAt(position, remaining)) {
-      continue;
-    }
-    if (DeclaresGeometry(body, position)) {
-      // Leaving these bytes out would drop the geometry they start.
-      break;
-    }
-    // The skipped bytes may hold objects of their own (a font, a vertex):
-    // each takes a slot, and the later references prove how many.
-    for (int slots = 0; slots <= kMaxRecoverySlots && attempts < kMaxRecoveryAttempts; ++slots) {
-      ++attempts;
-      RewindWalk(afterTag);
-      for (int i = 0; i < slots; ++i) {
-        m_stream.AddSkippedEntry();
-      }
-      (void)reader.Seek(position);
-      if (!IsContinuationVerified(remaining)) {
-        continue;
-      }
-      RewindWalk(afterTag);
-      for (int i = 0; i < slots; ++i) {
-        m_stream.AddSkippedEntry();
-      }
-      (void)reader.Seek(position);
-      ++m_recoveries;
-      m_warnings.push_back("left out a " + std::string(ClassicClassName(tag->type)) +
-                           " (SketchUp " + m_header.versionText + ", schema " +
-                           std::to_string(m_schemas[std::string(ClassicClassName(tag->type))]) +
-                           ") at byte offset " + std::to_string(start) +
-                           " that could not be read: " + failure.GetMessage());
-      return Status::Ok();
-    }
-  }
-  RewindWalk(before);
-  return failure;
-}
-
-bool ClassicParser::CanContinueAt(std::size_t position, std::uint32_t remaining) {
-  ByteReader& reader = m_stream.GetReader();
-  if (!reader.Seek(position).IsOk() || reader.GetRemaining() < 4) {
-    return false;
-  }
-  if (remaining > 0) {
-    // The next item: a new entity (a class record or a class reference).
-    return IsEntityClass(m_stream.PeekNewObjectClass());
-  }
-  // The list's end: a plausible relationship count.
-  std::uint32_t count = 0;
-  std::memcpy(&count, m_bytes.data() + position, sizeof(count));
-  return count <= kMaxRelationships;
-}
-
-bool ClassicParser::DeclaresGeometry(std::size_t from, std::size_t to) const {
-  // A class record (FF FF, schema, name length, name) of a geometry class.
-  for (std::size_t i = from; i + 6 <= to; ++i) {
-    if (m_bytes[i] != std::byte{0xFF} || m_bytes[i + 1] != std::byte{0xFF} ||
-        m_bytes[i + 5] != std::byte{0}) {
-      continue;
-    }
-    const auto length = std::to_integer<std::size_t>(m_bytes[i + 4]);
-    if (length == 0 || length > m_bytes.size() - i - 6) {
-      continue;
-    }
-    const std::string_view name(reinterpret_cast<const char*>(m_bytes.data() + i + 6), length);
-    if (IsGeometryClass(ClassicClassFromName(name))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool ClassicParser::IsContinuationVerified(std::uint32_t remaining) {
-  m_isVerifying = true;
-  bool isVerified = true;
-  const std::uint32_t items = std::min(remaining, kRecoveryCheckItems);
-  for (std::uint32_t i = 0; i < items && isVerified; ++i) {
-    const std::uint64_t offset = m_stream.GetOffset();
-    auto item = ReadObject(ClassicClass::kUnknown);
-    isVerified = item.IsOk() && (item->kind != ObjectRef::Kind::kFile ||
-                                 CheckListReference(*item, i, offset).IsOk());
-  }
-  if (isVerified && items == remaining) {
-    // The list ends here: its relationships, and in a definition the name
-    // behind a null pointer and the GUID.
-    auto count = ReadCount(kMaxRelationships, 2, "relationship");
-    isVerified = count.IsOk();
-    for (std::uint32_t i = 0; isVerified && i < *count; ++i) {
-      isVerified = ReadObject(ClassicClass::kRelationship).IsOk();
-    }
-    const std::size_t chain = m_stream.GetReader().GetPosition();
-    if (isVerified && m_definitionDepth > 0) {
-      isVerified = false;
-      for (std::size_t shift = 0; shift <= 8 && !isVerified; ++shift) {
-        isVerified = IsTextMarkerAt(chain + 2 + 12 + shift);
-      }
-    } else if (isVerified) {
-      // The document's relationships end with a chain pointer (usually
-      // null), a few words and a time, then a text: every sample has its
-      // marker 8 to 16 bytes on.
-      isVerified = false;
-      for (std::size_t shift = 8; shift <= 16 && !isVerified; ++shift) {
-        isVerified = IsTextMarkerAt(chain + shift);
-      }
-    }
-  }
-  m_isVerifying = false;
-  return isVerified;
 }
 
 }  // namespace skp::classic

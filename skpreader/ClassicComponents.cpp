@@ -23,9 +23,7 @@ Status ClassicParser::ReadComponentDefinition(std::uint32_t walkIndex) {
     auto layerCount = ReadCount(kMaxLayers, 2, "definition layer");
     SKP_RETURN_IF_ERROR(layerCount);
     SKP_RETURN_IF_ERROR(ReadLayerList(*layerCount));
-    if (m_layout.hasDefinitionLayerListEnd && reader.GetRemaining() >= 2 &&
-        m_bytes[reader.GetPosition()] == std::byte{0} &&
-        m_bytes[reader.GetPosition() + 1] == std::byte{0}) {
+    if (m_layout.hasDefinitionLayerListEnd && reader.PeekU16() == 0) {
       SKP_RETURN_IF_ERROR(Skip(2));  // 2019 ends the list with a null pointer
     }
   }
@@ -52,11 +50,11 @@ Status ClassicParser::ReadComponentDefinition(std::uint32_t walkIndex) {
   const std::size_t guid = reader.GetPosition();
   std::optional<std::size_t> nameStart;
   for (std::size_t shift = 0; shift <= 4; ++shift) {
-    if (IsTextMarkerAt(guid + 16 + shift)) {
+    if (IsTextMarkerAhead(16 + shift)) {
       nameStart = guid + 16 + shift;
       break;
     }
-    if (shift != 0 && guid + 16 >= shift && IsTextMarkerAt(guid + 16 - shift)) {
+    if (shift != 0 && IsTextMarkerAhead(16 - shift)) {
       nameStart = guid + 16 - shift;
       break;
     }
@@ -155,8 +153,7 @@ Status ClassicParser::ReadInstance(ClassicClass type, std::uint32_t walkIndex) {
     SKP_RETURN_IF_ERROR(read);
     value = *read;
   }
-  const bool hasName =
-      m_layout.hasInstanceName || IsTextMarkerAt(m_stream.GetReader().GetPosition());
+  const bool hasName = m_layout.hasInstanceName || IsTextMarkerAhead(0);
   if (hasName) {
     auto name = ReadText();
     SKP_RETURN_IF_ERROR(name);

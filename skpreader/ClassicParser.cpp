@@ -9,25 +9,9 @@ namespace classic {
 
 std::optional<std::size_t> ClassicParser::FindClassDeclaration(std::string_view name,
                                                                std::size_t from) const {
-  // FF FF, u16 schema, u16 name length, the ASCII name. memchr jumps from
-  // one FF byte to the next: the search runs over most of the file.
-  const std::size_t recordSize = 6 + name.size();
-  for (std::size_t i = from; i + recordSize <= m_bytes.size(); ++i) {
-    const void* found = std::memchr(m_bytes.data() + i, 0xFF, m_bytes.size() - recordSize + 1 - i);
-    if (found == nullptr) {
-      break;
-    }
-    i = static_cast<std::size_t>(static_cast<const std::byte*>(found) - m_bytes.data());
-    if (m_bytes[i + 1] != std::byte{0xFF} ||
-        std::to_integer<std::size_t>(m_bytes[i + 4]) != name.size() ||
-        m_bytes[i + 5] != std::byte{0}) {
-      continue;
-    }
-    if (std::memcmp(m_bytes.data() + i + 6, name.data(), name.size()) == 0) {
-      return i;
-    }
-  }
-  return std::nullopt;
+  const auto record = FindClassRecord(m_bytes, from, m_bytes.size(),
+                                      [name](std::string_view found) { return found == name; });
+  return record.has_value() ? std::optional<std::size_t>(record->offset) : std::nullopt;
 }
 
 std::optional<std::uint32_t> ClassicParser::U32At(std::size_t position) const {
@@ -390,6 +374,7 @@ Result<Model> ClassicParser::Assemble() {
     markKinds(definition);
   }
   SKP_RETURN_IF_ERROR(CheckDefinitionCycles(model));
+  WarnUndecoded();
   model.warnings = std::move(m_warnings);
   return model;
 }

@@ -8,8 +8,9 @@
 //                          texture placement
 //   ClassicComponents.cpp  definitions, instances, groups and images
 //   ClassicMaterials.cpp   materials, textures and images, layers and folders
-//   ClassicAnnotations.cpp guides, dimensions, texts, section planes, and the
-//                          recovery from one that cannot be read
+//   ClassicAnnotations.cpp guides, dimensions, texts, section planes
+//   ClassicRecovery.cpp    leaving out a list item that draws nothing when it
+//                          cannot be read
 //   ClassicLayout.cpp      the per-version layout table
 //   ClassicParser.cpp      the document: version map, where the walk starts,
 //                          and the model assembled from the walk
@@ -58,6 +59,8 @@ constexpr int kMaxRecoverySlots = 8;
 constexpr std::uint32_t kRecoveryCheckItems = 64;
 constexpr int kMaxRecoveries = 100;
 constexpr int kMaxRecoveryAttempts = 1000;
+constexpr int kMaxRecoveryAttemptsPerFile = 10000;
+constexpr int kMaxNestedRecoveries = 4;
 // The stream's version header is "{major.minor.build}". Classic streams were
 // written by SketchUp 3 to 8 and 2013 to 2020; one 2021 build still wrote
 // them. Majors 9 to 12 were never used.
@@ -222,6 +225,8 @@ class ClassicParser {
   // Objects.
   Result<ObjectRef> ReadObject(ClassicClass expected);
   Status ReadBody(ClassicClass type, std::uint32_t walkIndex);
+  // The refusal of an object whose class has no known layout.
+  Status UndecodedError(const ClassicTag& tag) const;
   // An entity's attribute pointer and persistent id.
   Result<ObjectRef> ReadPreamble();
   // The preamble of vertices, loops, edge uses, materials and layers, whose
@@ -235,7 +240,8 @@ class ClassicParser {
   Status Skip(std::size_t count);
   // A byte that must be 0 or 1.
   Result<bool> ReadFlag(std::string_view what);
-  bool IsTextMarkerAt(std::size_t position) const;
+  // Whether a text starts ahead bytes on from the read position.
+  bool IsTextMarkerAhead(std::size_t ahead) const;
   void SetPayload(std::uint32_t walkIndex, std::size_t payload);
 
   Status ReadVertex(std::uint32_t walkIndex);
@@ -285,18 +291,38 @@ class ClassicParser {
     std::size_t layers = 0;
     std::size_t definitions = 0;
     std::size_t warnings = 0;
+    std::size_t undecoded = 0;
     std::size_t loopStack = 0;
     int definitionDepth = 0;
   };
   WalkMark GetWalkMark() const {
-    return {m_stream.GetMark(), m_materials.size(), m_layers.size(),  m_definitions.size(),
-            m_warnings.size(),  m_loopStack.size(), m_definitionDepth};
+    return {m_stream.GetMark(), m_materials.size(), m_layers.size(),    m_definitions.size(),
+            m_warnings.size(),  m_undecoded.size(), m_loopStack.size(), m_definitionDepth};
   }
+  // An object of a class without a known layout that the walk left out.
+  struct LeftOut {
+    std::string className;
+    std::uint32_t schema = 0;
+    std::size_t offset = 0;
+    std::string reason;
+  };
+  // One warning per such class, however many of its objects were left out.
+  void WarnUndecoded();
   void RewindWalk(const WalkMark& mark);
   Status RecoverEntity(const WalkMark& before, std::uint32_t remaining, const Status& failure);
   bool CanContinueAt(std::size_t position, std::uint32_t remaining);
   bool DeclaresGeometry(std::size_t from, std::size_t to) const;
-  bool IsContinuationVerified(std::uint32_t remaining);
+  // Where, behind an object's tag (afterTag), the list verifiably goes on,
+  // and how many slots the bytes left out took. depth: how many objects
+  // without a known layout the search is inside; attempts: its budget.
+  struct Continuation {
+    std::size_t position = 0;
+    int slots = 0;
+    bool isExact = true;  // false: the list's end holds a shifted GUID
+  };
+  std::optional<Continuation> FindContinuation(const WalkMark& afterTag, std::uint32_t remaining,
+                                               int depth, int& attempts);
+  bool IsContinuationVerified(std::uint32_t remaining, int depth, int& attempts, bool& isExact);
   Status ReadLayerList(std::uint32_t count);
   Status ReadLayerFolderTree();
   Status ReadLayerFolder();
@@ -330,6 +356,7 @@ class ClassicParser {
   ClassicClass m_failedClass = ClassicClass::kUnknown;  // the innermost object of a failure
   bool m_isVerifying = false;
   int m_recoveries = 0;
+  int m_recoveryAttempts = 0;
   std::vector<std::uint32_t> m_loopStack;
 
   // Payload of each walked object: the index into the table of its class.
@@ -360,6 +387,7 @@ class ClassicParser {
   std::vector<ObjectRef> m_rootItems;
   std::optional<Camera> m_camera;
   std::vector<std::string> m_warnings;
+  std::vector<LeftOut> m_undecoded;
 };
 
 }  // namespace skp::classic

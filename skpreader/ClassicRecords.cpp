@@ -48,10 +48,8 @@ Result<std::string> ClassicParser::ReadText() {
   return ToUtf8(*text);
 }
 
-bool ClassicParser::IsTextMarkerAt(std::size_t position) const {
-  return position <= m_bytes.size() && m_bytes.size() - position >= kTextMarker.size() &&
-         std::equal(kTextMarker.begin(), kTextMarker.end(),
-                    m_bytes.begin() + static_cast<std::ptrdiff_t>(position));
+bool ClassicParser::IsTextMarkerAhead(std::size_t ahead) const {
+  return m_stream.GetReader().IsAhead(kTextMarker, ahead);
 }
 
 void ClassicParser::SetPayload(std::uint32_t walkIndex, std::size_t payload) {
@@ -141,6 +139,11 @@ Result<ObjectRef> ClassicParser::ReadObject(ClassicClass expected) {
   if (tag->kind == ClassicTag::Kind::kReference) {
     return ObjectRef{ObjectRef::Kind::kFile, tag->fileSlot};
   }
+  if (tag->type == ClassicClass::kUndecoded) {
+    m_errorHasContext = true;
+    m_failedClass = ClassicClass::kUndecoded;
+    return UndecodedError(*tag);
+  }
   const bool isCompatible =
       expected == ClassicClass::kUnknown || expected == tag->type ||
       (expected == ClassicClass::kAttributeNamed &&
@@ -170,6 +173,15 @@ Result<ObjectRef> ClassicParser::ReadObject(ClassicClass expected) {
                   status.GetOffset());
   }
   return ObjectRef{ObjectRef::Kind::kWalked, tag->walkIndex};
+}
+
+Status ClassicParser::UndecodedError(const ClassicTag& tag) const {
+  const std::string name = tag.undecoded != nullptr ? tag.undecoded->name : "?";
+  const int schema = tag.undecoded != nullptr ? tag.undecoded->schema : 0;
+  return m_stream.ErrorAt(tag.offset, "unknown class " + name + " (schema " +
+                                          std::to_string(schema) +
+                                          "); its layout is not known, so the stream cannot be "
+                                          "read on");
 }
 
 Status ClassicParser::ReadBody(ClassicClass type, std::uint32_t walkIndex) {
@@ -230,6 +242,7 @@ Status ClassicParser::ReadBody(ClassicClass type, std::uint32_t walkIndex) {
       return ReadDimensionRadial();
     case ClassicClass::kText:
       return ReadTextNote();
+    case ClassicClass::kUndecoded:
     case ClassicClass::kUnknown:
     case ClassicClass::kVersionMap:
       break;

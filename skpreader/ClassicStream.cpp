@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace skp {
@@ -67,7 +68,37 @@ ClassicClass ClassicClassFromName(std::string_view name) {
   return ClassicClass::kUnknown;
 }
 
+std::optional<ClassicClassRecord> FindClassRecord(
+    std::span<const std::byte> bytes, std::size_t from, std::size_t to,
+    const std::function<bool(std::string_view)>& accept) {
+  // FF FF, u16 schema, u16 name length, the name. memchr jumps from one FF
+  // byte to the next: the search can run over most of a file.
+  to = std::min(to, bytes.size());
+  constexpr std::size_t kRecordHead = 6;
+  for (std::size_t i = from; i + kRecordHead < to; ++i) {
+    const void* found = std::memchr(bytes.data() + i, 0xFF, to - kRecordHead - i);
+    if (found == nullptr) {
+      break;
+    }
+    i = static_cast<std::size_t>(static_cast<const std::byte*>(found) - bytes.data());
+    const auto length = LoadLittleEndian<std::uint16_t>(bytes.data() + i + 4);
+    if (bytes[i + 1] != std::byte{0xFF} || length == 0 || length > kMaxClassNameLength ||
+        length > to - i - kRecordHead) {
+      continue;
+    }
+    const std::string_view name(reinterpret_cast<const char*>(bytes.data() + i + kRecordHead),
+                                length);
+    if (accept(name)) {
+      return ClassicClassRecord{i, LoadLittleEndian<std::uint16_t>(bytes.data() + i + 2), name};
+    }
+  }
+  return std::nullopt;
+}
+
 std::string_view ClassicClassName(ClassicClass type) {
+  if (type == ClassicClass::kUndecoded) {
+    return "a class without a known layout";
+  }
   for (const ClassName& entry : kClassNames) {
     if (entry.type == type) {
       return entry.name;
@@ -118,8 +149,15 @@ Result<ClassicTag> ClassicStream::ReadTag(ClassicClass expected) {
     }
     const ClassicClass type = ClassicClassFromName(name);
     if (type == ClassicClass::kUnknown) {
-      return ErrorAt(tag.offset, "unknown class " + name + " (schema " + std::to_string(*schema) +
-                                     "); its layout is not known, so the stream cannot be read on");
+      // Its objects cannot be read; the class still takes its slot, so that
+      // the walk stays numbered if they are left out.
+      m_entries.push_back({true, ClassicClass::kUndecoded});
+      const auto classIndex = static_cast<std::uint32_t>(m_entries.size() - 1);
+      tag.undecoded = &(m_undecodedClasses[classIndex] = UndecodedClass{std::move(name), *schema});
+      tag.kind = ClassicTag::Kind::kNew;
+      tag.type = ClassicClass::kUndecoded;
+      tag.walkIndex = AddObject(ClassicClass::kUndecoded);
+      return tag;
     }
     if (m_walkedClasses.contains(type) ||
         std::any_of(m_preWalkClasses.begin(), m_preWalkClasses.end(),
@@ -148,6 +186,12 @@ Result<ClassicTag> ClassicStream::ReadTag(ClassicClass expected) {
   if (isClassReference) {
     auto type = ResolveClassSlot(value, expected, tag.offset);
     SKP_RETURN_IF_ERROR(type);
+    if (*type == ClassicClass::kUndecoded) {
+      // Only classes the walk declared are undecoded, so the base is known.
+      const auto found =
+          m_base.has_value() ? m_undecodedClasses.find(value - *m_base) : m_undecodedClasses.end();
+      tag.undecoded = found != m_undecodedClasses.end() ? &found->second : nullptr;
+    }
     tag.kind = ClassicTag::Kind::kNew;
     tag.type = *type;
     tag.walkIndex = AddObject(*type);
@@ -311,11 +355,25 @@ void ClassicStream::Rewind(const Mark& mark) {
   }
   if (m_entries.size() > mark.entries) {
     m_entries.resize(mark.entries);
+    m_undecodedClasses.erase(
+        m_undecodedClasses.lower_bound(static_cast<std::uint32_t>(mark.entries)),
+        m_undecodedClasses.end());
   }
   if (!mark.isCalibrated) {
     m_base.reset();
   }
   (void)m_reader.Seek(mark.position);
+}
+
+ClassicClass ClassicStream::GetClassOfSlot(std::uint32_t classSlot) const {
+  if (auto found = m_preWalkClasses.find(classSlot); found != m_preWalkClasses.end()) {
+    return found->second;
+  }
+  if (m_base.has_value() && classSlot >= *m_base && classSlot - *m_base < m_entries.size() &&
+      m_entries[classSlot - *m_base].isClass) {
+    return m_entries[classSlot - *m_base].type;
+  }
+  return ClassicClass::kUnknown;
 }
 
 std::optional<std::uint32_t> ClassicStream::FindFirstObject(ClassicClass type) const {

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +16,12 @@
 namespace skp {
 
 // The classes of the classic object stream that the parser knows how to
-// consume. Any other class name met in the stream is refused, since without
-// length prefixes an unknown body cannot be skipped.
+// consume. Any other class name met in the stream is kUndecoded: without
+// length prefixes its objects cannot be read, only left out where the stream
+// verifiably goes on behind them.
 enum class ClassicClass : std::uint8_t {
   kUnknown,
+  kUndecoded,
   kVersionMap,
   kArcCurve,
   kAttributeContainer,
@@ -54,6 +58,27 @@ enum class ClassicClass : std::uint8_t {
 ClassicClass ClassicClassFromName(std::string_view name);
 std::string_view ClassicClassName(ClassicClass type);
 
+// A class declared in the stream whose layout this reader does not know.
+struct UndecodedClass {
+  std::string name;
+  std::uint16_t schema = 0;
+};
+
+// A class record (FF FF, u16 schema, u16 name length, the ASCII name) found
+// among raw bytes.
+struct ClassicClassRecord {
+  std::size_t offset = 0;  // of the FF FF
+  std::uint16_t schema = 0;
+  std::string_view name;  // a view of the bytes searched
+};
+
+// The first class record that starts at or after from, ends at or before to
+// and whose name accept takes. The one search for class records in raw
+// bytes: finding where the walk starts, and what bytes left out declare.
+std::optional<ClassicClassRecord> FindClassRecord(
+    std::span<const std::byte> bytes, std::size_t from, std::size_t to,
+    const std::function<bool(std::string_view)>& accept);
+
 // What one object-pointer position of the stream holds.
 struct ClassicTag {
   enum class Kind : std::uint8_t {
@@ -66,6 +91,8 @@ struct ClassicTag {
   std::uint32_t walkIndex = 0;                 // kNew only
   std::uint32_t fileSlot = 0;                  // kReference only
   std::uint64_t offset = 0;                    // where the tag starts
+  // kUndecoded only: the class as declared (valid until the next Rewind).
+  const UndecodedClass* undecoded = nullptr;
 };
 
 // Where an object reference leads.
@@ -97,12 +124,13 @@ class ClassicStream {
   explicit ClassicStream(ByteReader reader);
 
   ByteReader& GetReader() { return m_reader; }
+  const ByteReader& GetReader() const { return m_reader; }
   std::uint64_t GetOffset() const { return m_reader.GetOffset(); }
 
   // Reads one object pointer. expected: the class this position holds, used
   // to learn classes declared before the walk start and to calibrate the
   // base; kUnknown where several classes may appear. A new class outside the
-  // known set is refused with its name and offset.
+  // known set takes its slots as any other and gives a kUndecoded object.
   Result<ClassicTag> ReadTag(ClassicClass expected);
 
   // Peeks the class of the next tag without moving: kUnknown for null tags,
@@ -121,6 +149,10 @@ class ClassicStream {
   // walkIndex. Fails when that contradicts what is known already.
   Status Calibrate(std::uint32_t fileSlot, std::uint32_t walkIndex);
   bool IsCalibrated() const { return m_base.has_value(); }
+
+  // The class that the class slot classSlot holds, as far as the walk knows
+  // it: kUnknown for slots that are no class or that it has not learnt.
+  ClassicClass GetClassOfSlot(std::uint32_t classSlot) const;
 
   // The walk index of the first object of type in walk order, if any.
   std::optional<std::uint32_t> FindFirstObject(ClassicClass type) const;
@@ -179,6 +211,8 @@ class ClassicStream {
   // The keys of both maps in the order they were learnt, for Rewind.
   std::vector<std::uint32_t> m_preWalkOrder;
   std::vector<ClassicClass> m_walkedOrder;
+  // Classes without a known layout, by the walk index of their declaration.
+  std::map<std::uint32_t, UndecodedClass> m_undecodedClasses;
 };
 
 }  // namespace skp

@@ -62,7 +62,8 @@ Outputs DeriveOutputs(const std::vector<std::string>& positional,
                       const CVelmarCommandLineSettings& settings) {
   Outputs outputs;
   auto derived = [&settings](const fs::path& folder, const std::string& input) {
-    const std::string name = fs::path(input).stem().string() + ".obj";
+    const std::string name =
+        fs::path(input).stem().string() + FormatExtension(settings.conversion.format);
     return (folder / (settings.isPortable ? PortableName(name) : name)).string();
   };
   if (positional.empty()) {
@@ -187,8 +188,7 @@ int CVelmarCommandLineConverter::Convert(Batch& batch, const CVelmarCommandLineS
   std::map<std::string, std::string> producedBy;  // OBJ file key -> the input converted into it
   for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
     const CVelmarConversionJob& job = batch.jobs[i];
-    const std::string objKey =
-        FileKey(CVelmarObjPaths::FromOutputPath(CVelmarString(job.output)).obj.ToNarrow());
+    const std::string objKey = FileKey(MainOutputFile(job.output, settings.conversion.format));
     if (const auto earlier = producedBy.find(objKey); earlier != producedBy.end()) {
       batch.refusals[i] =
           "the output \"" + job.output + "\" is also the output of \"" + earlier->second + "\"";

@@ -1,7 +1,11 @@
 #include "convert/CVelmarCommandLineOptions.h"
 
+#include "export/CVelmarObjPaths.h"
+
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 namespace Velmar {
@@ -46,6 +50,27 @@ const CVelmarCommandLineOption kOptions[] = {
      "paths; material and file names get no spaces",
      [](const std::string&, Settings& settings) {
        settings.isPortable = true;
+       return std::string();
+     }},
+    {{{"format"}, "FORMAT"},
+     "obj (default), gltf or glb: glTF 2.0 as a .gltf file with NAME.bin and the images in "
+     "NAME_textures/ beside it, or as one binary .glb file that holds them; an OUTPUT ending in "
+     ".gltf or .glb chooses it too. glTF keeps groups and components as nodes (one mesh per "
+     "component, shared by its placements), the materials as PBR materials and the saved camera; "
+     "it is in metres with Y up, so --units other than m, --scale and --up z do not apply (they "
+     "are refused) and --objects is implied; with --two-sided the materials are one-sided and "
+     "the backs faces of their own",
+     [](const std::string& value, Settings& settings) {
+       using Format = CVelmarConversionOptions::Format;
+       if (value == "obj") {
+         settings.format = Format::kObj;
+       } else if (value == "gltf") {
+         settings.format = Format::kGltf;
+       } else if (value == "glb") {
+         settings.format = Format::kGlb;
+       } else {
+         return "--format takes obj, gltf or glb, not \"" + value + "\"";
+       }
        return std::string();
      }},
     {{{"j", "jobs"}, "N"},
@@ -166,9 +191,10 @@ const CVelmarCommandLineOption kOptions[] = {
      }},
     {{{"report"}, "FILE"},
      "write a JSON report: one object per model with the input, its version and container, "
-     "the files written, counts of SketchUp faces and of the triangles, lines, vertices, "
-     "materials, textures and objects written, warnings, the error of a failed model and the "
-     "seconds taken; written also when models fail",
+     "the format and the files written, counts of SketchUp faces and of the triangles, lines, "
+     "vertices, materials, textures and objects written (for glTF also of the nodes, the "
+     "distinct meshes and the nodes that show one), warnings, the error of a failed model and "
+     "the seconds taken; written also when models fail",
      [](const std::string& value, Settings& settings) {
        if (value.empty()) {
          return std::string("--report needs a file name");
@@ -268,10 +294,85 @@ CVelmarParsedCommandLine ParseCommandLine(const std::vector<std::string>& argume
   if (parsed.error.empty() && parser.IsSet("units") && parser.IsSet("scale")) {
     parsed.error = "--units and --scale exclude each other";
   }
+  if (parsed.error.empty()) {
+    // Only an output that names a file tells the format.
+    std::string named;
+    std::error_code error;
+    if (!parsed.settings.outputFolder && parsed.positional.size() == 2 &&
+        !parsed.positional[1].ends_with('/') &&
+        !std::filesystem::is_directory(std::filesystem::path(parsed.positional[1]), error)) {
+      named = parsed.positional[1];
+    }
+    parsed.error = SettleFormat(parsed.settings, named);
+  }
   if (parsed.settings.isHelpAsked || parsed.settings.isVersionAsked) {
     parsed.error.clear();
   }
   return parsed;
+}
+
+const char* FormatExtension(CVelmarConversionOptions::Format format) {
+  switch (format) {
+    case CVelmarConversionOptions::Format::kGltf:
+      return ".gltf";
+    case CVelmarConversionOptions::Format::kGlb:
+      return ".glb";
+    case CVelmarConversionOptions::Format::kObj:
+      break;
+  }
+  return ".obj";
+}
+
+std::string MainOutputFile(const std::string& output, CVelmarConversionOptions::Format format) {
+  if (format == CVelmarConversionOptions::Format::kObj) {
+    return CVelmarObjPaths::FromOutputPath(CVelmarString(output)).obj.ToNarrow();
+  }
+  std::filesystem::path path(output);
+  if (!path.has_extension()) {
+    path += FormatExtension(format);
+  }
+  return path.string();
+}
+
+std::string SettleFormat(CVelmarCommandLineSettings& settings, const std::string& output) {
+  using Format = CVelmarConversionOptions::Format;
+  std::string extension;
+  if (const std::size_t dot = output.find_last_of('.');
+      dot != std::string::npos && output.find_first_of("/\\", dot) == std::string::npos) {
+    extension = output.substr(dot);
+    for (char& c : extension) {
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  const std::optional<Format> named = extension == ".gltf"  ? std::optional(Format::kGltf)
+                                      : extension == ".glb" ? std::optional(Format::kGlb)
+                                                            : std::nullopt;
+  if (settings.format && named && *settings.format != *named) {
+    return "the output \"" + output + "\" does not fit --format " +
+           std::string(FormatExtension(*settings.format) + 1);
+  }
+  CVelmarConversionOptions& options = settings.conversion;
+  options.format = settings.format.value_or(named.value_or(Format::kObj));
+  if (options.format == Format::kObj) {
+    return {};
+  }
+  const std::string name = FormatExtension(options.format) + 1;
+  constexpr double kMetresPerInch = 0.0254;
+  if (options.placement.scale && std::abs(*options.placement.scale - kMetresPerInch) > 1e-15) {
+    return "glTF lengths are metres: --units other than m and --scale do not apply to " + name;
+  }
+  if (options.placement.up == CVelmarPlacement::UpAxis::kZ) {
+    return "glTF is Y-up: --up z does not apply to " + name;
+  }
+  options.placement.scale = kMetresPerInch;
+  options.import.names = ReaderOptions::Names::kFromModel;
+  options.gltf.container = options.format == Format::kGlb
+                               ? CVelmarGltfWriter::Options::Container::kBinary
+                               : CVelmarGltfWriter::Options::Container::kSeparate;
+  options.gltf.sides = options.import.sides == ReaderOptions::Sides::kBoth
+                           ? CVelmarGltfWriter::Options::Sides::kBackCopies
+                           : CVelmarGltfWriter::Options::Sides::kDoubleSided;
+  return {};
 }
 
 }  // namespace Velmar

@@ -23,6 +23,8 @@ struct CVelmarCommandLineSettings {
   // Where the texture images are written; empty: the system temporary folder.
   std::optional<std::string> textureFolder;
   bool isPortable = false;
+  // --format as given; empty: taken from the output's name, else OBJ.
+  std::optional<CVelmarConversionOptions::Format> format;
   // How many models convert at once; empty: the default of the program.
   std::optional<int> jobCount;
   bool isHelpAsked = false;
@@ -53,7 +55,20 @@ struct CVelmarParsedCommandLine {
   std::string error;
 };
 
-// Reads a command line (arguments[0] is the program; UTF-8) into settings.
+// Reads a command line (arguments[0] is the program; UTF-8) into settings, and settles the
+// format of the run (see SettleFormat) from --format and an OUTPUT that names a file.
 CVelmarParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Settles the format of a run from --format and the output's name (empty with -o DIR or an
+// output folder) and makes the conversion options fit it. Empty when they agree, else why not:
+// the name and --format disagree, or an option given contradicts glTF's metres and Y-up axis.
+std::string SettleFormat(CVelmarCommandLineSettings& settings, const std::string& output);
+
+// The extension of the format's main file, with its dot.
+const char* FormatExtension(CVelmarConversionOptions::Format format);
+
+// The main file that an output path names in the format: for OBJ its ".obj" file (see
+// CVelmarObjPaths), for glTF the path with the format's extension added when it has none.
+std::string MainOutputFile(const std::string& output, CVelmarConversionOptions::Format format);
 
 }  // namespace Velmar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/CVelmarGltfWriter.h"
 #include "export/CVelmarObjWriter.h"
 #include "sketchup/CVelmarSketchUpReader.h"
 
@@ -28,6 +29,11 @@ struct CVelmarConversionOptions {
   CVelmarPlacement placement;
   // Its rootName is filled in per model.
   CVelmarObjWriter::Options layout;
+  // kGltf: a .gltf file with its .bin buffer and images beside it; kGlb: one binary file.
+  enum class Format { kObj, kGltf, kGlb };
+  Format format = Format::kObj;
+  // For glTF; its container follows the format and its rootName is filled in per model.
+  CVelmarGltfWriter::Options gltf;
 };
 
 }  // namespace Velmar

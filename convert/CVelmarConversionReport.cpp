@@ -151,6 +151,13 @@ std::string CVelmarConversionReport::Entry::ToBytes() const {
   packer.Put(warnings);
   packer.Put(error);
   packer.Put(std::bit_cast<std::uint64_t>(seconds));
+  packer.Put(format);
+  packer.Put(scene ? 1 : 0);
+  if (scene) {
+    for (const std::uint64_t count : {scene->nodes, scene->meshes, scene->instances}) {
+      packer.Put(count);
+    }
+  }
   packer.Put(counts ? 1 : 0);
   if (counts) {
     for (const std::uint64_t count :
@@ -173,6 +180,14 @@ CVelmarConversionReport::Entry CVelmarConversionReport::Entry::FromBytes(std::st
   entry.warnings = unpacker.Texts();
   entry.error = unpacker.Text();
   entry.seconds = std::bit_cast<double>(unpacker.Number());
+  entry.format = unpacker.Text();
+  if (unpacker.Number() != 0) {
+    SceneCounts scene;
+    scene.nodes = unpacker.Number();
+    scene.meshes = unpacker.Number();
+    scene.instances = unpacker.Number();
+    entry.scene = scene;
+  }
   if (unpacker.Number() != 0) {
     CVelmarObjWriter::Statistics counts{};
     counts.faces = unpacker.Number();
@@ -196,6 +211,7 @@ std::string CVelmarConversionReport::ToJson() const {
     model["status"] = entry.error.empty() ? "converted" : "failed";
     model["version"] = TextOrNull(entry.version);
     model["container"] = TextOrNull(entry.container);
+    model["format"] = entry.format;
     model["outputs"] = Texts(entry.outputs);
     if (entry.counts) {
       const CVelmarObjWriter::Statistics& counts = *entry.counts;
@@ -205,6 +221,11 @@ std::string CVelmarConversionReport::ToJson() const {
           {"materials", counts.materials}, {"textures", counts.textures},
           {"objects", counts.objects},
       };
+      if (entry.scene) {
+        model["counts"]["nodes"] = entry.scene->nodes;
+        model["counts"]["meshes"] = entry.scene->meshes;
+        model["counts"]["instances"] = entry.scene->instances;
+      }
     } else {
       model["counts"] = nullptr;
     }

@@ -22,6 +22,15 @@ class CVelmarConversionReport {
     std::vector<std::string> outputs;
     // What was written; empty when the model failed.
     std::optional<CVelmarObjWriter::Statistics> counts;
+    // "obj", "gltf" or "glb".
+    std::string format = "obj";
+    // For glTF: the nodes, the distinct meshes and the nodes that show one.
+    struct SceneCounts {
+      std::uint64_t nodes = 0;
+      std::uint64_t meshes = 0;
+      std::uint64_t instances = 0;
+    };
+    std::optional<SceneCounts> scene;
     std::vector<std::string> warnings;
     std::string error;  // empty when the model was converted
     double seconds = 0.0;

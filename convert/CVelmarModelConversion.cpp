@@ -3,12 +3,14 @@
 #include "convert/CVelmarSkpConversion.h"
 #include "convert/CVelmarTextureStaging.h"
 #include "convert/ConversionText.h"
+#include "export/CVelmarGltfWriter.h"
 #include "export/CVelmarObjPaths.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
 #include "geometry/CVelmarMaterial.h"
 #include "geometry/CVelmarTexture.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarEntity.h"
+#include "scene/CVelmarTransform.h"
 
 #include <algorithm>
 #include <chrono>
@@ -150,6 +152,46 @@ PortableCopies MakePortable(CVelmarDocument* document, const std::string& objPat
   return result;
 }
 
+// Writes the document as glTF to mainFile and fills the entry's counts, outputs and warnings;
+// empty when written, else the reason.
+std::string ExportGltf(CVelmarDocument* document, const CVelmarConversionJob& job,
+                       const std::string& mainFile, const CVelmarConversionOptions& options,
+                       bool isPortable, CVelmarConversionReport::Entry& entry) {
+  CVelmarGltfWriter::Options gltf = options.gltf;
+  gltf.rootName = CVelmarString(fs::path(job.input).stem().string());
+  CVelmarGltfWriter writer;
+  writer.SetOptions(gltf);
+  CVelmarTransform* transform = CreateTransform(document);
+  transform->SetMatrix(CVelmarSkpConversion::PlacementMatrix(document, options.placement));
+  const bool isWritten = writer.Write(document, CVelmarString(mainFile), transform);
+  entry.warnings.insert(entry.warnings.end(), writer.GetWarnings().begin(),
+                        writer.GetWarnings().end());
+  if (!isWritten) {
+    return writer.GetErrorText().empty() ? "\"" + mainFile + "\" cannot be written"
+                                         : ShortMessage(writer.GetErrorText());
+  }
+  const CVelmarGltfWriter::Statistics& statistics = writer.GetStatistics();
+  CVelmarObjWriter::Statistics counts;
+  counts.triangles = statistics.triangles;
+  counts.lines = statistics.lines;
+  counts.vertices = statistics.vertices;
+  counts.materials = statistics.materials;
+  counts.textures = statistics.textures;
+  counts.objects = statistics.instances;
+  entry.counts = counts;
+  entry.scene = {statistics.nodes, statistics.meshes, statistics.instances};
+  entry.outputs = writer.GetWrittenFiles();
+  // The copies of --portable, which a .gltf refers to where they are.
+  if (isPortable && gltf.container == CVelmarGltfWriter::Options::Container::kSeparate) {
+    for (const std::string& texture : TextureFiles(document, mainFile)) {
+      if (std::find(entry.outputs.begin(), entry.outputs.end(), texture) == entry.outputs.end()) {
+        entry.outputs.push_back(texture);
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
@@ -162,9 +204,17 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
     return entry;
   };
   const CVelmarObjPaths paths = CVelmarObjPaths::FromOutputPath(CVelmarString(job.output));
-  for (const CVelmarString& path : {paths.obj, paths.mtl}) {
-    if (job.inputs->contains(FileKey(Utf8(path)))) {
-      entry.error = "the output \"" + Utf8(path) + "\" would replace an input";
+  const CVelmarConversionOptions::Format format = settings.conversion.format;
+  const bool isGltf = format != CVelmarConversionOptions::Format::kObj;
+  entry.format = FormatExtension(format) + 1;
+  const std::string mainFile = MainOutputFile(job.output, format);
+  std::vector<std::string> ownFiles = {Utf8(paths.obj), Utf8(paths.mtl)};
+  if (isGltf) {
+    ownFiles = {mainFile, fs::path(mainFile).replace_extension(".bin").string()};
+  }
+  for (const std::string& path : ownFiles) {
+    if (job.inputs->contains(FileKey(path))) {
+      entry.error = "the output \"" + path + "\" would replace an input";
       return entry;
     }
   }
@@ -183,15 +233,26 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
   for (const CVelmarString& warning : imported.warnings) {
     entry.warnings.push_back(Simplified(Utf8(warning)));
   }
-  if (settings.isPortable) {
+  // A .glb holds its images: copies beside it would only be clutter.
+  if (settings.isPortable && format != CVelmarConversionOptions::Format::kGlb) {
     // Copied from the model's own staged images, which no other conversion can replace.
-    PortableCopies copies = MakePortable(document, Utf8(paths.obj), *job.inputs);
+    PortableCopies copies = MakePortable(document, mainFile, *job.inputs);
     entry.error = copies.error;
     entry.warnings.insert(entry.warnings.end(), copies.warnings.begin(), copies.warnings.end());
+  } else if (isGltf) {
+    // glTF reads the images while it writes (to embed or copy them): it takes them where this
+    // model's read staged them.
   } else {
     const std::vector<std::string> leftOut =
         job.staging->PointIntoTextureFolder(document, job.index);
     entry.warnings.insert(entry.warnings.end(), leftOut.begin(), leftOut.end());
+  }
+  if (isGltf) {
+    if (entry.error.empty()) {
+      entry.error = ExportGltf(document, job, mainFile, options, settings.isPortable, entry);
+    }
+    document->Clear();
+    return finish();
   }
   CVelmarObjWriter::Options layout = options.layout;
   layout.rootName = CVelmarString(fs::path(job.input).stem().string());

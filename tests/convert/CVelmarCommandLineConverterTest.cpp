@@ -91,6 +91,25 @@ TEST_F(CommandLine, UsageErrorsWriteNothing) {
        2,
        "",
        "cannot hold blanks"},
+
+      {{QStringLiteral("--format=fbx"), QStringLiteral("a.skp")}, 2, "", "--format takes"},
+      {{QStringLiteral("--format=gltf"), QStringLiteral("a.skp"), QStringLiteral("a.glb")},
+       2,
+       "",
+       "does not fit --format gltf"},
+      // glTF is in metres with Y up: what contradicts it is refused, not ignored.
+      {{QStringLiteral("--units=ft"), QStringLiteral("a.skp"), QStringLiteral("a.glb")},
+       2,
+       "",
+       "glTF lengths are metres"},
+      {{QStringLiteral("--scale=2"), QStringLiteral("--format=gltf"), QStringLiteral("a.skp")},
+       2,
+       "",
+       "glTF lengths are metres"},
+      {{QStringLiteral("--up=z"), QStringLiteral("a.skp"), QStringLiteral("a.GLTF")},
+       2,
+       "",
+       "glTF is Y-up"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.arguments.join(u' ').toStdString());
@@ -171,6 +190,38 @@ TEST_F(CommandLine, OutputNamesFollowTheArguments) {
     const QFileInfo info(obj);
     EXPECT_TRUE(
         QFileInfo(info.dir().filePath(info.completeBaseName() + QStringLiteral(".mtl"))).isFile());
+  }
+}
+
+// The format comes from --format or the output's name; glTF files replace the OBJ and MTL.
+TEST_F(CommandLine, GltfOutputsFollowTheFormat) {
+  struct Row {
+    QStringList arguments;
+    QStringList files;  // in "out", sorted (the sample model is textured)
+  };
+  const QString out = Path(QStringLiteral("out"));
+  const Row rows[] = {
+      {{m_model, out + QStringLiteral("/named.glb")}, {QStringLiteral("named.glb")}},
+      {{QStringLiteral("--units=m"), m_model, out + QStringLiteral("/named.gltf")},
+       {QStringLiteral("named.bin"), QStringLiteral("named.gltf"),
+        QStringLiteral("named_textures")}},
+      {{QStringLiteral("--format=glb"), QStringLiteral("-o"), out, m_model},
+       {QStringLiteral("sample.glb")}},
+      {{QStringLiteral("--format=gltf"), m_model, out + QStringLiteral("/plain")},
+       {QStringLiteral("plain.bin"), QStringLiteral("plain.gltf"),
+        QStringLiteral("plain_textures")}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments.join(u' ').toStdString());
+    ASSERT_TRUE(QDir(out).removeRecursively() && QDir().mkpath(out));
+    QStringList arguments = row.arguments;
+    arguments << QStringLiteral("--texture-dir") << Path(QStringLiteral("textures"))
+              << QStringLiteral("--report") << Path(QStringLiteral("report.json"));
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.status, 0) << outcome.error;
+    EXPECT_EQ(Entries(QStringLiteral("out")), row.files);
+    const QString report = QString::fromUtf8(ReadBytes(Path(QStringLiteral("report.json"))));
+    EXPECT_TRUE(report.contains(QStringLiteral("\"meshes\": "))) << report.toStdString();
   }
 }
 

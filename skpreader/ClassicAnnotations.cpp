@@ -39,13 +39,10 @@ Status ClassicParser::ReadConstructionLine() {
 Status ClassicParser::ReadSectionPlane() {
   SKP_RETURN_IF_ERROR(ReadPreamble());
   SKP_RETURN_IF_ERROR(ReadDrawingElement());
-  // An optional object pointer comes first: present when the first double
-  // is not a plausible unit-normal component.
-  ByteReader& reader = m_stream.GetReader();
-  if (const auto first = reader.PeekF64();
-      first.has_value() && (!std::isfinite(*first) || std::fabs(*first) > 1.0 + 1e-6)) {
-    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kUnknown));
-  }
+  // The plane a, b, c, d (unit normal and offset) right after the drawing
+  // element: schema 2 in every 2015 save read, whether the plane is active
+  // or not, first in its list or not; schema 3 (2018) adds a name and a
+  // label.
   SKP_RETURN_IF_ERROR(Skip(4 * 8));
   if (m_layout.hasSectionPlaneNames) {
     SKP_RETURN_IF_ERROR(ReadText());

@@ -82,8 +82,9 @@ Result<ObjectRef> ClassicParser::ReadPreamble() {
 }
 
 Status ClassicParser::ReadSmallPreamble() {
+  // Vertices, loops and edge uses are most of the stream: one call, not two.
   if (m_layout.hasSmallAttributePointers) {
-    return ReadPreamble().GetStatus();
+    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kAttributeContainer));
   }
   return m_layout.hasPersistentIds ? SkipPersistentId() : Status::Ok();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,9 +28,57 @@ struct TextureOutput {
 };
 TextureOutput PlanTextureOutput(const Material& material);
 
+// The most pixels one image may have to be decoded.
+inline constexpr std::uint64_t kMaxImagePixels = 64ULL * 1024 * 1024;
+
+// The pixels the textures of one model may decode together. Images that
+// are copied as stored cost nothing; real models decode a few Mpixels.
+inline constexpr std::uint64_t kModelPixelBudget = 128ULL * 1024 * 1024;
+
+// Decoded pixels: 8-bit red, green, blue, alpha, row after row.
+struct Image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The size a stored image declares, read from its header. kCorrupt when
+// the header does not read; kUnsupported for TIFF.
+Result<ImageSize> ReadImageSize(std::span<const std::byte> bytes, ImageFormat format);
+
+// Decodes a stored image: PNG and JPEG through their libraries; GIF, BMP
+// and TGA (and what has no known signature) through a small decoder.
+// kCorrupt when the bytes do not decode; kUnsupported for TIFF and for an
+// image of more than kMaxImagePixels.
+Result<Image> DecodeImage(std::span<const std::byte> bytes, ImageFormat format);
+
+// What is left of the pixels one model's textures may decode.
+class PixelBudget {
+ public:
+  explicit PixelBudget(std::uint64_t pixels = kModelPixelBudget) : m_remaining(pixels) {}
+  // Takes pixels when that many are left; false, taking nothing, otherwise.
+  bool Take(std::uint64_t pixels) {
+    if (pixels > m_remaining) {
+      return false;
+    }
+    m_remaining -= pixels;
+    return true;
+  }
+  std::uint64_t GetRemaining() const { return m_remaining; }
+
+ private:
+  std::uint64_t m_remaining;
+};
+
 // The bytes to write for a material's texture, as PlanTextureOutput says.
-// kCorrupt when the image cannot be decoded; kUnsupported when it is too
-// large to convert (more than 64 Mpixels).
-Result<std::vector<std::byte>> EncodeTexture(const Material& material);
+// A converted image takes its pixels from budget before it is decoded.
+// kCorrupt when the image cannot be decoded; kUnsupported when it is larger
+// than kMaxImagePixels or than what is left of budget.
+Result<std::vector<std::byte>> EncodeTexture(const Material& material, PixelBudget& budget);
 
 }  // namespace skp

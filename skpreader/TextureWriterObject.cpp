@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string_view>
 #include <system_error>
 
@@ -260,6 +261,9 @@ Status TextureWriterObject::WriteFiles(const char16_t* folder) {
     return Status(StatusCode::kWriteFailed, "texture folder \"" + folderUtf8 + "\" does not exist");
   }
   Status firstFailure;
+  // Each model's textures share one budget of decoded pixels, taken in the
+  // order the textures were loaded.
+  std::map<const ModelData*, PixelBudget> budgets;
   for (std::size_t i = 0; i < m_entries.size(); ++i) {
     const Entry& entry = m_entries[i];
     const skp::Material& material =
@@ -275,7 +279,7 @@ Status TextureWriterObject::WriteFiles(const char16_t* folder) {
     };
     // A converted name promises the converted format: an image that cannot
     // be converted is not written under it as stored.
-    auto encoded = EncodeTexture(material);
+    auto encoded = EncodeTexture(material, budgets[entry.data.get()]);
     if (!encoded.IsOk()) {
       leaveOut(encoded.GetStatus().GetMessage());
       continue;

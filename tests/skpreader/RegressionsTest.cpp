@@ -30,9 +30,9 @@ const std::vector<RegressionRow> kRows = {
     // 24 materials name one 4 MB image entry of a 16 kB file; each reading
     // inflated it again, so such a file claimed gigabytes.
     {"image-named-by-every-material.skp", Status::kCorrupt, "would inflate beyond"},
-    // A colourised JPEG whose Huffman table promises 257 codes: the image
-    // decoder wrote past its table while the texture was converted.
-    {"tinted-jpeg-with-an-oversized-huffman-table.skp", Status::kOk, "more than 256 codes"},
+    // A colourised JPEG whose Huffman table promises 257 codes: an earlier
+    // image decoder wrote past its table while the texture was converted.
+    {"tinted-jpeg-with-an-oversized-huffman-table.skp", Status::kOk, "Huffman table"},
 };
 
 std::filesystem::path RegressionsFolder() {

@@ -15,12 +15,14 @@ inline std::filesystem::path FixturePath(const std::string& name) {
 }
 
 inline std::vector<std::byte> ReadBytes(const std::filesystem::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::vector<char> chars((std::istreambuf_iterator<char>(stream)), {});
-  std::vector<std::byte> bytes(chars.size());
-  if (!chars.empty()) {
-    std::memcpy(bytes.data(), chars.data(), chars.size());
-  }
+  // One read, not a call per byte: sample models are megabytes, and the
+  // sanitizer builds pay for every call.
+  std::ifstream stream(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = stream ? static_cast<std::streamoff>(stream.tellg()) : 0;
+  std::vector<std::byte> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+  stream.seekg(0);
+  stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(stream.gcount()));
   return bytes;
 }
 

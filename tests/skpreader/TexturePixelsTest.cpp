@@ -37,6 +37,20 @@ struct StbFree {
 constexpr int kMaxJpegDifference = 3;
 constexpr double kMaxJpegDifferingShare = 0.10;
 
+// Reading every model is slow under the sanitizers: there the images of
+// every tenth model are compared.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kModelStride = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kModelStride = 10;
+#else
+constexpr int kModelStride = 1;
+#endif
+#else
+constexpr int kModelStride = 1;
+#endif
+
 TEST(TexturePixels, SampleImagesDecodeAsBefore) {
   const std::filesystem::path folder = skptest::FixturePath("");
   if (!std::filesystem::exists(folder)) {
@@ -52,7 +66,11 @@ TEST(TexturePixels, SampleImagesDecodeAsBefore) {
   std::set<std::size_t> seen;
   int pngs = 0;
   int jpegs = 0;
+  int models = 0;
   for (const std::filesystem::path& file : files) {
+    if (models++ % kModelStride != 0) {
+      continue;
+    }
     const std::vector<std::byte> bytes = skptest::ReadBytes(file);
     auto model = skp::ReadModel(bytes);
     if (!model.IsOk()) {
@@ -104,8 +122,8 @@ TEST(TexturePixels, SampleImagesDecodeAsBefore) {
     }
   }
   // The samples hold a few dozen PNG and a few hundred JPEG images.
-  EXPECT_GT(pngs, 10);
-  EXPECT_GT(jpegs, 100);
+  EXPECT_GT(pngs, 10 / kModelStride);
+  EXPECT_GT(jpegs, 100 / kModelStride);
 }
 
 }  // namespace

@@ -1,16 +1,25 @@
-// Bytes -> the library's interfaces as the import uses them: open the model
-// from memory, walk every entity (meshes, UV mappers, materials, texture
-// indices) and write the loaded textures into a folder of this process, which
-// is emptied after each input.
+// Bytes -> the import itself (CVelmarSketchUpReader) over the library linked into this program:
+// the model is read twice, with the plug-in's options and with every option that reads more
+// (hidden things, both sides, every edge, names), its textures written into a folder of this
+// process that is emptied after each input. A read either fails with a message or gives a
+// document whose tables agree.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
-#include <vector>
 
-#include "readerapi/SketchUpReaderApi.h"
+#include "geometry/CVelmar3DObject.h"
+#include "geometry/CVelmarGeometry.h"
+#include "geometry/CVelmarPolygonsTable.h"
+#include "geometry/CVelmarTextureCoordinatesTable.h"
+#include "geometry/CVelmarVerticiesTable.h"
+#include "scene/CVelmarDocument.h"
+#include "scene/CVelmarEntity.h"
+#include "sketchup/CVelmarSketchUpLibrary.h"
+#include "sketchup/CVelmarSketchUpReader.h"
 #include "tests/skpreader/ApiWalk.h"
 
 #if defined(_WIN32)
@@ -23,35 +32,83 @@
 
 namespace {
 
-const std::filesystem::path& TextureFolder() {
-  static const std::filesystem::path folder = [] {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("skpreader_walk_fuzz_" + std::to_string(VELMAR_PROCESS_ID));
-    std::filesystem::create_directories(path);
+namespace fs = std::filesystem;
+
+const fs::path& WorkFolder() {
+  static const fs::path folder = [] {
+    fs::path path =
+        fs::temp_directory_path() / ("skpreader_walk_fuzz_" + std::to_string(VELMAR_PROCESS_ID));
+    fs::create_directories(path / "textures");
+    Velmar::CVelmarSketchUpLibrary::SetApplicationForTesting(skptest::GetApplication());
     return path;
   }();
   return folder;
 }
 
+// Every polygon of every object names points of its own tables, and texture coordinates keep
+// pace with the points.
+void CheckTables(Velmar::CVelmarDocument* document) {
+  for (int index = 1; index < document->GetEntityCount(Velmar::kKind3DObject); ++index) {
+    auto* object =
+        dynamic_cast<Velmar::CVelmar3DObject*>(document->GetEntity(Velmar::kKind3DObject, index));
+    Velmar::CVelmarGeometry* geometry = object != nullptr ? object->GetGeometry() : nullptr;
+    if (geometry == nullptr || geometry->GetVerticiesTable() == nullptr ||
+        geometry->GetPolygonsTable() == nullptr) {
+      continue;
+    }
+    const int points = geometry->GetVerticiesTable()->Count();
+    Velmar::CVelmarTextureCoordinatesTable* coordinates = object->GetTextureCoordinates();
+    if (coordinates != nullptr && coordinates->Count() != 0 && coordinates->Count() != points) {
+      __builtin_trap();
+    }
+    Velmar::CVelmarPolygonsTable* polygons = geometry->GetPolygonsTable();
+    for (int p = 0; p < polygons->PolygonCount(); ++p) {
+      const Velmar::CVelmarPolygon* polygon = polygons->GetPolygon(static_cast<unsigned>(p));
+      for (std::size_t corner = 0; corner < polygon->indices.size(); ++corner) {
+        const int point = polygon->indices[corner];
+        if (point < 0 || point >= points) {
+          __builtin_trap();
+        }
+      }
+    }
+  }
+}
+
+void Read(const fs::path& model, const Velmar::CVelmarSketchUpReader::Options& options) {
+  Velmar::CVelmarSketchUpReader reader;
+  reader.SetTextureFolder(Velmar::CVelmarString((WorkFolder() / "textures").string()));
+  reader.SetOptions(options);
+  Velmar::CVelmarDocument* document = reader.Read(Velmar::CVelmarString(model.string()));
+  if (document == nullptr) {
+    if (reader.GetErrorText().empty()) {
+      __builtin_trap();
+    }
+    return;
+  }
+  CheckTables(document);
+  // Documents live until the process ends; emptying them keeps a long run small.
+  document->Clear();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::vector<std::byte> bytes(reinterpret_cast<const std::byte*>(data),
-                                     reinterpret_cast<const std::byte*>(data) + size);
-  skptest::Ref<skp::api::Model> model(skptest::OpenModelFromMemory(bytes, nullptr));
-  if (!model) {
-    return 0;
+  const fs::path model = WorkFolder() / "input.skp";
+  {
+    std::ofstream file(model, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  skptest::Ref<skp::api::TextureWriter> writer;
-  if (skptest::GetApplication()->CreateTextureWriter(writer.Out()) != skp::api::Status::kOk) {
-    __builtin_trap();
-  }
-  (void)skptest::Walk(model.Get(), writer.Get());
-  const std::u16string folder = TextureFolder().u16string();
-  (void)writer->WriteAllTextures(folder.c_str(), 0);
+  using Options = Velmar::CVelmarSketchUpReader::Options;
+  Read(model, Options());
+  Options everything;
+  everything.hidden = Options::Hidden::kIncluded;
+  everything.names = Options::Names::kFromModel;
+  everything.sides = Options::Sides::kBoth;
+  everything.edges = Options::Edges::kAll;
+  Read(model, everything);
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(TextureFolder(), error)) {
-    std::filesystem::remove_all(entry.path(), error);
+  for (const auto& entry : fs::directory_iterator(WorkFolder() / "textures", error)) {
+    fs::remove_all(entry.path(), error);
   }
   return 0;
 }

@@ -223,4 +223,15 @@ void CVelmarSketchUpLibrary::SetLibraryNameForTesting(const std::string& name) {
   Slot().testLibraryName = name;
 }
 
+void CVelmarSketchUpLibrary::SetApplicationForTesting(skp::api::Application* application) {
+  ReleaseApplication();
+  application->AddRef();
+  ApplicationSlot& slot = Slot();
+  slot.application = application;
+  if (!slot.releaseAtExitRegistered) {
+    std::atexit(ReleaseApplication);
+    slot.releaseAtExitRegistered = true;
+  }
+}
+
 }  // namespace Velmar

@@ -39,6 +39,9 @@ class CVelmarSketchUpLibrary {
   // instead of the library's own name; an empty name restores it. Empties the
   // slot (its application is released; no library is unloaded).
   static void SetLibraryNameForTesting(const std::string& name);
+  // Tests and fuzzers only: application (not null; a reference is taken) fills the slot, so
+  // that reads use a library linked into the program instead of loading one.
+  static void SetApplicationForTesting(skp::api::Application* application);
 };
 
 }  // namespace Velmar

@@ -35,8 +35,8 @@ CVelmarMaterial* CVelmarSketchUpMaterials::Lookup(CVelmarDocument* document,
   std::int32_t hasTexture = 0;
   const bool colored =
       m_calls.IsFlagSet(libraryMaterial->HasColor(&hasColor), hasColor, "Material::HasColor");
-  if (!colored &&
-      !m_calls.IsFlagSet(libraryMaterial->HasTexture(&hasTexture), hasTexture, "Material::HasTexture")) {
+  if (!colored && !m_calls.IsFlagSet(libraryMaterial->HasTexture(&hasTexture), hasTexture,
+                                     "Material::HasTexture")) {
     return material;
   }
   std::uint32_t color = 0;
@@ -52,7 +52,7 @@ CVelmarMaterial* CVelmarSketchUpMaterials::Lookup(CVelmarDocument* document,
   }
   std::int32_t hasTransparency = 0;
   if (m_calls.IsFlagSet(libraryMaterial->HasTransparency(&hasTransparency), hasTransparency,
-                "Material::HasTransparency")) {
+                        "Material::HasTransparency")) {
     double opacity = 1.0;
     m_calls.Check(libraryMaterial->GetOpacity(&opacity), "Material::GetOpacity");
     if (data != nullptr) {
@@ -72,10 +72,10 @@ CVelmarMaterial* CVelmarSketchUpMaterials::Lookup(CVelmarDocument* document,
 }
 
 std::vector<CVelmarString> CVelmarSketchUpMaterials::WriteTextures(skp::api::TextureWriter* writer,
-                                                                  const std::u16string& folder) {
+                                                                   const std::u16string& folder) {
   std::vector<CVelmarString> warnings;
-  m_textureFiles = m_calls.QueryOptional<skp::api::TextureFiles>(
-      writer, skp::api::kTextureFilesId, "QueryInterface(texture files)");
+  m_textureFiles = m_calls.QueryOptional<skp::api::TextureFiles>(writer, skp::api::kTextureFilesId,
+                                                                 "QueryInterface(texture files)");
   if (!m_textureFiles) {
     m_calls.Check(writer->WriteAllTextures(folder.c_str(), 0), "TextureWriter::WriteAllTextures");
     return warnings;
@@ -109,7 +109,7 @@ bool CVelmarSketchUpMaterials::IsTextureWritten(int textureIndex) {
   }
   std::int32_t written = 0;
   return m_calls.IsFlagSet(m_textureFiles->IsTextureWritten(textureIndex, &written), written,
-                   "TextureFiles::IsTextureWritten");
+                           "TextureFiles::IsTextureWritten");
 }
 
 void CVelmarSketchUpMaterials::PointAtTextureFiles(skp::api::TextureWriter* writer,

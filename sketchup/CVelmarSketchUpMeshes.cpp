@@ -46,14 +46,13 @@ CVelmarSkpRef<skp::api::Mesh> CVelmarSketchUpMeshes::MeshOf(skp::api::Face* face
                                                             int textureIndex) const {
   CVelmarSkpRef<skp::api::Mesh> mesh;
   if (textureIndex < 1) {
-    m_calls.Check(face->GetMesh(skp::api::kMeshAll, writerView, mesh.Put()),
-          "Face::GetMesh");
+    m_calls.Check(face->GetMesh(skp::api::kMeshAll, writerView, mesh.Put()), "Face::GetMesh");
   } else {
     CVelmarSkpRef<skp::api::UVMapper> mapper;
     m_calls.Check(face->GetUVMapper(1, 1, writerView, textureIndex, mapper.Put()),
-          "Face::GetUVMapper");
+                  "Face::GetUVMapper");
     m_calls.Check(face->GetMeshFromUVMapper(mapper.Get(), skp::api::kMeshAll, mesh.Put()),
-          "Face::GetMeshFromUVMapper");
+                  "Face::GetMeshFromUVMapper");
   }
   if (!mesh) {
     m_calls.Fail("Face::GetMesh", Status::kNoData);
@@ -112,8 +111,8 @@ std::int32_t CVelmarSketchUpMeshes::AppendMesh(skp::api::Mesh* mesh,
   return pointCount;
 }
 
-void CVelmarSketchUpMeshes::AppendTextureCoordinates(skp::api::Mesh* mesh,
-                                                     std::int32_t pointCount, bool frontSide,
+void CVelmarSketchUpMeshes::AppendTextureCoordinates(skp::api::Mesh* mesh, std::int32_t pointCount,
+                                                     bool frontSide,
                                                      const CVelmarObjectTables& tables) const {
   const int targetCount = tables.vertices->Count();
   for (std::int32_t i = 1; i <= pointCount; ++i) {
@@ -135,8 +134,8 @@ void CVelmarSketchUpMeshes::AppendEdges(CVelmarDocument* document,
                                         CVelmarTransformNode* parent,
                                         const CVelmarSketchUpReader::Options& options) {
   using Options = CVelmarSketchUpReader::Options;
-  const auto edges = m_calls.QueryOptional<skp::api::EntityEdges>(container, skp::api::kEntityEdgesId,
-                                                          "QueryInterface(entity edges)");
+  const auto edges = m_calls.QueryOptional<skp::api::EntityEdges>(
+      container, skp::api::kEntityEdgesId, "QueryInterface(entity edges)");
   if (!edges) {
     return;
   }

@@ -93,8 +93,7 @@ void CVelmarSketchUpWalk::WalkContents(skp::api::EntityContainer* container,
 
 void CVelmarSketchUpWalk::EnterLevel(int depth) {
   if (depth > kMaxNesting) {
-    m_context.calls.Refuse("groups and components nest deeper than " +
-                           std::to_string(kMaxNesting) +
+    m_context.calls.Refuse("groups and components nest deeper than " + std::to_string(kMaxNesting) +
                            " levels (a definition may contain itself)");
   }
   m_deepestLevel = std::max(m_deepestLevel, depth);
@@ -111,9 +110,8 @@ bool CVelmarSketchUpWalk::IsVisible(skp::api::DrawingElement* element) const {
 
 template <typename Element>
 void CVelmarSketchUpWalk::WalkPlacements(skp::api::EntityContainer* container,
-                                         CVelmarTransformNode* parent,
-                                         skp::api::Material* material, int textureIndex,
-                                         int depth) {
+                                         CVelmarTransformNode* parent, skp::api::Material* material,
+                                         int textureIndex, int depth) {
   using Calls = PlacementCalls<Element>;
   const CVelmarSkpCalls& calls = m_context.calls;
   std::int32_t count = 0;
@@ -280,16 +278,15 @@ void CVelmarSketchUpWalk::ForEachVisibleFace(
 // Counting walk.
 
 void CVelmarCountingWalk::WalkFaces(skp::api::EntityContainer* container,
-                                    CVelmarTransformNode* /*parent*/,
-                                    skp::api::Material* material, int textureIndex) {
+                                    CVelmarTransformNode* /*parent*/, skp::api::Material* material,
+                                    int textureIndex) {
   ForEachVisibleFace(container, material, textureIndex,
                      [this](skp::api::Face* face, const FaceSides&) { CountTriangles(face); });
 }
 
 void CVelmarCountingWalk::CountTriangles(skp::api::Face* face) {
   CVelmarSkpRef<skp::api::Mesh> mesh;
-  m_context.calls.Check(face->GetMesh(skp::api::kMeshPoints, nullptr, mesh.Put()),
-                        "Face::GetMesh");
+  m_context.calls.Check(face->GetMesh(skp::api::kMeshPoints, nullptr, mesh.Put()), "Face::GetMesh");
   if (!mesh) {
     m_context.calls.Fail("Face::GetMesh", Status::kNoData);
   }
@@ -302,20 +299,21 @@ void CVelmarCountingWalk::CountTriangles(skp::api::Face* face) {
 
 CVelmarTransformNode* CVelmarCountingWalk::Place(const Placement& /*placement*/,
                                                  CVelmarTransformNode* /*parent*/) {
-  m_context.budget.expandedPlacements = Budget::SaturatedSum(m_context.budget.expandedPlacements, 1);
+  m_context.budget.expandedPlacements =
+      Budget::SaturatedSum(m_context.budget.expandedPlacements, 1);
   return nullptr;
 }
 
 void CVelmarCountingWalk::WalkDefinition(skp::api::EntityContainer* definition,
-                                         CVelmarTransformNode* parent,
-                                         skp::api::Material* material, int textureIndex,
-                                         int depth) {
+                                         CVelmarTransformNode* parent, skp::api::Material* material,
+                                         int textureIndex, int depth) {
   Budget& budget = m_context.budget;
   const PlacementKey key = KeyOf(definition, material, textureIndex);
   if (const auto found = m_placedWalks.find(key); found != m_placedWalks.end()) {
     EnterLevel(depth + found->second.levels);
     budget.CountVisits(found->second.visits);
-    budget.expandedTriangles = Budget::SaturatedSum(budget.expandedTriangles, found->second.triangles);
+    budget.expandedTriangles =
+        Budget::SaturatedSum(budget.expandedTriangles, found->second.triangles);
     budget.expandedPlacements =
         Budget::SaturatedSum(budget.expandedPlacements, found->second.placements);
     return;
@@ -349,10 +347,9 @@ CVelmarBuildingWalk::PlacedFaces CVelmarBuildingWalk::MakeFaces(
   const std::int64_t facesBefore = m_context.faceCount;
   const std::int64_t pointsBefore = m_context.budget.GetPoints();
   CVelmarContainerObjects objects(m_context.document, parent);
-  ForEachVisibleFace(container, material, textureIndex,
-                     [&](skp::api::Face* face, const FaceSides& sides) {
-                       AppendFace(face, sides, objects);
-                     });
+  ForEachVisibleFace(
+      container, material, textureIndex,
+      [&](skp::api::Face* face, const FaceSides& sides) { AppendFace(face, sides, objects); });
   PlacedFaces made;
   made.visits = m_context.budget.GetVisits() - visitsBefore;
   made.faces = m_context.faceCount - facesBefore;
@@ -465,9 +462,8 @@ void CVelmarBuildingWalk::NameNode(CVelmarTransformNode* node, const Placement& 
 }
 
 void CVelmarBuildingWalk::WalkDefinition(skp::api::EntityContainer* definition,
-                                         CVelmarTransformNode* parent,
-                                         skp::api::Material* material, int textureIndex,
-                                         int depth) {
+                                         CVelmarTransformNode* parent, skp::api::Material* material,
+                                         int textureIndex, int depth) {
   const PlacementKey key = KeyOf(definition, material, textureIndex);
   EnterLevel(depth);
   if (const auto found = m_placedFaces.find(key); found != m_placedFaces.end()) {

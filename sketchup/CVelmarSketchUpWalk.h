@@ -82,8 +82,7 @@ class CVelmarSketchUpWalk {
   virtual void WalkEdges(skp::api::EntityContainer* /*container*/,
                          CVelmarTransformNode* /*parent*/) {}
   // The node of a placement, under parent; null where no node is made.
-  virtual CVelmarTransformNode* Place(const Placement& placement,
-                                      CVelmarTransformNode* parent) = 0;
+  virtual CVelmarTransformNode* Place(const Placement& placement, CVelmarTransformNode* parent) = 0;
   // A component definition as placed, its node made.
   virtual void WalkDefinition(skp::api::EntityContainer* definition, CVelmarTransformNode* parent,
                               skp::api::Material* material, int textureIndex, int depth) = 0;

@@ -44,8 +44,8 @@ void CVelmarImportBudget::CountPoints(std::int64_t count) {
 
 void CVelmarImportBudget::CheckExpandedWork(std::int64_t maxTriangles,
                                             std::int64_t placementTriangles) const {
-  const std::int64_t work = SaturatedSum(
-      expandedTriangles, SaturatedProduct(expandedPlacements, placementTriangles));
+  const std::int64_t work =
+      SaturatedSum(expandedTriangles, SaturatedProduct(expandedPlacements, placementTriangles));
   if (work <= maxTriangles) {
     return;
   }

@@ -50,6 +50,12 @@ EntityCounts CountEntities(const skp::Model& model, const skp::ReadDiagnostics& 
     counts.groups += container.groups.size();
     counts.instances += container.instances.size();
     counts.images += container.images.size();
+    for (const auto* placements : {&container.groups, &container.instances, &container.images}) {
+      for (const skp::Instance& placement : *placements) {
+        counts.hiddenPlacements += placement.isHidden ? 1 : 0;
+        counts.placementsOnHiddenLayers += isHiddenLayer(placement.layer) ? 1 : 0;
+      }
+    }
   };
   count(model.root);
   for (const skp::Definition& definition : model.definitions) {
@@ -195,6 +201,8 @@ nlohmann::json ToJson(const ModelInfo& info) {
         {"groups", c.groups},
         {"instances", c.instances},
         {"images", c.images},
+        {"hiddenPlacements", c.hiddenPlacements},
+        {"placementsOnHiddenLayers", c.placementsOnHiddenLayers},
         {"definitions", c.definitions},
         {"materials", c.materials},
         {"textures", c.textures},
@@ -283,6 +291,8 @@ void PrintText(const ModelInfo& info, std::ostream& out) {
     count("groups", std::to_string(c.groups));
     count("instances", std::to_string(c.instances));
     count("images", std::to_string(c.images));
+    count("placements", std::to_string(c.hiddenPlacements) + " hidden, " +
+                            std::to_string(c.placementsOnHiddenLayers) + " on hidden layers");
     count("definitions", std::to_string(c.definitions));
     count("materials", std::to_string(c.materials) + " (" + std::to_string(c.textures) +
                            " with texture images, " + std::to_string(c.missingTextures) +

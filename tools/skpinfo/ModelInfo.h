@@ -28,6 +28,8 @@ struct EntityCounts {
   std::size_t groups = 0;  // placements in every container, as for the two below
   std::size_t instances = 0;
   std::size_t images = 0;
+  std::size_t hiddenPlacements = 0;  // groups, instances and images hidden themselves
+  std::size_t placementsOnHiddenLayers = 0;
   std::size_t definitions = 0;
   std::size_t materials = 0;
   std::size_t textures = 0;         // materials whose texture has its image

@@ -15,12 +15,8 @@ std::optional<std::size_t> ClassicParser::FindClassDeclaration(std::string_view 
 }
 
 std::optional<std::uint32_t> ClassicParser::U32At(std::size_t position) const {
-  if (position > m_bytes.size() || m_bytes.size() - position < 4) {
-    return std::nullopt;
-  }
-  std::uint32_t value = 0;
-  std::memcpy(&value, m_bytes.data() + position, sizeof(value));
-  return value;
+  ByteReader reader(m_bytes);
+  return reader.Seek(position).IsOk() ? reader.PeekU32() : std::nullopt;
 }
 
 bool ClassicParser::IsNullPreambleAt(std::size_t position) const {

@@ -323,6 +323,9 @@ class ClassicParser {
   std::optional<Continuation> FindContinuation(const WalkMark& afterTag, std::uint32_t remaining,
                                                int depth, int& attempts);
   bool IsContinuationVerified(std::uint32_t remaining, int depth, int& attempts, bool& isExact);
+  // Whether, ahead bytes on, an entity list's relationships end and what
+  // follows them starts (a definition's GUID and name, the document tail).
+  bool IsListTailAhead(std::size_t ahead, bool& isExact) const;
   Status ReadLayerList(std::uint32_t count);
   Status ReadLayerFolderTree();
   Status ReadLayerFolder();

@@ -186,8 +186,11 @@ bool ClassicParser::CanContinueAt(std::size_t position, std::uint32_t remaining)
     const ClassicClass next = m_stream.PeekNewObjectClass();
     return IsEntityClass(next) || next == ClassicClass::kUndecoded;
   }
-  // The list's end: a plausible relationship count.
-  return reader.PeekU32().value_or(kMaxRelationships + 1) <= kMaxRelationships;
+  // The list's end: a plausible relationship count, and when there are none
+  // what follows them.
+  const std::uint32_t count = reader.PeekU32().value_or(kMaxRelationships + 1);
+  bool isExact = true;
+  return count <= kMaxRelationships && (count != 0 || IsListTailAhead(4, isExact));
 }
 
 bool ClassicParser::DeclaresGeometry(std::size_t from, std::size_t to) const {
@@ -251,26 +254,33 @@ bool ClassicParser::IsContinuationVerified(std::uint32_t remaining, int depth, i
     for (std::uint32_t i = 0; isVerified && i < *count; ++i) {
       isVerified = ReadObject(ClassicClass::kRelationship).IsOk();
     }
-    if (isVerified && m_definitionDepth > 0) {
-      isVerified = false;
-      // Chain pointer, GUID, name: a GUID shifted by up to 4 bytes is read
-      // too (ReadComponentDefinition), but counts as a lesser proof.
-      for (std::size_t shift = 0; shift <= 2 * kMaxTailShift && !isVerified; ++shift) {
-        isVerified = IsTextMarkerAhead(2 + 16 - kMaxTailShift + shift);
-        isExact = shift == kMaxTailShift;
-      }
-    } else if (isVerified) {
-      // The document's relationships end with a chain pointer (usually
-      // null), a few words and a time, then a text: every sample has its
-      // marker 8 to 16 bytes on.
-      isVerified = false;
-      for (std::size_t shift = 8; shift <= 16 && !isVerified; ++shift) {
-        isVerified = IsTextMarkerAhead(shift);
-      }
-    }
+    isVerified = isVerified && IsListTailAhead(0, isExact);
   }
   m_isVerifying = wasVerifying;
   return isVerified;
+}
+
+bool ClassicParser::IsListTailAhead(std::size_t ahead, bool& isExact) const {
+  if (m_definitionDepth > 0) {
+    // Chain pointer, GUID, name: a GUID shifted by up to 4 bytes is read
+    // too (ReadComponentDefinition), but counts as a lesser proof.
+    for (std::size_t shift = 0; shift <= 2 * kMaxTailShift; ++shift) {
+      if (IsTextMarkerAhead(ahead + 2 + 16 - kMaxTailShift + shift)) {
+        isExact = shift == kMaxTailShift;
+        return true;
+      }
+    }
+    return false;
+  }
+  // The document's relationships end with a chain pointer (usually null), a
+  // few words and a time, then a text: every sample has its marker 8 to 16
+  // bytes on.
+  for (std::size_t shift = 8; shift <= 16; ++shift) {
+    if (IsTextMarkerAhead(ahead + shift)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace skp::classic

@@ -1265,7 +1265,9 @@ bool CVelmarGltfWriter::Write(CVelmarDocument* document, CVelmarString path,
     }
     LayOut(scene, isBinary);
     const std::string bufferUri = isBinary ? std::string() : UriOf(Utf8(paths.buffer.filename()));
-    const std::string text = MakeDocument(scene, m_options, bufferUri).dump();
+    // Names come from the model: a byte that is no UTF-8 is replaced rather than refused.
+    const std::string text = MakeDocument(scene, m_options, bufferUri)
+                                 .dump(-1, ' ', false, json::error_handler_t::replace);
 
     CVelmarOutputFile main;
     if (!main.Open(Utf8(mainTemporary))) {

@@ -84,6 +84,7 @@ inline constexpr InterfaceId kModelDetailsId = 0x534B0012;
 inline constexpr InterfaceId kTextureFilesId = 0x534B0013;
 inline constexpr InterfaceId kModelOpenerOptionsId = 0x534B0014;
 inline constexpr InterfaceId kEntityEdgesId = 0x534B0015;
+inline constexpr InterfaceId kCameraProjectionId = 0x534B0016;
 
 // Mesh content flags for Face::GetMesh and Face::GetMeshFromUVMapper; the
 // import asks for all three (7).
@@ -160,6 +161,12 @@ class ModelOpener : public Object {
 // kOpenEdges: the model's edges are read too (EntityEdges); they cost memory
 // in proportion to the model, so a caller asks only when it uses them.
 inline constexpr std::int32_t kOpenEdges = 1;
+// kOpenSmoothNormals: face meshes are shaded as SketchUp shades them: Mesh::GetNormal gives at
+// each corner the average of the normals of the faces of the same container that meet there
+// across smooth edges (weighted by their angles at the corner; a neighbour wound the other way
+// counts with its back), and the face's own normal where no smooth edge joins it to another.
+// Without it every point has its face's normal. Reads the edges as kOpenEdges does.
+inline constexpr std::int32_t kOpenSmoothNormals = 2;
 
 // A view of the application (kModelOpenerOptionsId): opening with options.
 // A library that predates it answers kNoInterface; ModelOpener still opens.
@@ -421,6 +428,20 @@ class Camera : public Object {
 
  protected:
   ~Camera() = default;
+};
+
+// A view of a camera (kCameraProjectionId): how it projects. A library that predates it answers
+// kNoInterface; its cameras are then taken as perspective.
+class CameraProjection : public Object {
+ public:
+  // 1 for a perspective view, 0 for a parallel (orthographic) one.
+  virtual Status SKP_API_CALL IsPerspective(std::int32_t* perspective) = 0;
+  // The height of a parallel view's field in inches, as the model stores it (also when the
+  // camera is perspective).
+  virtual Status SKP_API_CALL GetOrthographicHeight(double* height) = 0;
+
+ protected:
+  ~CameraProjection() = default;
 };
 
 // Views of groups and component instances (kElementNamesId): the names a

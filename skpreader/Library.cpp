@@ -17,9 +17,15 @@ namespace {
 // Model files above this size are refused before reading them into memory.
 constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{8} << 30;
 
+// What an open asks of the parser and of the model's views.
+struct OpenOptions {
+  ReadOptions read;
+  bool hasSmoothNormals = false;
+};
+
 Status OpenBytes(std::span<const std::byte> bytes, const std::string& fileName,
-                 const ReadOptions& options, api::Model** out) {
-  auto model = ReadModel(bytes, options);
+                 const OpenOptions& options, api::Model** out) {
+  auto model = ReadModel(bytes, options.read);
   if (!model.IsOk()) {
     return Status(model.GetStatus().GetCode(), fileName + ": " + model.GetStatus().GetMessage(),
                   model.GetStatus().GetOffset());
@@ -27,6 +33,7 @@ Status OpenBytes(std::span<const std::byte> bytes, const std::string& fileName,
   auto data = std::make_shared<ModelData>();
   data->model = std::move(*model);
   data->fileName = fileName;
+  data->hasSmoothNormals = options.hasSmoothNormals;
   *out = new ModelObject(std::move(data));
   return Status::Ok();
 }
@@ -77,17 +84,19 @@ class ApplicationObject final : public api::Application,
   const char* SKP_API_CALL GetVersionText() override { return "0.1.0"; }
 
   api::Status SKP_API_CALL OpenModel(const char16_t* path, api::Model** out) override {
-    return Open("OpenModel", path, ReadOptions(), out);
+    return Open("OpenModel", path, OpenOptions(), out);
   }
 
   api::Status SKP_API_CALL OpenModelWithOptions(const char16_t* path, std::int32_t options,
                                                 api::Model** out) override {
-    if ((options & ~api::kOpenEdges) != 0) {
+    if ((options & ~(api::kOpenEdges | api::kOpenSmoothNormals)) != 0) {
       return api::Status::kInvalidArgument;
     }
-    ReadOptions read;
-    read.readEdges = (options & api::kOpenEdges) != 0;
-    return Open("OpenModelWithOptions", path, read, out);
+    OpenOptions open;
+    open.hasSmoothNormals = (options & api::kOpenSmoothNormals) != 0;
+    // Smooth shading follows the smooth edges.
+    open.read.readEdges = (options & api::kOpenEdges) != 0 || open.hasSmoothNormals;
+    return Open("OpenModelWithOptions", path, open, out);
   }
 
   api::Status SKP_API_CALL OpenModelFromMemory(const std::uint8_t* bytes, std::size_t size,
@@ -97,12 +106,12 @@ class ApplicationObject final : public api::Application,
     }
     return Guard("OpenModelFromMemory", [&] {
       return OpenBytes(std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes), size),
-                       "model in memory", ReadOptions(), out);
+                       "model in memory", OpenOptions(), out);
     });
   }
 
  private:
-  api::Status Open(const char* operation, const char16_t* path, const ReadOptions& options,
+  api::Status Open(const char* operation, const char16_t* path, const OpenOptions& options,
                    api::Model** out) {
     if (path == nullptr || out == nullptr) {
       return api::Status::kInvalidArgument;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "skpreader/SmoothNormals.h"
 #include "skpreader/Text.h"
 #include "skpreader/TextureWriterObject.h"
 
@@ -39,7 +40,7 @@ class TransformObject final : public RefCounted<api::Transform> {
   std::array<double, 16> m_values;
 };
 
-class CameraObject final : public RefCounted<api::Camera> {
+class CameraObject final : public RefCounted<api::Camera, api::CameraProjection> {
  public:
   explicit CameraObject(const skp::Camera& camera) : m_camera(camera) {}
   api::Status SKP_API_CALL QueryInterface(api::InterfaceId id, void** out) override {
@@ -49,7 +50,24 @@ class CameraObject final : public RefCounted<api::Camera> {
     if (id == api::kObjectId || id == api::kCameraId) {
       return Share(static_cast<api::Camera*>(this), out);
     }
+    if (id == api::kCameraProjectionId) {
+      return Share(static_cast<api::CameraProjection*>(this), out);
+    }
     return api::Status::kNoInterface;
+  }
+  api::Status SKP_API_CALL IsPerspective(std::int32_t* perspective) override {
+    if (perspective == nullptr) {
+      return api::Status::kInvalidArgument;
+    }
+    *perspective = m_camera.isPerspective ? 1 : 0;
+    return api::Status::kOk;
+  }
+  api::Status SKP_API_CALL GetOrthographicHeight(double* height) override {
+    if (height == nullptr) {
+      return api::Status::kInvalidArgument;
+    }
+    *height = m_camera.orthographicHeight;
+    return api::Status::kOk;
   }
   api::Status SKP_API_CALL GetEye(api::Point3* out) override { return Put(m_camera.eye, out); }
   api::Status SKP_API_CALL GetTarget(api::Point3* out) override {
@@ -78,9 +96,14 @@ class CameraObject final : public RefCounted<api::Camera> {
 // A triangulated face with per-point normals and both sides' UVs.
 class MeshObject final : public RefCounted<api::Mesh> {
  public:
-  // uvs: the front side's coordinates of the points, then the back side's.
-  MeshObject(FaceMesh mesh, const Vec3& normal, std::vector<Vec2> uvs)
-      : m_mesh(std::move(mesh)), m_normal(normal), m_uvs(std::move(uvs)) {}
+  // uvs: the front side's coordinates of the points, then the back side's. pointNormals: one
+  // normal per point, or empty when every point has the face's normal.
+  MeshObject(FaceMesh mesh, const Vec3& normal, std::vector<Vec3> pointNormals,
+             std::vector<Vec2> uvs)
+      : m_mesh(std::move(mesh)),
+        m_normal(normal),
+        m_pointNormals(std::move(pointNormals)),
+        m_uvs(std::move(uvs)) {}
   api::Status SKP_API_CALL QueryInterface(api::InterfaceId id, void** out) override {
     if (out == nullptr) {
       return api::Status::kInvalidArgument;
@@ -114,7 +137,9 @@ class MeshObject final : public RefCounted<api::Mesh> {
     if (!IsPoint(point)) {
       return api::Status::kOutOfRange;
     }
-    *out = {m_normal.x, m_normal.y, m_normal.z};
+    const Vec3& n =
+        m_pointNormals.empty() ? m_normal : m_pointNormals[static_cast<std::size_t>(point - 1)];
+    *out = {n.x, n.y, n.z};
     return api::Status::kOk;
   }
   api::Status SKP_API_CALL GetFrontUV(std::int32_t point, api::Point3* out) override {
@@ -175,6 +200,7 @@ class MeshObject final : public RefCounted<api::Mesh> {
 
   FaceMesh m_mesh;
   Vec3 m_normal;
+  std::vector<Vec3> m_pointNormals;
   std::vector<Vec2> m_uvs;
 };
 
@@ -218,10 +244,31 @@ TextureSize SizeOf(const skp::Model& model, ModelIndex material) {
   return {data.texture->width, data.texture->height};
 }
 
+// The normals of the mesh's points from the corner normals of the face's definition: the mesh
+// lists the face's ring points first, in ring order, then the points the tessellator added where
+// rings cross, which lie inside the face. Empty when every point has the face's normal.
+std::vector<Vec3> PointNormals(const skp::Definition& definition, const skp::Face& face,
+                               const FaceMesh& mesh, std::span<const Vec3> cornerNormals) {
+  if (cornerNormals.empty()) {
+    return {};
+  }
+  std::vector<Vec3> normals;
+  normals.reserve(mesh.points.size());
+  for (const Ring& ring : GetRings(definition, face)) {
+    for (std::uint32_t k = 0; k < ring.count && normals.size() < mesh.points.size(); ++k) {
+      normals.push_back(cornerNormals[ring.first + k]);
+    }
+  }
+  normals.resize(mesh.points.size(), face.normal);
+  return normals;
+}
+
+// cornerNormals: the definition's corner normals, or empty for the face's own normal everywhere.
 api::Status MakeMesh(const skp::Model& model, const skp::Definition& definition,
                      const skp::Face& face, TextureSize frontSize, TextureSize backSize,
-                     api::Mesh** out) {
+                     std::span<const Vec3> cornerNormals, api::Mesh** out) {
   FaceMesh mesh = TriangulateFace(definition, face);
+  std::vector<Vec3> pointNormals = PointNormals(definition, face, mesh, cornerNormals);
   const TextureFrame frame = GetTextureFrame(face.normal);
   // Both sides in one array: the front's coordinates, then the back's.
   const std::size_t count = mesh.points.size();
@@ -233,7 +280,7 @@ api::Status MakeMesh(const skp::Model& model, const skp::Definition& definition,
     uvs[count + i] =
         ComputeUV(mesh.points[i], frame, backPlacement, backSize.width, backSize.height);
   }
-  *out = new MeshObject(std::move(mesh), face.normal, std::move(uvs));
+  *out = new MeshObject(std::move(mesh), face.normal, std::move(pointNormals), std::move(uvs));
   return api::Status::kOk;
 }
 
@@ -591,7 +638,7 @@ api::Status FaceObject::GetMesh(std::int32_t flags, api::TextureWriter* /*textur
   return Guard("GetMesh", [&] {
     const skp::Model& model = m_data->model;
     return Status(MakeMesh(model, *m_definition, *m_face, SizeOf(model, m_face->frontMaterial),
-                           SizeOf(model, m_face->backMaterial), out),
+                           SizeOf(model, m_face->backMaterial), CornerNormals(), out),
                   "");
   });
 }
@@ -626,8 +673,21 @@ api::Status FaceObject::GetMeshFromUVMapper(api::UVMapper* mapper, std::int32_t 
   }
   return Guard("GetMeshFromUVMapper", [&] {
     const TextureSize size{ours->GetWidth(), ours->GetHeight()};
-    return Status(MakeMesh(m_data->model, *m_definition, *m_face, size, size, out), "");
+    return Status(MakeMesh(m_data->model, *m_definition, *m_face, size, size, CornerNormals(), out),
+                  "");
   });
+}
+
+std::span<const Vec3> FaceObject::CornerNormals() const {
+  if (!m_data->hasSmoothNormals) {
+    return {};
+  }
+  auto& cache = m_data->cornerNormals;
+  if (const auto found = cache.find(m_definition); found != cache.end()) {
+    return found->second;
+  }
+  std::vector<Vec3> normals = ComputeCornerNormals(*m_definition);
+  return cache.emplace(m_definition, std::move(normals)).first->second;
 }
 
 // --- groups and instances

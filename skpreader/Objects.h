@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,12 @@ struct ModelData {
   // definition answers the same identity while a view of it is held. Not owned: a view removes
   // its entry when its last reference goes, and each view holds this data alive.
   std::unordered_map<const Definition*, api::EntityContainer*> definitionViews;
+  // Whether face meshes carry SketchUp's smooth shading (kOpenSmoothNormals); the edges are read
+  // then.
+  bool hasSmoothNormals = false;
+  // The corner normals of each definition whose faces were meshed, made on first use (see
+  // ComputeCornerNormals); empty for a definition without smooth edges.
+  std::unordered_map<const Definition*, std::vector<Vec3>> cornerNormals;
 
   ~ModelData();
 };
@@ -178,6 +185,10 @@ class FaceObject final : public RefCounted<api::Face>, public ElementView {
   const std::shared_ptr<ModelData>& GetData() const { return m_data; }
 
  private:
+  // The corner normals of the face's definition with smooth shading, made on first use; empty
+  // without it.
+  std::span<const Vec3> CornerNormals() const;
+
   const skp::Definition* m_definition;
   const skp::Face* m_face;
 };

@@ -1,6 +1,7 @@
 #include "convert/CVelmarCommandLineOptions.h"
 
 #include "export/CVelmarObjPaths.h"
+#include "export/ObjNumberFormat.h"
 
 #include <cctype>
 #include <cmath>
@@ -170,6 +171,24 @@ const CVelmarCommandLineOption kOptions[] = {
        } else {
          return "--edges takes no value or =all, not \"" + value + "\"";
        }
+       return std::string();
+     }},
+    {{{"smooth"}, ""},
+     "shade faces joined by smooth edges as one surface, as SketchUp does: each corner's normal "
+     "is the average of those of the faces meeting there across smooth edges",
+     [](const std::string&, Settings& settings) {
+       settings.conversion.import.normals = ReaderOptions::Normals::kSmooth;
+       return std::string();
+     }},
+    {{{"precision"}, "N"},
+     "significant digits of positions, normals and texture coordinates, 1 to 17 (default: the "
+     "plug-in's 6; a warning says when 6 leave 1 % or more of the triangles without area)",
+     [](const std::string& value, Settings& settings) {
+       int digits = 0;
+       if (!ParseDecimal(value, digits) || digits < 1 || digits > kObjMaxPrecision) {
+         return "--precision takes a number of digits from 1 to 17, not \"" + value + "\"";
+       }
+       settings.conversion.layout.precision = digits;
        return std::string();
      }},
     {{{"no-textures"}, ""},

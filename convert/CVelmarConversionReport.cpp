@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -166,6 +167,17 @@ std::string CVelmarConversionReport::Entry::ToBytes() const {
       packer.Put(count);
     }
   }
+  packer.Put(camera ? 1 : 0);
+  if (camera) {
+    for (const std::array<double, 3>* point : {&camera->eye, &camera->target, &camera->up}) {
+      for (const double value : *point) {
+        packer.Put(std::bit_cast<std::uint64_t>(value));
+      }
+    }
+    packer.Put(camera->isPerspective ? 1 : 0);
+    packer.Put(std::bit_cast<std::uint64_t>(camera->fieldOfView));
+    packer.Put(std::bit_cast<std::uint64_t>(camera->orthographicHeight));
+  }
   return packer.GetBytes();
 }
 
@@ -199,6 +211,18 @@ CVelmarConversionReport::Entry CVelmarConversionReport::Entry::FromBytes(std::st
     counts.objects = unpacker.Number();
     entry.counts = counts;
   }
+  if (unpacker.Number() != 0) {
+    CVelmarSketchUpReader::SavedCamera camera;
+    for (std::array<double, 3>* point : {&camera.eye, &camera.target, &camera.up}) {
+      for (double& value : *point) {
+        value = std::bit_cast<double>(unpacker.Number());
+      }
+    }
+    camera.isPerspective = unpacker.Number() != 0;
+    camera.fieldOfView = std::bit_cast<double>(unpacker.Number());
+    camera.orthographicHeight = std::bit_cast<double>(unpacker.Number());
+    entry.camera = camera;
+  }
   return entry;
 }
 
@@ -228,6 +252,19 @@ std::string CVelmarConversionReport::ToJson() const {
       }
     } else {
       model["counts"] = nullptr;
+    }
+    if (entry.camera) {
+      const CVelmarSketchUpReader::SavedCamera& camera = *entry.camera;
+      model["camera"] = {
+          {"eye", camera.eye},
+          {"target", camera.target},
+          {"up", camera.up},
+          {"perspective", camera.isPerspective},
+          {"fieldOfView", camera.fieldOfView},
+          {"orthographicHeight", camera.orthographicHeight},
+      };
+    } else {
+      model["camera"] = nullptr;
     }
     model["warnings"] = Texts(entry.warnings);
     model["error"] = TextOrNull(entry.error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/CVelmarObjWriter.h"
+#include "sketchup/CVelmarSketchUpReader.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,8 @@ class CVelmarConversionReport {
       std::uint64_t instances = 0;
     };
     std::optional<SceneCounts> scene;
+    // The saved view in the output's coordinates; empty when the model has none.
+    std::optional<CVelmarSketchUpReader::SavedCamera> camera;
     std::vector<std::string> warnings;
     std::string error;  // empty when the model was converted
     double seconds = 0.0;

@@ -2,9 +2,11 @@
 
 #include "convert/CVelmarSkpConversion.h"
 #include "convert/CVelmarTextureStaging.h"
+#include "convert/CVelmarTextureTransparency.h"
 #include "convert/ConversionText.h"
 #include "export/CVelmarGltfWriter.h"
 #include "export/CVelmarObjPaths.h"
+#include "export/ObjNumberFormat.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
 #include "geometry/CVelmarMaterial.h"
 #include "geometry/CVelmarTexture.h"
@@ -90,6 +92,8 @@ std::vector<std::string> TextureFiles(CVelmarDocument* document, const std::stri
 struct PortableCopies {
   std::string error;  // empty when every image was copied
   std::vector<std::string> warnings;
+  // The copies whose images have transparent pixels, as the materials name them.
+  std::set<CVelmarString> cutOutTextures;
 };
 
 // Copies the images of the document's materials into NAME_textures/ beside the OBJ at objPath
@@ -101,7 +105,11 @@ PortableCopies MakePortable(CVelmarDocument* document, const std::string& objPat
   std::error_code error;
   const fs::path folder =
       fs::absolute(fs::path(objPath), error).lexically_normal().parent_path() / folderName;
-  std::map<std::string, std::string> copied;  // source file key -> name in the textures folder
+  struct Copy {
+    std::string name;  // in the textures folder
+    bool hasTransparentPixels = false;
+  };
+  std::map<std::string, Copy> copied;  // source file key -> its copy
   std::set<std::u16string> taken;
   for (int index = 0; index < document->GetEntityCount(kKindMaterial); ++index) {
     auto* material = dynamic_cast<CVelmarMaterial*>(document->GetEntity(kKindMaterial, index));
@@ -145,9 +153,15 @@ PortableCopies MakePortable(CVelmarDocument* document, const std::string& objPat
         return result;
       }
       taken.insert(Lower(CVelmarString(name).GetText()));
-      found = copied.emplace(sourceKey, name).first;
+      found = copied
+                  .emplace(sourceKey,
+                           Copy{name, CVelmarTextureTransparency::HasTransparentPixels(target)})
+                  .first;
     }
-    data->SetTextureFileName(CVelmarString(folderName + '/' + found->second));
+    data->SetTextureFileName(CVelmarString(folderName + '/' + found->second.name));
+    if (found->second.hasTransparentPixels) {
+      result.cutOutTextures.insert(data->GetTexture().GetFileName());
+    }
   }
   return result;
 }
@@ -230,8 +244,18 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
   entry.version = Utf8(imported.details.versionText);
   entry.container = Utf8(imported.details.container);
   entry.faces = imported.details.faceCount;
+  if (imported.details.camera) {
+    entry.camera =
+        CVelmarSkpConversion::PlaceCamera(document, *imported.details.camera, options.placement);
+  }
   for (const CVelmarString& warning : imported.warnings) {
     entry.warnings.push_back(Simplified(Utf8(warning)));
+  }
+  CVelmarObjWriter::Options layout = options.layout;
+  layout.rootName = CVelmarString(fs::path(job.input).stem().string());
+  // Whether the plug-in's digits lose triangles is worth telling.
+  if (layout.precision == kObjDefaultPrecision) {
+    layout.collapse = CVelmarObjWriter::Options::Collapse::kCounted;
   }
   // A .glb holds its images: copies beside it would only be clutter.
   if (settings.isPortable && format != CVelmarConversionOptions::Format::kGlb) {
@@ -239,6 +263,7 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
     PortableCopies copies = MakePortable(document, mainFile, *job.inputs);
     entry.error = copies.error;
     entry.warnings.insert(entry.warnings.end(), copies.warnings.begin(), copies.warnings.end());
+    layout.cutOutTextures = std::move(copies.cutOutTextures);
   } else if (isGltf) {
     // glTF reads the images while it writes (to embed or copy them): it takes them where this
     // model's read staged them.
@@ -254,8 +279,6 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
     document->Clear();
     return finish();
   }
-  CVelmarObjWriter::Options layout = options.layout;
-  layout.rootName = CVelmarString(fs::path(job.input).stem().string());
   CVelmarSkpConversion::ExportResult exported;
   if (entry.error.empty()) {
     exported = CVelmarSkpConversion::Export(document, CVelmarString(job.output), options.placement,
@@ -266,8 +289,16 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
     }
   }
   if (exported.figures) {
-    entry.warnings.insert(entry.warnings.end(), exported.figures->warnings.begin(),
-                          exported.figures->warnings.end());
+    const CVelmarObjWriter::Statistics& counts = *exported.figures;
+    entry.warnings.insert(entry.warnings.end(), counts.warnings.begin(), counts.warnings.end());
+    // Slivers far below the model's size vanish in most large models without anybody seeing
+    // it; a share this large is parts of the model gone.
+    if (counts.collapsedTriangles != 0 && counts.collapsedTriangles * 100 >= counts.triangles) {
+      entry.warnings.push_back(std::to_string(counts.collapsedTriangles) + " of " +
+                               std::to_string(counts.triangles) +
+                               " triangles lose their area at 6 significant digits; more digits "
+                               "keep them (--precision 9, up to 17)");
+    }
     entry.counts = exported.figures;
     entry.outputs = {Utf8(paths.obj), Utf8(paths.mtl)};
     const std::vector<std::string> textures = TextureFiles(document, Utf8(paths.obj));

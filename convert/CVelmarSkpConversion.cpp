@@ -7,7 +7,10 @@
 #include "sketchup/CVelmarSketchUpReader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -92,6 +95,33 @@ CVelmarMatrix CVelmarSkpConversion::PlacementMatrix(CVelmarDocument* document,
   const CVelmarMatrix rotation =
       placement.up == CVelmarPlacement::UpAxis::kY ? RotationX(kExportAngle) : CVelmarMatrix();
   return Product(Product(scale, rotation), translation);
+}
+
+CVelmarSketchUpReader::SavedCamera CVelmarSkpConversion::PlaceCamera(
+    CVelmarDocument* document, const CVelmarSketchUpReader::SavedCamera& camera,
+    const CVelmarPlacement& placement) {
+  const CVelmarMatrix matrix = PlacementMatrix(document, placement);
+  const auto apply = [&matrix](const std::array<double, 3>& p, double w) {
+    std::array<double, 3> result{};
+    for (int row = 0; row < 3; ++row) {
+      result[static_cast<std::size_t>(row)] = matrix.Get(row, 0) * p[0] +
+                                              matrix.Get(row, 1) * p[1] +
+                                              matrix.Get(row, 2) * p[2] + matrix.Get(row, 3) * w;
+    }
+    return result;
+  };
+  CVelmarSketchUpReader::SavedCamera placed = camera;
+  placed.eye = apply(camera.eye, 1.0);
+  placed.target = apply(camera.target, 1.0);
+  placed.up = apply(camera.up, 0.0);
+  const double length = std::hypot(placed.up[0], placed.up[1], placed.up[2]);
+  if (length > 0.0 && std::isfinite(length)) {
+    for (double& value : placed.up) {
+      value /= length;
+    }
+  }
+  placed.orthographicHeight = camera.orthographicHeight * placement.scale.value_or(kExportScale);
+  return placed;
 }
 
 CVelmarSkpConversion::ExportResult CVelmarSkpConversion::Export(CVelmarDocument* document,

@@ -53,6 +53,13 @@ class CVelmarSkpConversion {
     std::string error;
   };
 
+  // The saved view in the coordinates `placement` writes `document` (not null) in: eye and
+  // target through PlacementMatrix, the up direction turned with it (unit length), the parallel
+  // view's height scaled; the field of view stays as the file states it.
+  static CVelmarSketchUpReader::SavedCamera PlaceCamera(
+      CVelmarDocument* document, const CVelmarSketchUpReader::SavedCamera& camera,
+      const CVelmarPlacement& placement);
+
   // Writes `document` (not null) re-oriented as OBJ to `path`, with its MTL beside it. The
   // matrix is kept in a new transform entity of the document.
   static ExportResult Export(CVelmarDocument* document, const CVelmarString& path);

@@ -2,6 +2,7 @@
 
 #include "export/CVelmarSceneTables.h"
 #include "export/CVelmarTablesCollector.h"
+#include "export/ObjNumberFormat.h"
 #include "geometry/CVelmar3DObject.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
 #include "geometry/CVelmarGeometry.h"
@@ -18,12 +19,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,8 +53,10 @@ CVelmarString BaseMaterialName(const CVelmarString& name) {
   return CVelmarString(text);
 }
 
-// True when the corners of polygon already run counter-clockwise around the stored normal of
-// its first corner, in the object's own coordinates. Undecidable polygons keep their order.
+// True when the corners of polygon already run counter-clockwise around the sum of its corners'
+// stored normals, in the object's own coordinates. Undecidable polygons keep their order. The
+// sum, not one corner's normal: a smooth surface's corner normals lean away from the face, at a
+// sharp smoothed fold by more than a right angle, while together they still point its way.
 bool KeepsWinding(const CVelmarVerticiesTable* vertices, const CVelmarIndexList& corners,
                   const CVelmarVerticiesNormalsTable* normals) {
   if (vertices == nullptr || normals == nullptr || corners.size() < 3) {
@@ -60,7 +65,11 @@ bool KeepsWinding(const CVelmarVerticiesTable* vertices, const CVelmarIndexList&
   const CVelmarPoint3 a = vertices->GetPoint(static_cast<unsigned>(corners[0]));
   const CVelmarPoint3 b = vertices->GetPoint(static_cast<unsigned>(corners[1]));
   const CVelmarPoint3 c = vertices->GetPoint(static_cast<unsigned>(corners[2]));
-  const CVelmarPoint3 normal = normals->GetPoint(static_cast<unsigned>(corners[0]));
+  CVelmarPoint3 normal = normals->GetPoint(static_cast<unsigned>(corners[0]));
+  for (std::size_t k = 1; k < corners.size(); ++k) {
+    const CVelmarPoint3 next = normals->GetPoint(static_cast<unsigned>(corners[k]));
+    normal = {normal.x + next.x, normal.y + next.y, normal.z + next.z};
+  }
   // (b - a) x (c - b), spelled out: this runs once per polygon.
   const double d1x = b.x - a.x;
   const double d1y = b.y - a.y;
@@ -73,6 +82,70 @@ bool KeepsWinding(const CVelmarVerticiesTable* vertices, const CVelmarIndexList&
   const double nz = d1x * d2y - d1y * d2x;
   const double dot = nx * normal.x + ny * normal.y + nz * normal.z;
   return !(dot < 0.0);
+}
+
+// The value as a reader gets it back from its text with precision digits.
+double AsWritten(double value, int precision) {
+  char text[kObjNumberBufferSize];
+  const std::size_t length =
+      FormatObjNumber(value, std::span<char, kObjNumberBufferSize>(text), precision);
+  double parsed = value;
+  std::from_chars(text, text + length, parsed);
+  return parsed;
+}
+
+// Twice the area of the triangle, and its longest side squared.
+struct TriangleSize {
+  double doubleArea;
+  double longestSquared;
+};
+
+TriangleSize SizeOf(const CVelmarPoint3& a, const CVelmarPoint3& b, const CVelmarPoint3& c) {
+  const double abx = b.x - a.x;
+  const double aby = b.y - a.y;
+  const double abz = b.z - a.z;
+  const double acx = c.x - a.x;
+  const double acy = c.y - a.y;
+  const double acz = c.z - a.z;
+  const double bcx = c.x - b.x;
+  const double bcy = c.y - b.y;
+  const double bcz = c.z - b.z;
+  const double nx = aby * acz - abz * acy;
+  const double ny = abz * acx - abx * acz;
+  const double nz = abx * acy - aby * acx;
+  return {std::sqrt(nx * nx + ny * ny + nz * nz),
+          std::max({abx * abx + aby * aby + abz * abz, acx * acx + acy * acy + acz * acz,
+                    bcx * bcx + bcy * bcy + bcz * bcz})};
+}
+
+// "No area": the height over the longest side is at most 1e-9 of that side, the reader's own
+// measure of a triangle without area.
+bool HasArea(const TriangleSize& size) {
+  return size.doubleArea > 1e-9 * size.longestSquared;
+}
+
+// Whether a triangle with area loses it when its corners are written with precision digits.
+bool CollapsesWhenWritten(const CVelmarPoint3& a, const CVelmarPoint3& b, const CVelmarPoint3& c,
+                          int precision) {
+  const TriangleSize size = SizeOf(a, b, c);
+  if (!HasArea(size)) {
+    return false;
+  }
+  // Writing moves each coordinate by at most half a unit of its last digit, which changes twice
+  // the area by at most about that times the perimeter per corner: a triangle well above it
+  // keeps its area, and only the rest are written and read back.
+  const double largest =
+      std::max({std::abs(a.x), std::abs(a.y), std::abs(a.z), std::abs(b.x), std::abs(b.y),
+                std::abs(b.z), std::abs(c.x), std::abs(c.y), std::abs(c.z)});
+  const double step = largest * std::pow(10.0, 1 - precision);
+  if (size.doubleArea > 12.0 * step * std::sqrt(size.longestSquared)) {
+    return false;
+  }
+  const auto written = [precision](const CVelmarPoint3& p) {
+    return CVelmarPoint3{AsWritten(p.x, precision), AsWritten(p.y, precision),
+                         AsWritten(p.z, precision)};
+  };
+  return !HasArea(SizeOf(written(a), written(b), written(c)));
 }
 
 void WriteTriple(CVelmarOutputFile& file, std::string_view prefix, double x, double y, double z) {
@@ -132,6 +205,7 @@ bool CVelmarObjWriter::Write(CVelmarDocument* document, CVelmarString path,
     m_statistics = Statistics();
     ReportLeftOut(tables.GetLeftOut());
     WriteMaterials(tables);
+    m_obj.SetPrecision(m_options.precision);
     m_vertexOffset = 0;
     m_textureOffset = 0;
     m_normalOffset = 0;
@@ -292,6 +366,11 @@ void CVelmarObjWriter::WriteMaterials(const CVelmarSceneTables& tables) {
       m_mtl.Write("map_Kd ");
       m_mtl.Write(CVelmarString(text).ToNarrow());
       m_mtl.EndLine();
+      if (m_options.cutOutTextures.contains(texture.GetFileName())) {
+        m_mtl.Write("map_d ");
+        m_mtl.Write(CVelmarString(text).ToNarrow());
+        m_mtl.EndLine();
+      }
     }
     m_mtl.Flush();
   }
@@ -357,6 +436,8 @@ std::vector<CVelmarObjWriter::Block> CVelmarObjWriter::GroupObjects(
 
 void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Block& block) {
   const auto& vertexTables = tables.GetVertexTables();
+  const bool isCounting = m_options.collapse == Options::Collapse::kCounted;
+  m_blockPositions.clear();
   for (std::size_t i : block.objects) {
     const CVelmarVerticiesTable* vertices = vertexTables[i];
     if (vertices == nullptr) {
@@ -367,7 +448,11 @@ void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Blo
     m_statistics.vertices += indices.size();
     if (IsIdentity(matrix)) {
       for (std::int32_t index : indices) {
-        WriteTriple(m_obj, "v ", vertices->GetPoint(static_cast<unsigned>(index)));
+        const CVelmarPoint3 point = vertices->GetPoint(static_cast<unsigned>(index));
+        WriteTriple(m_obj, "v ", point);
+        if (isCounting) {
+          m_blockPositions.push_back(point);
+        }
       }
       continue;
     }
@@ -376,6 +461,9 @@ void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Blo
       CVelmar3DVertex position(point.x, point.y, point.z);
       position.ApplyMatrix(matrix);
       WriteTriple(m_obj, "v ", position);
+      if (isCounting) {
+        m_blockPositions.push_back({position.GetX(), position.GetY(), position.GetZ()});
+      }
     }
   }
 }
@@ -442,6 +530,8 @@ void CVelmarObjWriter::WriteTextureCoordinates(const CVelmarSceneTables& tables,
 }
 
 void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block& block) {
+  const bool isCounting = m_options.collapse == Options::Collapse::kCounted;
+  const std::uint64_t blockFirstVertex = m_vertexOffset;
   std::uint64_t& vertexOffset = m_vertexOffset;
   std::uint64_t& textureOffset = m_textureOffset;
   std::uint64_t& normalOffset = m_normalOffset;
@@ -496,6 +586,17 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
         const bool forward = KeepsWinding(vertices, corners, normals);
         ++m_statistics.faces;
         m_statistics.triangles += corners.size() >= 3 ? corners.size() - 2 : 0;
+        if (isCounting) {
+          const auto position = [&](int corner) {
+            return m_blockPositions[vertexOffset - blockFirstVertex + localIndex(corner)];
+          };
+          for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
+            if (CollapsesWhenWritten(position(corners[0]), position(corners[k]),
+                                     position(corners[k + 1]), m_options.precision)) {
+              ++m_statistics.collapsedTriangles;
+            }
+          }
+        }
         m_obj.Write("f ");
         for (std::size_t k = 0; k < corners.size(); ++k) {
           const int corner = forward ? corners[k] : corners[corners.size() - 1 - k];

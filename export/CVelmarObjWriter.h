@@ -4,9 +4,11 @@
 #include "export/CVelmarOutputFile.h"
 #include "export/CVelmarSceneTables.h"
 #include "export/CVelmarWriter.h"
+#include "geometry/CVelmarBasicTable.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,15 @@ class CVelmarObjWriter final : public CVelmarWriter {
     enum class Objects { kNone, kPerNode };
     Objects objects = Objects::kNone;
     CVelmarString rootName;
+    // Texture files, as the materials name them, whose images have transparent pixels: their
+    // materials also get "map_d" with the same image, so that readers cut the faces out.
+    std::set<CVelmarString> cutOutTextures;
+    // Significant digits of positions, normals and texture coordinates (1 to 17).
+    int precision = 6;
+    // kCounted: Statistics::collapsedTriangles counts the triangles that have an area but lose
+    // it once their corners are written with precision digits (a large model's small details).
+    enum class Collapse { kUnchecked, kCounted };
+    Collapse collapse = Collapse::kUnchecked;
   };
 
   // What the last Write put into the files.
@@ -41,6 +52,9 @@ class CVelmarObjWriter final : public CVelmarWriter {
     std::uint64_t objects = 0;    // blocks with faces or lines ("o" lines with Objects::kPerNode)
     // What was left out so that every number written is finite, one line each.
     std::vector<std::string> warnings;
+    // With Options::Collapse::kCounted: triangles (a face of n corners has n - 2) without area
+    // as written that have one as computed.
+    std::uint64_t collapsedTriangles = 0;
   };
 
   CVelmarObjWriter() = default;
@@ -93,6 +107,9 @@ class CVelmarObjWriter final : public CVelmarWriter {
   std::uint64_t m_vertexOffset = 0;
   std::uint64_t m_textureOffset = 0;
   std::uint64_t m_normalOffset = 0;
+  // With Options::Collapse::kCounted: the positions of the current block as computed, numbered
+  // from the block's first "v" line.
+  std::vector<CVelmarPoint3> m_blockPositions;
 };
 
 }  // namespace Velmar

@@ -2,6 +2,7 @@
 
 #include "export/ObjNumberFormat.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -55,14 +56,23 @@ void CVelmarOutputFile::WriteReal(double value) {
     m_used += slot.length;
     return;
   }
-  const std::size_t length =
-      FormatObjNumber(value, std::span<char, kObjNumberBufferSize>(out, kObjNumberBufferSize));
+  const std::size_t length = FormatObjNumber(
+      value, std::span<char, kObjNumberBufferSize>(out, kObjNumberBufferSize), m_precision);
   if (length <= sizeof(slot.text)) {
     slot.bits = bits;
     std::memcpy(slot.text, out, length);
     slot.length = static_cast<std::uint8_t>(length);
   }
   m_used += length;
+}
+
+void CVelmarOutputFile::SetPrecision(int digits) {
+  const int precision = std::clamp(digits, 1, kObjMaxPrecision);
+  if (precision != m_precision) {
+    // The cached texts have the old number of digits.
+    m_formattedNumbers.reset();
+    m_precision = precision;
+  }
 }
 
 void CVelmarOutputFile::WriteIndex(std::uint64_t value) {

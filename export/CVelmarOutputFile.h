@@ -46,6 +46,8 @@ class CVelmarOutputFile {
   void EndLine() { Write(std::string_view("\r\n", 2)); }
   // The "%g" form with at least three exponent digits, e.g. 0.7, 1.23457e+006, 1e-005.
   void WriteReal(double value);
+  // The significant digits of WriteReal: 6 unless set (1 to 17; others are clamped).
+  void SetPrecision(int digits);
   // Unsigned decimal, no sign, no padding.
   void WriteIndex(std::uint64_t value);
 
@@ -93,6 +95,7 @@ class CVelmarOutputFile {
   std::unique_ptr<char[]> m_buffer;
   std::unique_ptr<FormattedNumber[], FreeDeleter> m_formattedNumbers;  // made on the first number
   std::size_t m_used = 0;
+  int m_precision = 6;
   bool m_failed = false;
   int m_errorNumber = 0;
 };

@@ -13,7 +13,7 @@ namespace Velmar {
 
 namespace {
 
-constexpr int kPrecision = 6;
+constexpr int kPrecision = kObjDefaultPrecision;
 constexpr std::size_t kMinimumExponentDigits = 3;
 
 // Powers of ten up to 1e22 are exact doubles, so scaling by one of them rounds only once.
@@ -185,11 +185,11 @@ std::size_t FormatFast(double magnitude, char* out) {
   return WriteDigits(sixDigits, exponent, out);
 }
 
-std::size_t FormatExact(double value, char* out, std::size_t size) {
+std::size_t FormatExact(double value, char* out, std::size_t size, int precision) {
   // std::to_chars in general format with a precision gives printf's "%.*g" text in the C
   // locale, correctly rounded from the exact binary value.
   const std::to_chars_result result =
-      std::to_chars(out, out + size, value, std::chars_format::general, kPrecision);
+      std::to_chars(out, out + size, value, std::chars_format::general, precision);
   std::size_t length = static_cast<std::size_t>(result.ptr - out);
   const void* found = std::memchr(out, 'e', length);
   if (found == nullptr) {
@@ -212,6 +212,11 @@ std::size_t FormatExact(double value, char* out, std::size_t size) {
 }  // namespace
 
 std::size_t FormatObjNumber(double value, std::span<char, kObjNumberBufferSize> buffer) {
+  return FormatObjNumber(value, buffer, kPrecision);
+}
+
+std::size_t FormatObjNumber(double value, std::span<char, kObjNumberBufferSize> buffer,
+                            int precision) {
   char* const out = buffer.data();
   // Non-finite values are spelt out here so that their text does not depend on the library.
   if (std::isnan(value)) {
@@ -223,6 +228,9 @@ std::size_t FormatObjNumber(double value, std::span<char, kObjNumberBufferSize> 
   if (value == 0.0) {
     return WriteLiteral(std::signbit(value) ? "-0" : "0", out);
   }
+  if (precision != kPrecision) {
+    return FormatExact(value, out, buffer.size(), std::clamp(precision, 1, kObjMaxPrecision));
+  }
   std::size_t sign = 0;
   if (value < 0) {
     out[0] = '-';
@@ -232,7 +240,7 @@ std::size_t FormatObjNumber(double value, std::span<char, kObjNumberBufferSize> 
   if (length != 0) {
     return sign + length;
   }
-  return FormatExact(value, out, buffer.size());
+  return FormatExact(value, out, buffer.size(), kPrecision);
 }
 
 void AppendObjNumber(std::string& text, double value) {

@@ -9,6 +9,8 @@
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarTransformNode.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <tuple>
@@ -106,6 +108,14 @@ std::int32_t CVelmarSketchUpMeshes::AppendMesh(skp::api::Mesh* mesh,
         polygon->indices.push_back(index);
       }
       ++polygon->count;
+    }
+    if (side == CVelmarFaceSide::kBack && polygon->count >= 3) {
+      // The back runs the other way round, so that its winding agrees with its normal as a
+      // front face's does: whatever later reads the winding (the mirrored-normals repair, the
+      // writer) treats both sides alike.
+      const auto corners = static_cast<std::ptrdiff_t>(
+          std::min(polygon->indices.size(), static_cast<std::size_t>(polygon->count)));
+      std::reverse(polygon->indices.begin(), polygon->indices.begin() + corners);
     }
   }
   return pointCount;

@@ -59,8 +59,8 @@ class CVelmarSketchUpMeshes {
   // the texture writer view has it.
   CVelmarSkpRef<skp::api::Mesh> MeshOf(skp::api::Face* face, skp::api::TextureWriter* writerView,
                                        int textureIndex) const;
-  // Appends the mesh's points, normals (turned round for the back) and polygons; returns its
-  // point count.
+  // Appends the mesh's points, normals and polygons, for the back with the normals turned
+  // round and the polygons wound the other way; returns its point count.
   std::int32_t AppendMesh(skp::api::Mesh* mesh, const CVelmarObjectTables& tables,
                           CVelmarFaceSide side);
   // One texture coordinate per point of the mesh, of its front or back; the table is then

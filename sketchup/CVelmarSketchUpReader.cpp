@@ -12,6 +12,7 @@
 #include "sketchup/CVelmarSkpRef.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -166,8 +167,15 @@ struct CVelmarSketchUpReader::ReaderState {
 
     auto opener = Query<skp::api::ModelOpener>(application, skp::api::kModelOpenerId,
                                                "QueryInterface(model opener)");
+    std::int32_t openOptions = 0;
     if (options.edges != Options::Edges::kNone) {
-      OpenWithEdges(application, path);
+      openOptions |= skp::api::kOpenEdges;
+    }
+    if (options.normals == Options::Normals::kSmooth) {
+      openOptions |= skp::api::kOpenSmoothNormals;
+    }
+    if (openOptions != 0) {
+      OpenWithOptions(application, path, openOptions);
     } else {
       Check(opener->OpenModel(path.GetText().c_str(), model.Put()), "ModelOpener::OpenModel");
     }
@@ -205,20 +213,46 @@ struct CVelmarSketchUpReader::ReaderState {
     return document;
   }
 
-  void OpenWithEdges(skp::api::Application* application, const CVelmarString& path) {
+  // A library that cannot read edges or smooth normals still gives the faces; the output says
+  // what it lacks.
+  void OpenWithOptions(skp::api::Application* application, const CVelmarString& path,
+                       std::int32_t openOptions) {
     CVelmarSkpRef<skp::api::ModelOpenerOptions> opener;
     const Status status = application->QueryInterface(skp::api::kModelOpenerOptionsId,
                                                       reinterpret_cast<void**>(opener.Put()));
     if (status == Status::kNoInterface || (status == Status::kOk && !opener)) {
-      auto plain = Query<skp::api::ModelOpener>(application, skp::api::kModelOpenerId,
-                                                "QueryInterface(model opener)");
-      Check(plain->OpenModel(path.GetText().c_str(), model.Put()), "ModelOpener::OpenModel");
-      warnings.push_back(CVelmarString("the SketchUp Reader in use gives no edges"));
+      OpenPlain(application, path, openOptions);
       return;
     }
     Check(status, "QueryInterface(model opener options)");
-    Check(opener->OpenModelWithOptions(path.GetText().c_str(), skp::api::kOpenEdges, model.Put()),
-          "ModelOpenerOptions::OpenModelWithOptions");
+    const Status opened =
+        opener->OpenModelWithOptions(path.GetText().c_str(), openOptions, model.Put());
+    if (opened == Status::kInvalidArgument && (openOptions & skp::api::kOpenSmoothNormals) != 0) {
+      // A library that reads edges but predates smooth normals refuses the option.
+      const std::int32_t withoutSmooth = openOptions & ~skp::api::kOpenSmoothNormals;
+      warnings.push_back(CVelmarString("the SketchUp Reader in use gives no smooth normals"));
+      if (withoutSmooth == 0) {
+        OpenPlain(application, path, 0);
+        return;
+      }
+      Check(opener->OpenModelWithOptions(path.GetText().c_str(), withoutSmooth, model.Put()),
+            "ModelOpenerOptions::OpenModelWithOptions");
+      return;
+    }
+    Check(opened, "ModelOpenerOptions::OpenModelWithOptions");
+  }
+
+  void OpenPlain(skp::api::Application* application, const CVelmarString& path,
+                 std::int32_t wantedOptions) {
+    auto plain = Query<skp::api::ModelOpener>(application, skp::api::kModelOpenerId,
+                                              "QueryInterface(model opener)");
+    Check(plain->OpenModel(path.GetText().c_str(), model.Put()), "ModelOpener::OpenModel");
+    if ((wantedOptions & skp::api::kOpenEdges) != 0) {
+      warnings.push_back(CVelmarString("the SketchUp Reader in use gives no edges"));
+    }
+    if ((wantedOptions & skp::api::kOpenSmoothNormals) != 0) {
+      warnings.push_back(CVelmarString("the SketchUp Reader in use gives no smooth normals"));
+    }
   }
 
   void CollectWarnings() {
@@ -259,6 +293,25 @@ struct CVelmarSketchUpReader::ReaderState {
     Check(camera->GetTarget(&view.target), "Camera::GetTarget");
     Check(camera->GetFieldOfView(&view.fieldOfView), "Camera::GetFieldOfView");
     CVelmarSketchUpCamera::Import(document, view);
+
+    SavedCamera saved;
+    saved.eye = {view.eye.x, view.eye.y, view.eye.z};
+    saved.target = {view.target.x, view.target.y, view.target.z};
+    saved.up = {view.up.x, view.up.y, view.up.z};
+    saved.fieldOfView = view.fieldOfView;
+    const auto projection = QueryOptional<skp::api::CameraProjection>(
+        camera.Get(), skp::api::kCameraProjectionId, "QueryInterface(camera projection)");
+    if (projection) {
+      std::int32_t perspective = 1;
+      saved.isPerspective = calls.IsFlagSet(projection->IsPerspective(&perspective), perspective,
+                                            "CameraProjection::IsPerspective");
+      Check(projection->GetOrthographicHeight(&saved.orthographicHeight),
+            "CameraProjection::GetOrthographicHeight");
+      if (!std::isfinite(saved.orthographicHeight)) {
+        saved.orthographicHeight = 0.0;
+      }
+    }
+    details.camera = saved;
   }
 
   void ReleaseLibraryObjects() {

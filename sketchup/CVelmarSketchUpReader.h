@@ -3,8 +3,10 @@
 #include "scene/CVelmarString.h"
 #include "sketchup/CVelmarReader.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,10 @@ class CVelmarSketchUpReader final : public CVelmarReader {
     // kLoose: drawn edges that bound no face, as line segments; kAll: every drawn edge. Drawn:
     // neither hidden nor soft nor on a hidden tag, unless hidden things are included.
     enum class Edges { kNone, kLoose, kAll };
+    // kSmooth: faces joined by smooth edges are shaded as one surface, as SketchUp draws them:
+    // each corner's normal is the average of those of the faces meeting there across smooth
+    // edges. kFaces: every corner has its face's normal.
+    enum class Normals { kFaces, kSmooth };
 
     // The most work a read may take, counted in triangles of the output: every triangle counts
     // one and every placement of a group or component kPlacementTriangles, as it costs about as
@@ -46,6 +52,17 @@ class CVelmarSketchUpReader final : public CVelmarReader {
     Edges edges = Edges::kNone;
     // At least 1.
     std::int64_t maxTriangles = kDefaultMaxTriangles;
+    Normals normals = Normals::kFaces;
+  };
+
+  // The view the model was saved with, in the model's coordinates (inches, Z up).
+  struct SavedCamera {
+    std::array<double, 3> eye{};
+    std::array<double, 3> target{};
+    std::array<double, 3> up{};
+    bool isPerspective = true;
+    double fieldOfView = 0.0;         // degrees, as the file states it
+    double orthographicHeight = 0.0;  // inches; the height a parallel view shows
   };
 
   // What the model file is, for reports; set by a successful Read.
@@ -54,6 +71,8 @@ class CVelmarSketchUpReader final : public CVelmarReader {
     CVelmarString container;    // "classic", "archive" or empty
     // SketchUp faces read into the document (each placement of a component counts).
     std::int64_t faceCount = 0;
+    // Empty when the model has no saved view.
+    std::optional<SavedCamera> camera;
   };
 
   CVelmarSketchUpReader();

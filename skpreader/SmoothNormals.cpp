@@ -153,8 +153,8 @@ std::vector<Vec3> ComputeCornerNormals(const Definition& definition) {
   vertices.reserve(cornerCount);
   std::vector<std::uint32_t> vertexOf(cornerCount);
   for (std::size_t i = 0; i < cornerCount; ++i) {
-    const auto [entry, isNew] = vertices.try_emplace(
-        KeyOf(definition.points[i]), static_cast<std::uint32_t>(vertices.size()));
+    const auto [entry, isNew] = vertices.try_emplace(KeyOf(definition.points[i]),
+                                                     static_cast<std::uint32_t>(vertices.size()));
     vertexOf[i] = entry->second;
   }
   std::unordered_set<std::uint64_t> smoothEdges;

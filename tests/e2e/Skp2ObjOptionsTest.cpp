@@ -410,4 +410,147 @@ TEST_F(Skp2ObjOptions, EdgesAreLineElementsOfTheDrawnEdges) {
   }
 }
 
+// The saved view in the report, in the output's coordinates; null for a model without one.
+TEST_F(Skp2ObjOptions, ReportCarriesTheSavedCameraPlacedAsTheModel) {
+  const double m = 0.0254;
+  struct Row {
+    const char* name;
+    bool isPerspective;
+    QStringList options;
+    Point eye;
+    Point target;
+    Point up;
+    double height;
+  };
+  const Row rows[] = {
+      {"as drawn",
+       true,
+       {"--units", "in", "--up", "z", "--origin", "keep"},
+       {100, -200, 50},
+       {10, 20, 30},
+       {0, 0, 1},
+       120},
+      {"metres, y up",
+       false,
+       {"--units", "m", "--origin", "keep"},
+       {100 * m, 50 * m, 200 * m},
+       {10 * m, 30 * m, -20 * m},
+       {0, 1, 0},
+       120 * m},
+  };
+  int number = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    skp::Model model = skpsample::MakeSampleModel();
+    skp::Camera camera;
+    camera.eye = {100, -200, 50};
+    camera.target = {10, 20, 30};
+    camera.up = {0, 0, 2};
+    camera.isPerspective = row.isPerspective;
+    camera.fieldOfView = 42.5;
+    camera.orthographicHeight = 120;
+    model.camera = camera;
+    const QString name = QStringLiteral("camera%1").arg(++number);
+    const QString report = Path(name + QStringLiteral(".json"));
+    Convert(model, name, row.options + QStringList{QStringLiteral("--report"), report});
+    std::ifstream in(report.toStdString());
+    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(json.is_array() && json.size() == 1);
+    const nlohmann::json& saved = json[0]["camera"];
+    ASSERT_TRUE(saved.is_object()) << saved.dump();
+    for (const auto& [key, expected] :
+         {std::pair{"eye", row.eye}, std::pair{"target", row.target}, std::pair{"up", row.up}}) {
+      const std::vector<double> actual = saved[key];
+      ASSERT_EQ(actual.size(), 3u) << key;
+      for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(actual[i], expected[i], 1e-9) << key << " " << i;
+      }
+    }
+    EXPECT_EQ(saved["perspective"], row.isPerspective);
+    EXPECT_EQ(saved["fieldOfView"], 42.5);
+    EXPECT_NEAR(saved["orthographicHeight"].get<double>(), row.height, 1e-9);
+  }
+
+  skp::Model withoutCamera = skpsample::MakeSampleModel();
+  withoutCamera.camera.reset();
+  const QString report = Path(QStringLiteral("nocamera.json"));
+  Convert(withoutCamera, QStringLiteral("nocamera"), {QStringLiteral("--report"), report});
+  std::ifstream in(report.toStdString());
+  const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(json.is_array() && json.size() == 1);
+  EXPECT_TRUE(json[0].contains("camera"));
+  EXPECT_TRUE(json[0]["camera"].is_null());
+}
+
+// A strip of small triangles a long way from the origin, as in a map model: at the plug-in's six
+// digits their corners fall together and the converter says so once, naming the option; with
+// more digits every triangle keeps its area when read back.
+TEST_F(Skp2ObjOptions, PrecisionKeepsTheTrianglesThatSixDigitsCollapse) {
+  skp::Model model;
+  model.layers.push_back({"Layer0", true});
+  for (int i = 0; i < 10; ++i) {
+    const double x = 4.0e7 + 10.0 * i;
+    skpsample::AddFace(model.root, {{x, 0, 0}, {x + 8, 0, 0}, {x + 8, 8, 0}, {x, 8, 0}}, {0, 0, 1});
+  }
+  const QStringList asDrawn{"--units", "in", "--up", "z", "--origin", "keep"};
+  const auto areas = [](const tinyobj::ObjReader& reader) {
+    std::size_t withArea = 0;
+    std::size_t faces = 0;
+    const std::vector<tinyobj::real_t>& v = reader.GetAttrib().vertices;
+    for (const tinyobj::shape_t& shape : reader.GetShapes()) {
+      std::size_t offset = 0;
+      for (const unsigned char corners : shape.mesh.num_face_vertices) {
+        const auto point = [&](std::size_t k) {
+          const auto index = static_cast<std::size_t>(shape.mesh.indices[offset + k].vertex_index);
+          return Point{v[3 * index], v[3 * index + 1], v[3 * index + 2]};
+        };
+        const Point a = point(0);
+        const Point b = point(1);
+        const Point c = point(2);
+        const double z = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        withArea += std::abs(z) > 1.0 ? 1 : 0;
+        ++faces;
+        offset += corners;
+      }
+    }
+    return std::pair{withArea, faces};
+  };
+  struct Row {
+    const char* name;
+    QStringList options;
+    bool warns;
+    bool keepsAll;
+  };
+  const Row rows[] = {
+      {"six digits", {}, true, false},
+      {"eight digits", {"--precision", "8"}, false, true},
+      {"six chosen", {"--precision", "6"}, true, false},
+  };
+  int number = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString input = WriteModel(model, QStringLiteral("far%1.skp").arg(++number));
+    const QString output = Path(QStringLiteral("far%1.obj").arg(number));
+    const Skp2ObjRun run =
+        RunSkp2Obj(asDrawn + row.options + QStringList{input, output}, m_root.path());
+    ASSERT_EQ(run.status, 0) << run.error.toStdString();
+    EXPECT_EQ(run.error.count(QStringLiteral("--precision")), row.warns ? 1 : 0)
+        << run.error.toStdString();
+    EXPECT_EQ(run.error.count(u'\n'), row.warns ? 1 : 0);
+    const auto [withArea, faces] = areas(ReadTiny(output.toStdString()));
+    EXPECT_EQ(faces, 20u);
+    if (row.keepsAll) {
+      EXPECT_EQ(withArea, faces);
+    } else {
+      EXPECT_LT(withArea, faces);
+    }
+  }
+  const Skp2ObjRun wrong = RunSkp2Obj({QStringLiteral("--precision"), QStringLiteral("18"),
+                                       WriteModel(model, QStringLiteral("wrong.skp"))},
+                                      m_root.path());
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_TRUE(wrong.error.contains(QStringLiteral("--precision takes")))
+      << wrong.error.toStdString();
+}
+
 }  // namespace

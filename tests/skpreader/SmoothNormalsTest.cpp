@@ -66,7 +66,9 @@ TEST(SmoothNormals, CornersOnASmoothEdgeAverageTheirFacesWithTheSideThatAdjoins)
   const Vec3 bisector = Unit({-1, 0, 1});
   const Row rows[] = {
       {"wound alike", Wall::kFacingTheFloor, bisector, bisector},
-      {"wall wound the other way", Wall::kFacingAway, bisector,
+      {"wall wound the other way",
+       Wall::kFacingAway,
+       bisector,
        {-bisector.x, -bisector.y, -bisector.z}},
   };
   for (const Row& row : rows) {

@@ -206,7 +206,9 @@ TEST(MatrixTest, TransformPointDividesByMagnitudeOfW) {
   ExpectNear(Mapped(RotationX(kHalfPi), {0, 1, 0}), {0, 0, 1});
 }
 
-TEST(MatrixTest, ExportMatrixCentresRotatesAndScales) {
+// The products compose as the export composes its matrix (S * R * T): the right operand applies
+// first. The export's own matrix is checked where the conversion makes it.
+TEST(MatrixTest, ProductsApplyTheRightOperandFirst) {
   const CVelmar3DVertex centre(12.5, -3, 40);
   const CVelmarMatrix m = Product(Product(Scale(0.1, 0.1, 0.1), RotationX(-kHalfPi)),
                                   Translation(-centre.GetX(), -centre.GetY(), -centre.GetZ()));

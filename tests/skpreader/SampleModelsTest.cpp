@@ -397,20 +397,38 @@ TEST(SampleModels, LargeModelDatIsParsedAsItInflates) {
 }
 
 TEST(SampleModels, DamagedRecordsInsideTheTreeAreSkipped) {
-  std::vector<std::byte> bytes = skpsample::WriteModelDat(skpsample::MakeSampleModel());
-  // Every single byte flipped in turn: the parse may fail or skip, but must
-  // stay inside the data and keep the model consistent.
+  const std::vector<std::byte> bytes = skpsample::WriteModelDat(skpsample::MakeSampleModel());
+  skp::Model original;
+  ASSERT_TRUE(skp::ParseModelRecords(bytes, nullptr, original).IsOk());
+  ASSERT_TRUE(skp::FinishModel(original).IsOk());
+  // Every single byte flipped in turn: the parse may fail or skip, but must stay inside the data
+  // and keep the model consistent: no more faces than were written, and every triangle of a
+  // face names a point of that face's mesh (1-based; the sign marks an edge inside the face).
+  std::size_t parsed = 0;
   for (std::size_t at = 0; at < bytes.size(); ++at) {
+    SCOPED_TRACE(at);
     std::vector<std::byte> damaged = bytes;
     damaged[at] ^= std::byte{0xFF};
     skp::Model model;
-    if (skp::ParseModelRecords(damaged, nullptr, model).IsOk()) {
-      (void)skp::FinishModel(model);
-      for (const skp::Face& face : model.root.faces) {
-        (void)skp::TriangulateFace(model.root, face);
+    if (!skp::ParseModelRecords(damaged, nullptr, model).IsOk() ||
+        !skp::FinishModel(model).IsOk()) {
+      continue;
+    }
+    ++parsed;
+    EXPECT_LE(model.root.faces.size(), original.root.faces.size());
+    for (const skp::Face& face : model.root.faces) {
+      const skp::FaceMesh mesh = skp::TriangulateFace(model.root, face);
+      for (const auto& triangle : mesh.triangles) {
+        for (const std::int32_t corner : triangle) {
+          const std::int64_t point = corner < 0 ? -std::int64_t{corner} : corner;
+          ASSERT_GE(point, 1);
+          ASSERT_LE(static_cast<std::size_t>(point), mesh.points.size());
+        }
       }
     }
   }
+  // Flips inside a record's payload are skipped with the record, not fatal to the model.
+  EXPECT_GT(parsed, 0u);
 }
 
 TEST(SampleModels, MeshesOfAwkwardFaces) {

@@ -177,8 +177,9 @@ Result<ObjectRef> ClassicParser::ReadObject(ClassicClass expected) {
 }
 
 Status ClassicParser::UndecodedError(const ClassicTag& tag) const {
-  const std::string name = tag.undecoded != nullptr ? tag.undecoded->name : "?";
-  const int schema = tag.undecoded != nullptr ? tag.undecoded->schema : 0;
+  const UndecodedClass* undecoded = m_stream.GetLastUndecoded();
+  const std::string name = undecoded != nullptr ? undecoded->name : "?";
+  const int schema = undecoded != nullptr ? undecoded->schema : 0;
   return m_stream.ErrorAt(tag.offset, "unknown class " + name + " (schema " +
                                           std::to_string(schema) +
                                           "); its layout is not known, so the stream cannot be "

@@ -58,9 +58,10 @@ Status ClassicParser::RecoverEntity(const WalkMark& before, std::uint32_t remain
   }
   std::string className(ClassicClassName(tag->type));
   std::uint32_t schema = m_schemas[className];
-  if (tag->undecoded != nullptr) {
-    className = tag->undecoded->name;
-    schema = tag->undecoded->schema;
+  if (const UndecodedClass* undecoded = m_stream.GetLastUndecoded();
+      tag->type == ClassicClass::kUndecoded && undecoded != nullptr) {
+    className = undecoded->name;
+    schema = undecoded->schema;
   }
   const WalkMark afterTag = GetWalkMark();
   int attempts = 0;

@@ -153,7 +153,8 @@ Result<ClassicTag> ClassicStream::ReadTag(ClassicClass expected) {
       // the walk stays numbered if they are left out.
       m_entries.push_back({true, ClassicClass::kUndecoded});
       const auto classIndex = static_cast<std::uint32_t>(m_entries.size() - 1);
-      tag.undecoded = &(m_undecodedClasses[classIndex] = UndecodedClass{std::move(name), *schema});
+      m_lastUndecoded =
+          &(m_undecodedClasses[classIndex] = UndecodedClass{std::move(name), *schema});
       tag.kind = ClassicTag::Kind::kNew;
       tag.type = ClassicClass::kUndecoded;
       tag.walkIndex = AddObject(ClassicClass::kUndecoded);
@@ -190,7 +191,7 @@ Result<ClassicTag> ClassicStream::ReadTag(ClassicClass expected) {
       // Only classes the walk declared are undecoded, so the base is known.
       const auto found =
           m_base.has_value() ? m_undecodedClasses.find(value - *m_base) : m_undecodedClasses.end();
-      tag.undecoded = found != m_undecodedClasses.end() ? &found->second : nullptr;
+      m_lastUndecoded = found != m_undecodedClasses.end() ? &found->second : nullptr;
     }
     tag.kind = ClassicTag::Kind::kNew;
     tag.type = *type;
@@ -355,6 +356,7 @@ void ClassicStream::Rewind(const Mark& mark) {
   }
   if (m_entries.size() > mark.entries) {
     m_entries.resize(mark.entries);
+    m_lastUndecoded = nullptr;
     m_undecodedClasses.erase(
         m_undecodedClasses.lower_bound(static_cast<std::uint32_t>(mark.entries)),
         m_undecodedClasses.end());

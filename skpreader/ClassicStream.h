@@ -91,8 +91,6 @@ struct ClassicTag {
   std::uint32_t walkIndex = 0;                 // kNew only
   std::uint32_t fileSlot = 0;                  // kReference only
   std::uint64_t offset = 0;                    // where the tag starts
-  // kUndecoded only: the class as declared (valid until the next Rewind).
-  const UndecodedClass* undecoded = nullptr;
 };
 
 // Where an object reference leads.
@@ -149,6 +147,10 @@ class ClassicStream {
   // walkIndex. Fails when that contradicts what is known already.
   Status Calibrate(std::uint32_t fileSlot, std::uint32_t walkIndex);
   bool IsCalibrated() const { return m_base.has_value(); }
+
+  // The class of the last kUndecoded tag read, as declared (valid until the
+  // next Rewind); null before one.
+  const UndecodedClass* GetLastUndecoded() const { return m_lastUndecoded; }
 
   // The class that the class slot classSlot holds, as far as the walk knows
   // it: kUnknown for slots that are no class or that it has not learnt.
@@ -213,6 +215,7 @@ class ClassicStream {
   std::vector<ClassicClass> m_walkedOrder;
   // Classes without a known layout, by the walk index of their declaration.
   std::map<std::uint32_t, UndecodedClass> m_undecodedClasses;
+  const UndecodedClass* m_lastUndecoded = nullptr;
 };
 
 }  // namespace skp

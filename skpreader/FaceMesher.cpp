@@ -235,6 +235,7 @@ FaceMesh TriangulateFace(const Definition& definition, const Face& face) {
   if (tess == nullptr || rings.empty() || rings[0].count < 3) {
     return mesh;
   }
+  mesh.isTessellated = true;
   const Glu& glu = *LoadGlu();
   Tessellation state;
   state.mesh = &mesh;

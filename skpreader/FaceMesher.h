@@ -15,6 +15,9 @@ namespace skp {
 struct FaceMesh {
   std::vector<Vec3> points;
   std::vector<std::array<std::int32_t, 3>> triangles;
+  // Whether the GLU tessellator made it (holes, concave or odd rings), which costs far more
+  // than the fan of a convex ring.
+  bool isTessellated = false;
 };
 
 // Triangulates a face of definition with its holes, counter-clockwise around its normal.

@@ -263,11 +263,35 @@ std::vector<Vec3> PointNormals(const skp::Definition& definition, const skp::Fac
   return normals;
 }
 
-// cornerNormals: the definition's corner normals, or empty for the face's own normal everywhere.
-api::Status MakeMesh(const skp::Model& model, const skp::Definition& definition,
-                     const skp::Face& face, TextureSize frontSize, TextureSize backSize,
-                     std::span<const Vec3> cornerNormals, api::Mesh** out) {
+std::size_t MeshBytes(const FaceMesh& mesh) {
+  return mesh.points.size() * sizeof(Vec3) + mesh.triangles.size() * sizeof(mesh.triangles[0]);
+}
+
+// The face's triangulation: the kept one when there is one (taken out), else a new one, kept
+// when it was tessellated and the cache has room.
+FaceMesh Triangulation(ModelData& data, const skp::Definition& definition, const skp::Face& face) {
+  if (const auto found = data.cachedMeshes.find(&face); found != data.cachedMeshes.end()) {
+    FaceMesh mesh = std::move(found->second);
+    data.cachedMeshes.erase(found);
+    data.cachedMeshBytes -= MeshBytes(mesh);
+    return mesh;
+  }
   FaceMesh mesh = TriangulateFace(definition, face);
+  const std::size_t bytes = MeshBytes(mesh);
+  if (mesh.isTessellated && bytes <= ModelData::kMaxCachedMeshBytes - data.cachedMeshBytes) {
+    data.cachedMeshes.emplace(&face, mesh);
+    data.cachedMeshBytes += bytes;
+  }
+  return mesh;
+}
+
+// flags say which texture coordinates are computed; those not asked for are 0. cornerNormals:
+// the definition's corner normals, or empty for the face's own normal everywhere.
+api::Status MakeMesh(ModelData& data, const skp::Definition& definition, const skp::Face& face,
+                     std::int32_t flags, TextureSize frontSize, TextureSize backSize,
+                     std::span<const Vec3> cornerNormals, api::Mesh** out) {
+  const skp::Model& model = data.model;
+  FaceMesh mesh = Triangulation(data, definition, face);
   std::vector<Vec3> pointNormals = PointNormals(definition, face, mesh, cornerNormals);
   const TextureFrame frame = GetTextureFrame(face.normal);
   // Both sides in one array: the front's coordinates, then the back's.
@@ -276,9 +300,13 @@ api::Status MakeMesh(const skp::Model& model, const skp::Definition& definition,
   const TexturePlacement* frontPlacement = GetPlacement(model, face.frontPlacement);
   const TexturePlacement* backPlacement = GetPlacement(model, face.backPlacement);
   for (std::size_t i = 0; i < count; ++i) {
-    uvs[i] = ComputeUV(mesh.points[i], frame, frontPlacement, frontSize.width, frontSize.height);
-    uvs[count + i] =
-        ComputeUV(mesh.points[i], frame, backPlacement, backSize.width, backSize.height);
+    if ((flags & api::kMeshFrontUV) != 0) {
+      uvs[i] = ComputeUV(mesh.points[i], frame, frontPlacement, frontSize.width, frontSize.height);
+    }
+    if ((flags & api::kMeshBackUV) != 0) {
+      uvs[count + i] =
+          ComputeUV(mesh.points[i], frame, backPlacement, backSize.width, backSize.height);
+    }
   }
   *out = new MeshObject(std::move(mesh), face.normal, std::move(pointNormals), std::move(uvs));
   return api::Status::kOk;
@@ -637,7 +665,8 @@ api::Status FaceObject::GetMesh(std::int32_t flags, api::TextureWriter* /*textur
   }
   return Guard("GetMesh", [&] {
     const skp::Model& model = m_data->model;
-    return Status(MakeMesh(model, *m_definition, *m_face, SizeOf(model, m_face->frontMaterial),
+    return Status(MakeMesh(*m_data, *m_definition, *m_face, flags,
+                           SizeOf(model, m_face->frontMaterial),
                            SizeOf(model, m_face->backMaterial), CornerNormals(), out),
                   "");
   });
@@ -673,8 +702,8 @@ api::Status FaceObject::GetMeshFromUVMapper(api::UVMapper* mapper, std::int32_t 
   }
   return Guard("GetMeshFromUVMapper", [&] {
     const TextureSize size{ours->GetWidth(), ours->GetHeight()};
-    return Status(MakeMesh(m_data->model, *m_definition, *m_face, size, size, CornerNormals(), out),
-                  "");
+    return Status(
+        MakeMesh(*m_data, *m_definition, *m_face, flags, size, size, CornerNormals(), out), "");
   });
 }
 

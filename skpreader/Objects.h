@@ -37,6 +37,13 @@ struct ModelData {
   // The corner normals of each definition whose faces were meshed, made on first use (see
   // ComputeCornerNormals); empty for a definition without smooth edges.
   std::unordered_map<const Definition*, std::vector<Vec3>> cornerNormals;
+  // Tessellated faces kept for the next request of the same face's mesh: an importer asks
+  // twice, once to count the triangles and once to build, and tessellation is the expensive
+  // part. A face's entry is taken out by that request, and entries stop being added beyond
+  // kMaxCachedMeshBytes.
+  std::unordered_map<const Face*, FaceMesh> cachedMeshes;
+  std::size_t cachedMeshBytes = 0;
+  static constexpr std::size_t kMaxCachedMeshBytes = std::size_t{32} << 20;
 
   ~ModelData();
 };

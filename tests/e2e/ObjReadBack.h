@@ -1,7 +1,8 @@
 #pragma once
 
 // Reads a converted OBJ file three ways (its own lines, tinyobjloader, assimp) and lists every
-// disagreement between them, and every texture the MTL file names that does not exist.
+// disagreement between them, and every texture the MTL file names that does not exist. CheckLines
+// checks the files' lines themselves: what any reader relies on.
 
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
@@ -9,9 +10,13 @@
 #include <tiny_obj_loader.h>
 #include <assimp/Importer.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +98,151 @@ inline TextCounts CountText(const std::filesystem::path& obj) {
   return counts;
 }
 
+// What the lines of an OBJ file and its MTL must hold whatever the model: only the statements
+// the writer writes, every number finite, every face and line index naming an element written,
+// every "usemtl" a material of the MTL and every "map_Kd" an existing file. One entry per fault
+// (the first few of each kind).
+inline std::vector<std::string> CheckLines(const std::filesystem::path& obj) {
+  std::vector<std::string> problems;
+  const auto fault = [&problems](const std::string& text) {
+    if (problems.size() < 20) {
+      problems.push_back(text);
+    }
+  };
+  const auto areNumbersFinite = [](const std::string& text, std::size_t expected) {
+    std::istringstream words(text);
+    std::string word;
+    std::size_t count = 0;
+    while (words >> word) {
+      char* end = nullptr;
+      const double value = std::strtod(word.c_str(), &end);
+      if (end != word.c_str() + word.size() || !std::isfinite(value)) {
+        return false;
+      }
+      ++count;
+    }
+    return expected == 0 ? count != 0 : count == expected;
+  };
+  const auto hasControl = [](const std::string& line) {
+    return std::any_of(line.begin(), line.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  };
+  std::set<std::string> materials;
+  std::string mtlFile;
+  std::vector<std::string> used;
+  std::size_t counts[3] = {0, 0, 0};  // v, vt, vn
+  struct Reference {
+    std::size_t line;
+    std::size_t index;
+    int kind;
+  };
+  std::vector<Reference> references;
+  std::size_t number = 0;
+  for (const std::string& line : Lines(obj)) {
+    ++number;
+    const std::string where = obj.filename().string() + ":" + std::to_string(number) + ": ";
+    const std::size_t blank = line.find(' ');
+    const std::string keyword = line.substr(0, blank);
+    const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    if (line.empty() || keyword == "#" || keyword == "o") {
+      continue;
+    }
+    if (hasControl(line)) {
+      fault(where + "a control character inside the line");
+    } else if (keyword == "mtllib") {
+      mtlFile = rest;
+    } else if (keyword == "v" || keyword == "vn" || keyword == "vt") {
+      const int kind = keyword == "v" ? 0 : keyword == "vt" ? 1 : 2;
+      ++counts[kind];
+      if (!areNumbersFinite(rest, kind == 1 ? 2 : 3)) {
+        fault(where + "not a finite " + keyword + ": " + rest);
+      }
+    } else if (keyword == "usemtl") {
+      used.push_back(rest);
+    } else if (keyword == "f" || keyword == "l") {
+      std::istringstream corners(rest);
+      std::string corner;
+      std::size_t cornerCount = 0;
+      while (corners >> corner) {
+        ++cornerCount;
+        std::size_t at = 0;
+        for (int kind = 0; kind < 3 && at <= corner.size(); ++kind) {
+          const std::size_t slash = std::min(corner.find('/', at), corner.size());
+          const std::string text = corner.substr(at, slash - at);
+          at = slash + 1;
+          if (text.empty() && kind != 0) {
+            continue;
+          }
+          char* end = nullptr;
+          const long long index = std::strtoll(text.c_str(), &end, 10);
+          if (text.empty() || end != text.c_str() + text.size() || index < 1) {
+            fault(where + "not an index: " + corner);
+            break;
+          }
+          references.push_back({number, static_cast<std::size_t>(index), kind});
+        }
+      }
+      if (cornerCount < (keyword == "f" ? 3u : 2u)) {
+        fault(where + "too few corners: " + line);
+      }
+    } else {
+      fault(where + "unexpected statement: " + line);
+    }
+  }
+  for (const Reference& reference : references) {
+    if (reference.index > counts[reference.kind]) {
+      fault(obj.filename().string() + ":" + std::to_string(reference.line) + ": index " +
+            std::to_string(reference.index) + " beyond the " +
+            std::to_string(counts[reference.kind]) + " elements written");
+    }
+  }
+  if (mtlFile.empty()) {
+    fault("no mtllib line");
+    return problems;
+  }
+  const std::filesystem::path mtl = obj.parent_path() / mtlFile;
+  // The statements an MTL reader knows; a name that broke its line would start another.
+  static const std::set<std::string> kMtlStatements = {
+      "newmtl", "Ka",    "Kd",   "Ks",   "Ke", "Ns", "Ni", "d",  "Tr",  "Tf",    "illum", "bump",
+      "disp",   "decal", "refl", "norm", "Pr", "Pm", "Ps", "Pc", "Pcr", "aniso", "anisor"};
+  static const std::set<std::string> kNumberStatements = {"Ka", "Kd", "Ks", "Ke", "Ns",
+                                                          "Ni", "d",  "Tr", "Tf"};
+  number = 0;
+  for (const std::string& line : Lines(mtl)) {
+    ++number;
+    const std::string where = mtl.filename().string() + ":" + std::to_string(number) + ": ";
+    const std::size_t blank = line.find(' ');
+    const std::string keyword = line.substr(0, blank);
+    const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    if (line.empty() || keyword == "#") {
+      continue;
+    }
+    if (hasControl(line)) {
+      fault(where + "a control character inside the line");
+    } else if (keyword == "newmtl") {
+      materials.insert(rest);
+    } else if (keyword.rfind("map_", 0) == 0) {
+      std::filesystem::path texture(rest);
+      if (texture.is_relative()) {
+        texture = mtl.parent_path() / texture;
+      }
+      if (!std::filesystem::is_regular_file(texture)) {
+        fault(where + "no such texture: " + rest);
+      }
+    } else if (kMtlStatements.count(keyword) == 0) {
+      fault(where + "unexpected statement: " + line);
+    } else if (kNumberStatements.count(keyword) != 0 && !areNumbersFinite(rest, 0)) {
+      fault(where + "not finite: " + line);
+    }
+  }
+  for (const std::string& name : used) {
+    if (materials.count(name) == 0) {
+      fault("usemtl " + name + ": no such material in " + mtlFile);
+    }
+  }
+  return problems;
+}
+
 template <typename T>
 void Compare(std::vector<std::string>& problems, const char* what, T expected, T actual) {
   if (expected != actual) {
@@ -103,6 +253,7 @@ void Compare(std::vector<std::string>& problems, const char* what, T expected, T
 
 inline ReadBack Check(const std::filesystem::path& obj) {
   ReadBack result;
+  result.problems = CheckLines(obj);
   result.text = CountText(obj);
   const TextCounts& text = result.text;
 

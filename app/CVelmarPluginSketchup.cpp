@@ -2,6 +2,7 @@
 
 #include "app/CVelmarErrorLog.h"
 #include "convert/CVelmarSkpConversion.h"
+#include "convert/CVelmarTextureStaging.h"
 #include "export/CVelmarObjPaths.h"
 
 #include <QFileDialog>
@@ -14,11 +15,17 @@ namespace Velmar {
 // the current directory, a failed write beside the output (in the current directory when that
 // folder cannot take it). It has no channel for warnings; the model is what counts.
 CVelmarDocument* CVelmarPluginSketchup::Import(CVelmarString path) {
+  // The images are staged in a folder of this conversion's own and moved into the temporary
+  // folder whole, so that conversions running at the same time never share a file.
+  const CVelmarTextureStaging staging(CVelmarSkpConversion::DefaultTextureFolder());
   const CVelmarSkpConversion::ImportResult imported =
-      CVelmarSkpConversion::Import(path, CVelmarSkpConversion::DefaultTextureFolder());
+      CVelmarSkpConversion::Import(path, staging.ModelFolder(0));
   if (imported.document == nullptr) {
     CVelmarErrorLog::Write(imported.error);
+    return nullptr;
   }
+  staging.PointIntoTextureFolder(imported.document, 0);
+  staging.Publish(0);
   return imported.document;
 }
 

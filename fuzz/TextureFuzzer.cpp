@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const skp::TextureOutput plan = skp::PlanTextureOutput(material);
   skp::PixelBudget budget;
-  auto encoded = skp::EncodeTexture(material, budget);
+  static_cast<void>(skp::TakeTexturePixels(material, budget));
+  auto encoded = skp::EncodeTexture(material);
   if (encoded.IsOk() && plan.isConverted) {
     // What was converted must be a PNG, as the written name says.
     const std::array<std::byte, 4> png = {std::byte{0x89}, std::byte{'P'}, std::byte{'N'},

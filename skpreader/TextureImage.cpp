@@ -247,12 +247,23 @@ TurboJpeg OpenJpeg() {
   return TurboJpeg(tjInitDecompress());
 }
 
-Status CheckPixels(const ImageSize& size) {
+// No image format packs more pixels into a byte than deflate's largest
+// ratio (1032 to 1) over 1-bit pixels; LZW, run lengths and JPEG's
+// entropy codes pack fewer. An image that declares more for its bytes is
+// damaged, and decoding it would be work its file does not pay for.
+constexpr std::uint64_t kMaxPixelsPerByte = 1032 * 8;
+
+Status CheckPixels(const ImageSize& size, std::size_t bytes) {
   const std::uint64_t pixels = std::uint64_t{size.width} * size.height;
+  const std::string dimensions =
+      std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels";
   if (pixels == 0 || pixels > kMaxImagePixels) {
-    return Status(StatusCode::kUnsupported, "the image is " + std::to_string(size.width) + " x " +
-                                                std::to_string(size.height) +
-                                                " pixels, too large to convert");
+    return Status(StatusCode::kUnsupported,
+                  "the image is " + dimensions + ", too large to convert");
+  }
+  if (pixels > kMaxPixelsPerByte * bytes) {
+    return Corrupt("the image declares " + dimensions + ", more than its " + std::to_string(bytes) +
+                   " bytes can hold");
   }
   return Status::Ok();
 }
@@ -267,7 +278,7 @@ Result<Image> DecodePng(std::span<const std::byte> bytes) {
     return PngError(error);
   }
   Image image{header.width, header.height, {}};
-  if (Status checked = CheckPixels({image.width, image.height}); !checked.IsOk()) {
+  if (Status checked = CheckPixels({image.width, image.height}, bytes.size()); !checked.IsOk()) {
     return checked;
   }
   std::size_t size = 0;
@@ -300,7 +311,7 @@ Result<Image> DecodeJpeg(std::span<const std::byte> bytes) {
   if (!size.IsOk()) {
     return size.GetStatus();
   }
-  if (Status checked = CheckPixels(*size); !checked.IsOk()) {
+  if (Status checked = CheckPixels(*size, bytes.size()); !checked.IsOk()) {
     return checked;
   }
   Image image{size->width, size->height, {}};
@@ -345,7 +356,7 @@ Result<Image> DecodeSmall(std::span<const std::byte> bytes) {
     return Corrupt(stbi_failure_reason());
   }
   Image image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
-  if (Status checked = CheckPixels({image.width, image.height}); !checked.IsOk()) {
+  if (Status checked = CheckPixels({image.width, image.height}, bytes.size()); !checked.IsOk()) {
     return checked;
   }
   std::unique_ptr<unsigned char, StbFree> pixels(
@@ -405,6 +416,10 @@ Result<std::vector<std::byte>> EncodePng(Image& image) {
 std::string Mpixels(std::uint64_t pixels) {
   const std::uint64_t tenths = (pixels * 10 + (1 << 19)) >> 20;
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+std::string TextureName(const Material& material) {
+  return "texture of \"" + material.name + "\"";
 }
 
 }  // namespace
@@ -492,7 +507,40 @@ Result<Image> DecodeImage(std::span<const std::byte> bytes, ImageFormat format) 
   }
 }
 
-Result<std::vector<std::byte>> EncodeTexture(const Material& material, PixelBudget& budget) {
+Status TakeTexturePixels(const Material& material, PixelBudget& budget) {
+  if (!material.texture || material.texture->imageBytes.empty()) {
+    return Status::Ok();
+  }
+  const TextureOutput plan = PlanTextureOutput(material);
+  if (!plan.isConverted) {
+    return Status::Ok();
+  }
+  auto size = ReadImageSize(material.texture->imageBytes, plan.source);
+  if (!size.IsOk()) {
+    return Status(size.GetStatus().GetCode(), TextureName(material) + " cannot be decoded (" +
+                                                  size.GetStatus().GetMessage() + ")");
+  }
+  const std::string dimensions =
+      std::to_string(size->width) + " x " + std::to_string(size->height) + " pixels";
+  const std::uint64_t pixels = std::uint64_t{size->width} * size->height;
+  if (pixels > kMaxImagePixels) {
+    return Status(StatusCode::kUnsupported,
+                  TextureName(material) + " is " + dimensions + ", too large");
+  }
+  if (Status checked = CheckPixels(*size, material.texture->imageBytes.size()); !checked.IsOk()) {
+    return Status(checked.GetCode(),
+                  TextureName(material) + " cannot be decoded (" + checked.GetMessage() + ")");
+  }
+  if (!budget.Take(pixels)) {
+    return Status(StatusCode::kUnsupported,
+                  TextureName(material) + " is " + dimensions + ", more than the " +
+                      Mpixels(budget.GetRemaining()) + " Mpixels left of the " +
+                      Mpixels(kModelPixelBudget) + " that one model's textures may decode");
+  }
+  return Status::Ok();
+}
+
+Result<std::vector<std::byte>> EncodeTexture(const Material& material) {
   if (!material.texture || material.texture->imageBytes.empty()) {
     return Status(StatusCode::kNoData, "material \"" + material.name + "\" has no texture image");
   }
@@ -501,36 +549,18 @@ Result<std::vector<std::byte>> EncodeTexture(const Material& material, PixelBudg
   if (!plan.isConverted) {
     return bytes;
   }
-  const std::string what = "texture of \"" + material.name + "\"";
-  auto size = ReadImageSize(bytes, plan.source);
-  if (!size.IsOk()) {
-    return Status(size.GetStatus().GetCode(),
-                  what + " cannot be decoded (" + size.GetStatus().GetMessage() + ")");
-  }
-  const std::uint64_t pixels = std::uint64_t{size->width} * size->height;
-  if (pixels > kMaxImagePixels) {
-    return Status(StatusCode::kUnsupported, what + " is " + std::to_string(size->width) + " x " +
-                                                std::to_string(size->height) +
-                                                " pixels, too large");
-  }
-  if (!budget.Take(pixels)) {
-    return Status(StatusCode::kUnsupported,
-                  what + " is " + std::to_string(size->width) + " x " +
-                      std::to_string(size->height) + " pixels, more than the " +
-                      Mpixels(budget.GetRemaining()) + " Mpixels left of the " +
-                      Mpixels(kModelPixelBudget) + " that one model's textures may decode");
-  }
   auto image = DecodeImage(bytes, plan.source);
   if (!image.IsOk()) {
-    return Status(image.GetStatus().GetCode(),
-                  what + " cannot be decoded (" + image.GetStatus().GetMessage() + ")");
+    return Status(image.GetStatus().GetCode(), TextureName(material) + " cannot be decoded (" +
+                                                   image.GetStatus().GetMessage() + ")");
   }
   if (material.kind == MaterialKind::kColorized) {
     Colorize(image->rgba.data(), std::size_t{image->width} * image->height, material);
   }
   auto png = EncodePng(*image);
   if (!png.IsOk()) {
-    return Status(png.GetStatus().GetCode(), what + ": " + png.GetStatus().GetMessage());
+    return Status(png.GetStatus().GetCode(),
+                  TextureName(material) + ": " + png.GetStatus().GetMessage());
   }
   return png;
 }

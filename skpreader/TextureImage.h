@@ -75,10 +75,15 @@ class PixelBudget {
   std::uint64_t m_remaining;
 };
 
+// Takes from budget the pixels that converting a material's texture will
+// decode; nothing for a texture written as stored. kCorrupt when the
+// image's header does not read; kUnsupported when the image is larger than
+// kMaxImagePixels or than what is left of budget (nothing is taken then).
+Status TakeTexturePixels(const Material& material, PixelBudget& budget);
+
 // The bytes to write for a material's texture, as PlanTextureOutput says.
-// A converted image takes its pixels from budget before it is decoded.
 // kCorrupt when the image cannot be decoded; kUnsupported when it is larger
-// than kMaxImagePixels or than what is left of budget.
-Result<std::vector<std::byte>> EncodeTexture(const Material& material, PixelBudget& budget);
+// than kMaxImagePixels. Several threads may call it at once.
+Result<std::vector<std::byte>> EncodeTexture(const Material& material);
 
 }  // namespace skp

@@ -1,12 +1,14 @@
 #include "skpreader/TextureWriterObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "skpreader/Text.h"
 #include "skpreader/TextureImage.h"
@@ -15,6 +17,8 @@ namespace skp {
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 120;
+// Threads that convert textures at once, the calling one included.
+constexpr std::size_t kMaxConvertingThreads = 4;
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -262,12 +266,26 @@ Status TextureWriterObject::WriteFiles(const char16_t* folder) {
   }
   Status firstFailure;
   // Each model's textures share one budget of decoded pixels, taken in the
-  // order the textures were loaded.
+  // order the textures were loaded, before any is converted.
   std::map<const ModelData*, PixelBudget> budgets;
+  std::vector<std::optional<Result<std::vector<std::byte>>>> converted(m_entries.size());
+  std::vector<std::size_t> toConvert;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    const skp::Material& material = MaterialOf(m_entries[i]);
+    if (!PlanTextureOutput(material).isConverted) {
+      continue;
+    }
+    Status taken = TakeTexturePixels(material, budgets[m_entries[i].data.get()]);
+    if (taken.IsOk()) {
+      toConvert.push_back(i);
+    } else {
+      converted[i] = std::move(taken);
+    }
+  }
+  ConvertAll(toConvert, converted);
   for (std::size_t i = 0; i < m_entries.size(); ++i) {
     const Entry& entry = m_entries[i];
-    const skp::Material& material =
-        entry.data->model.materials[static_cast<std::size_t>(entry.material)];
+    const skp::Material& material = MaterialOf(entry);
     auto leaveOut = [&](const std::string& why) {
       m_warnings.push_back("texture \"" + entry.writtenName + "\" of material \"" + material.name +
                            "\" was not written (" + why + "); the material keeps its colour");
@@ -277,12 +295,16 @@ Status TextureWriterObject::WriteFiles(const char16_t* folder) {
                                                  "\" into \"" + folderUtf8 + "\": " + why);
       }
     };
-    // A converted name promises the converted format: an image that cannot
-    // be converted is not written under it as stored.
-    auto encoded = EncodeTexture(material, budgets[entry.data.get()]);
-    if (!encoded.IsOk()) {
-      leaveOut(encoded.GetStatus().GetMessage());
-      continue;
+    // An image that needs no change is written as stored. A converted name
+    // promises the converted format: an image that cannot be converted is
+    // not written under it as stored.
+    std::span<const std::byte> content = material.texture->imageBytes;
+    if (converted[i].has_value()) {
+      if (!converted[i]->IsOk()) {
+        leaveOut(converted[i]->GetStatus().GetMessage());
+        continue;
+      }
+      content = **converted[i];
     }
     // Names are sanitised file parts, so the path cannot leave the folder
     // by its text; a link of that name could lead out of it, and a folder or
@@ -306,8 +328,8 @@ Status TextureWriterObject::WriteFiles(const char16_t* folder) {
       leaveOut("the file cannot be opened for writing");
       continue;
     }
-    stream.write(reinterpret_cast<const char*>(encoded->data()),
-                 static_cast<std::streamsize>(encoded->size()));
+    stream.write(reinterpret_cast<const char*>(content.data()),
+                 static_cast<std::streamsize>(content.size()));
     stream.close();
     if (!stream) {
       // Half an image under the texture's name would be taken for all of it.
@@ -316,8 +338,49 @@ Status TextureWriterObject::WriteFiles(const char16_t* folder) {
       continue;
     }
     m_written[i] = true;
+    converted[i].reset();
   }
   return firstFailure;
+}
+
+const skp::Material& TextureWriterObject::MaterialOf(const Entry& entry) {
+  return entry.data->model.materials[static_cast<std::size_t>(entry.material)];
+}
+
+void TextureWriterObject::ConvertAll(
+    const std::vector<std::size_t>& entries,
+    std::vector<std::optional<Result<std::vector<std::byte>>>>& converted) const {
+  // Textures are converted side by side, each by one thread; the model's
+  // pixel budget, taken already, bounds the memory of those in flight.
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k = next++; k < entries.size(); k = next++) {
+      const std::size_t i = entries[k];
+      try {
+        converted[i] = EncodeTexture(MaterialOf(m_entries[i]));
+      } catch (const std::exception& failure) {
+        // Out of memory, most likely; the other textures go on.
+        converted[i] =
+            Status(StatusCode::kFailed, std::string("converting failed: ") + failure.what());
+      } catch (...) {
+        converted[i] = Status(StatusCode::kFailed, "converting failed");
+      }
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(
+      {entries.size(), kMaxConvertingThreads, std::max(1U, std::thread::hardware_concurrency())});
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
 }
 
 api::Status TextureWriterObject::WriteAllTextures(const char16_t* folder, std::int32_t flags) {

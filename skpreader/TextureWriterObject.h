@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,11 @@ class TextureWriterObject final : public RefCounted<api::TextureWriter, api::Tex
   // m_warnings; the first texture left out gives the failure, a missing
   // folder fails before anything is written.
   Status WriteFiles(const char16_t* folder);
+  static const skp::Material& MaterialOf(const Entry& entry);
+  // Converts the textures of the given entries into converted, each slot
+  // by one thread: an image, or why there is none.
+  void ConvertAll(const std::vector<std::size_t>& entries,
+                  std::vector<std::optional<Result<std::vector<std::byte>>>>& converted) const;
 
   std::vector<Entry> m_entries;
   std::vector<bool> m_written;  // per entry, by the last write

@@ -10,6 +10,7 @@
 #include "ApiWalk.h"
 #include "TestFiles.h"
 #include "skpreader/FaceMesher.h"
+#include "skpreader/TextureImage.h"
 #include "skpreader/TextureWriterObject.h"
 #include "tools/skpsample/SampleScene.h"
 #include "tools/skpsample/SampleWriter.h"
@@ -307,6 +308,42 @@ TEST(Textures, WriterLeavesOutWhatItCannotWrite) {
   EXPECT_TRUE(IsPng(folder / "fine.png"));
   EXPECT_FALSE(std::filesystem::exists(folder / "broken.png"));
   std::filesystem::remove_all(base);
+}
+
+// A converted image is decoded only when its file could hold the pixels it
+// declares and the model's budget has them left; the budget is taken in
+// order and kept by what is refused.
+TEST(Textures, ConvertedImagesAreBoundedByTheirBytesAndTheModelsBudget) {
+  // A 180-byte TGA that declares 2564 x 17924 pixels (found by fuzzing: its
+  // decoding took seconds, for pixels of nothing).
+  std::vector<std::byte> hollow = SmallTga();
+  hollow.resize(180, std::byte{0xFF});
+  hollow[12] = std::byte{0x04};
+  hollow[13] = std::byte{0x0A};
+  hollow[14] = std::byte{0x04};
+  hollow[15] = std::byte{0x46};
+  skp::Material material;
+  material.name = "Hollow";
+  material.kind = skp::MaterialKind::kTextured;
+  material.texture = skp::Texture{hollow, "hollow.tga", 10.0, 10.0};
+  skp::PixelBudget budget(100);
+  const skp::Status refused = skp::TakeTexturePixels(material, budget);
+  EXPECT_EQ(refused.GetCode(), Status::kCorrupt);
+  EXPECT_NE(refused.GetMessage().find("more than its 180 bytes can hold"), std::string::npos)
+      << refused.GetMessage();
+  EXPECT_EQ(skp::EncodeTexture(material).GetStatus().GetCode(), Status::kCorrupt);
+
+  material.texture->imageBytes = SmallTga();  // 2 x 2 pixels
+  EXPECT_EQ(budget.GetRemaining(), 100u);
+  for (int taken = 0; taken < 25; ++taken) {
+    ASSERT_TRUE(skp::TakeTexturePixels(material, budget).IsOk()) << taken;
+  }
+  const skp::Status spent = skp::TakeTexturePixels(material, budget);
+  EXPECT_EQ(spent.GetCode(), Status::kUnsupported);
+  EXPECT_NE(spent.GetMessage().find("that one model's textures may decode"), std::string::npos)
+      << spent.GetMessage();
+  EXPECT_EQ(budget.GetRemaining(), 0u);
+  EXPECT_TRUE(skp::EncodeTexture(material).IsOk());
 }
 
 TEST(Textures, InheritedTextureUsesTheMapperWithItsSize) {

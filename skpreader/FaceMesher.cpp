@@ -304,6 +304,18 @@ TextureFrame GetTextureFrame(const Vec3& normal) {
   return {u, Cross(normal, u)};
 }
 
+TextureFrame GetSideFrame(const TextureFrame& faceFrame, const TexturePlacement* placement) {
+  if (placement == nullptr || !placement->isPositioned || !placement->isProjected) {
+    return faceFrame;
+  }
+  const Vec3& d = placement->projection;
+  const double length = std::sqrt(Dot(d, d));
+  if (!(length > 1e-9) || !std::isfinite(length)) {
+    return faceFrame;
+  }
+  return GetTextureFrame({d.x / length, d.y / length, d.z / length});
+}
+
 Vec2 ComputeUV(const Vec3& p, const TextureFrame& frame, const TexturePlacement* placement,
                double width, double height) {
   const double w = std::isfinite(width) && width > 0.0 ? width : 1.0;

@@ -35,6 +35,10 @@ struct TextureFrame {
 };
 TextureFrame GetTextureFrame(const Vec3& normal);
 
+// The frame a side's placement refers to: for a projected texture that of the plane it was
+// projected from (the face is seen along that plane's normal), else the face's own frame.
+TextureFrame GetSideFrame(const TextureFrame& faceFrame, const TexturePlacement* placement);
+
 // The texture coordinate of point p on a side. placement: that side's, or
 // null for the default projection; width, height: the texture's applied
 // size in inches (values that are not positive count as 1).

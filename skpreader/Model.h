@@ -44,6 +44,9 @@ struct TexturePlacement {
   bool isPositioned = false;
   // Flag bit 1: a projected texture (UVs live in a projection plane).
   bool isProjected = false;
+  // For a projected side: the normal of the plane the texture is projected from, whose texture
+  // frame K refers to; zero when the file gives none.
+  Vec3 projection{0.0, 0.0, 0.0};
   // K, row by row: maps texture space (inches) to the face's 2D frame with
   // row vectors, [tu, tv, 1] * K = [x, y, w].
   std::array<double, 9> matrix{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};

@@ -72,6 +72,7 @@ enum Tag : std::uint16_t {
   kPlacementSide = 0x2713,
   kPlacementFlags = 0x2714,
   kPlacementMatrix = 0x2715,
+  kPlacementProjection = 0x2716,
   kMaterialList = 0x30D4,
   kMaterialListInner = 0x30D5,
   kMaterialRecord = 0x32C8,
@@ -1304,6 +1305,17 @@ Status Parser::ParsePlacementSide(ByteReader record, TexturePlacement& placement
       } else {
         Warn("a texture placement with non-finite values is ignored");
         placement.isPositioned = false;
+      }
+    } else if (tag == kPlacementProjection && payload.GetRemaining() >= 24) {
+      // The direction a projected texture was projected along (the normal of the face it was
+      // placed on); zero for other sides.
+      std::array<double, 3> direction{};
+      for (double& value : direction) {
+        value = *payload.ReadF64();
+      }
+      if (std::all_of(direction.begin(), direction.end(),
+                      [](double v) { return std::isfinite(v); })) {
+        placement.projection = {direction[0], direction[1], direction[2]};
       }
     }
     return Status::Ok();

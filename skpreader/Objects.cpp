@@ -299,13 +299,16 @@ api::Status MakeMesh(ModelData& data, const skp::Definition& definition, const s
   std::vector<Vec2> uvs(2 * count);
   const TexturePlacement* frontPlacement = GetPlacement(model, face.frontPlacement);
   const TexturePlacement* backPlacement = GetPlacement(model, face.backPlacement);
+  const TextureFrame frontFrame = GetSideFrame(frame, frontPlacement);
+  const TextureFrame backFrame = GetSideFrame(frame, backPlacement);
   for (std::size_t i = 0; i < count; ++i) {
     if ((flags & api::kMeshFrontUV) != 0) {
-      uvs[i] = ComputeUV(mesh.points[i], frame, frontPlacement, frontSize.width, frontSize.height);
+      uvs[i] =
+          ComputeUV(mesh.points[i], frontFrame, frontPlacement, frontSize.width, frontSize.height);
     }
     if ((flags & api::kMeshBackUV) != 0) {
       uvs[count + i] =
-          ComputeUV(mesh.points[i], frame, backPlacement, backSize.width, backSize.height);
+          ComputeUV(mesh.points[i], backFrame, backPlacement, backSize.width, backSize.height);
     }
   }
   *out = new MeshObject(std::move(mesh), face.normal, std::move(pointNormals), std::move(uvs));

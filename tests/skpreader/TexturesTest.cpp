@@ -36,6 +36,12 @@ TEST(Textures, CoordinatesFollowTheFaceFrameAndPlacement) {
   };
   skp::TexturePlacement unpositioned = placed({2, 0, 0, 0, 2, 0, 7, 7, 1});
   unpositioned.isPositioned = false;
+  // Projected from a front wall (normal -Y) onto a side wall: seen along Y.
+  skp::TexturePlacement projected = placed({1, 0, 0, 0, 1, 0, 0, 0, 1});
+  projected.isProjected = true;
+  projected.projection = {0, -1, 0};
+  skp::TexturePlacement projectedNowhere = projected;
+  projectedNowhere.projection = {0, 0, 0};
   const std::vector<Row> rows = {
       {"up-facing default", {0, 0, 1}, std::nullopt, {10, 30, 0}, {0.5, 1.5}},
       {"down-facing default mirrors u", {0, 0, -1}, std::nullopt, {10, 30, 0}, {-0.5, 1.5}},
@@ -57,6 +63,12 @@ TEST(Textures, CoordinatesFollowTheFaceFrameAndPlacement) {
        {10, 20, 0},
        {1.0, -0.5}},
       {"unpositioned side ignores its matrix", {0, 0, 1}, unpositioned, {10, 30, 0}, {0.5, 1.5}},
+      {"projected side lies in its projection plane", {1, 0, 0}, projected, {0, 10, 20}, {0, 1.0}},
+      {"projected side without a direction keeps the face's frame",
+       {1, 0, 0},
+       projectedNowhere,
+       {0, 10, 20},
+       {0.5, 1.0}},
       {"singular placement falls back",
        {0, 0, 1},
        placed({0, 0, 0, 0, 0, 0, 0, 0, 1}),
@@ -68,8 +80,9 @@ TEST(Textures, CoordinatesFollowTheFaceFrameAndPlacement) {
     const double length = std::sqrt(row.normal.x * row.normal.x + row.normal.y * row.normal.y +
                                     row.normal.z * row.normal.z);
     const skp::Vec3 n{row.normal.x / length, row.normal.y / length, row.normal.z / length};
-    const skp::Vec2 uv = skp::ComputeUV(row.point, skp::GetTextureFrame(n),
-                                        row.placement ? &*row.placement : nullptr, 20.0, 20.0);
+    const skp::TexturePlacement* placement = row.placement ? &*row.placement : nullptr;
+    const skp::Vec2 uv = skp::ComputeUV(
+        row.point, skp::GetSideFrame(skp::GetTextureFrame(n), placement), placement, 20.0, 20.0);
     EXPECT_NEAR(uv.x, row.uv.x, 1e-9);
     EXPECT_NEAR(uv.y, row.uv.y, 1e-9);
   }

@@ -668,10 +668,10 @@ api::Status FaceObject::GetMesh(std::int32_t flags, api::TextureWriter* /*textur
   }
   return Guard("GetMesh", [&] {
     const skp::Model& model = m_data->model;
-    return Status(MakeMesh(*m_data, *m_definition, *m_face, flags,
-                           SizeOf(model, m_face->frontMaterial),
-                           SizeOf(model, m_face->backMaterial), CornerNormals(), out),
-                  "");
+    return Status(
+        MakeMesh(*m_data, *m_definition, *m_face, flags, SizeOf(model, m_face->frontMaterial),
+                 SizeOf(model, m_face->backMaterial), CornerNormals(), out),
+        "");
   });
 }
 

@@ -34,15 +34,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The process's own folder for the model file and its textures, removed when the process ends.
+class ProcessFolder {
+ public:
+  ProcessFolder()
+      : m_path(fs::temp_directory_path() /
+               ("skpreader_walk_fuzz_" + std::to_string(VELMAR_PROCESS_ID))) {
+    fs::create_directories(m_path / "textures");
+  }
+  ~ProcessFolder() {
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+  }
+  ProcessFolder(const ProcessFolder&) = delete;
+  ProcessFolder& operator=(const ProcessFolder&) = delete;
+
+  const fs::path& Path() const { return m_path; }
+
+ private:
+  fs::path m_path;
+};
+
 const fs::path& WorkFolder() {
-  static const fs::path folder = [] {
-    fs::path path =
-        fs::temp_directory_path() / ("skpreader_walk_fuzz_" + std::to_string(VELMAR_PROCESS_ID));
-    fs::create_directories(path / "textures");
+  static const ProcessFolder folder = [] {
     Velmar::CVelmarSketchUpLibrary::SetApplicationForTesting(skptest::GetApplication());
-    return path;
+    return ProcessFolder();
   }();
-  return folder;
+  return folder.Path();
 }
 
 // Every polygon of every object names points of its own tables, and texture coordinates keep

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,9 +136,11 @@ class TempDir {
         c = '_';
       }
     }
-    m_path = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(m_path);
-    std::filesystem::create_directories(m_path);
+    // A random suffix keeps two runs of the suite on one machine apart.
+    std::random_device random;
+    do {
+      m_path = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(random()));
+    } while (!std::filesystem::create_directories(m_path));
   }
   ~TempDir() {
     std::error_code ignored;

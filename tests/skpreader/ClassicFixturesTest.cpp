@@ -247,8 +247,7 @@ TEST(ClassicFixtures, SamplesWalkLikeTheImport) {
   if (!HasFixtures()) {
     GTEST_SKIP() << "no shared fixtures";
   }
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / "skpreader_classic_textures";
+  const std::filesystem::path folder = skptest::UniqueTempPath("skpreader_classic_textures");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
     std::string error;

@@ -40,8 +40,7 @@ TEST(FixtureModels, ModernSamplesWalkLikeTheImport) {
   if (!std::filesystem::exists(skptest::FixturePath(rows[0].file))) {
     GTEST_SKIP() << "no shared fixtures at " << VELMAR_FIXTURES_DIR;
   }
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / "skpreader_fixture_textures";
+  const std::filesystem::path folder = skptest::UniqueTempPath("skpreader_fixture_textures");
   for (const FixtureRow& row : rows) {
     SCOPED_TRACE(row.file);
     std::string error;

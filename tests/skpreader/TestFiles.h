@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ inline std::vector<std::byte> ReadBytes(const std::filesystem::path& path) {
   stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(stream.gcount()));
   return bytes;
+}
+
+// A path under the system's temporary folder, named after `stem` with a random suffix, so two
+// runs of the suite on one machine never share a folder. Nothing is created.
+inline std::filesystem::path UniqueTempPath(const std::string& stem) {
+  std::random_device random;
+  return std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(random()));
 }
 
 }  // namespace skptest

@@ -222,8 +222,7 @@ TEST(Textures, WriterNamesEveryTextureUniquelyAndConvertsTga) {
     ASSERT_EQ(writer->GetFileName(index, name, 64, &length), Status::kOk);
     EXPECT_EQ(std::u16string(name, static_cast<std::size_t>(length)), expected[index - 1]);
   }
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / "skpreader_writer_test";
+  const std::filesystem::path folder = skptest::UniqueTempPath("skpreader_writer_test");
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   EXPECT_EQ(writer->WriteAllTextures(u"", 0), Status::kOk);
@@ -273,8 +272,7 @@ TEST(Textures, WriterLeavesOutWhatItCannotWrite) {
   auto files = skptest::Query<skp::api::TextureFiles>(writer.Get(), skp::api::kTextureFilesId);
   ASSERT_TRUE(files);
 
-  const std::filesystem::path base =
-      std::filesystem::temp_directory_path() / "skpreader_writer_obstacles";
+  const std::filesystem::path base = skptest::UniqueTempPath("skpreader_writer_obstacles");
   const std::filesystem::path folder = base / "textures";
   std::filesystem::remove_all(base);
   std::filesystem::create_directories(folder / "taken.png");

@@ -7,8 +7,10 @@ namespace skp::classic {
 
 Status ClassicParser::ReadRelationship() {
   SKP_RETURN_IF_ERROR(ReadPreamble());
-  // Two entity pointers, which may lead forward; only their bytes matter.
-  for (int i = 0; i < 2; ++i) {
+  // Two entity pointers, which may lead forward (the object is then written
+  // here in full).
+  std::array<ObjectRef, 2> ends;
+  for (ObjectRef& end : ends) {
     auto tag = m_stream.ReadTag(ClassicClass::kUnknown);
     SKP_RETURN_IF_ERROR(tag);
     if (tag->kind == ClassicTag::Kind::kNew && tag->type == ClassicClass::kUndecoded) {
@@ -16,8 +18,12 @@ Status ClassicParser::ReadRelationship() {
     }
     if (tag->kind == ClassicTag::Kind::kNew) {
       SKP_RETURN_IF_ERROR(ReadBody(tag->type, tag->walkIndex));
+      end = ObjectRef{ObjectRef::Kind::kWalked, tag->walkIndex};
+    } else if (tag->kind == ClassicTag::Kind::kReference) {
+      end = ObjectRef{ObjectRef::Kind::kFile, tag->fileSlot};
     }
   }
+  m_relationships.push_back({ends[0], ends[1]});
   return Status::Ok();
 }
 

@@ -5,6 +5,15 @@
 #include "skpreader/ClassicParserInternals.h"
 
 namespace skp::classic {
+namespace {
+
+// Behaviour bytes of a definition's tail (after its save time), counted from
+// its end: whether instances glue to faces, and whether they cut an opening
+// in the face they are glued to (bytes 27 and 28 of 42).
+constexpr std::size_t kGluesFromEnd = 15;
+constexpr std::size_t kCutsOpeningFromEnd = 14;
+
+}  // namespace
 
 Status ClassicParser::ReadComponentDefinition(std::uint32_t walkIndex) {
   if (++m_definitionDepth > kMaxDefinitionDepth) {
@@ -76,7 +85,11 @@ Status ClassicParser::ReadComponentDefinition(std::uint32_t walkIndex) {
   SKP_RETURN_IF_ERROR(ReadText());  // source path
   SKP_RETURN_IF_ERROR(Skip(4));     // save time
   // Behaviour flags and other fixed fields, then the thumbnail object.
-  SKP_RETURN_IF_ERROR(Skip(m_layout.definitionTail));
+  auto tail = reader.ReadBytes(m_layout.definitionTail);
+  SKP_RETURN_IF_ERROR(tail);
+  definition.cutsOpening = tail->size() >= kGluesFromEnd &&
+                           (*tail)[tail->size() - kGluesFromEnd] == std::byte{1} &&
+                           (*tail)[tail->size() - kCutsOpeningFromEnd] == std::byte{1};
   SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kThumbnail));
   definition.items = std::move(items);
   m_definitions[index] = std::move(definition);
@@ -203,7 +216,63 @@ Result<std::optional<Instance>> ClassicParser::BuildInstance(std::size_t instanc
   return std::optional<Instance>(std::move(instance));
 }
 
+std::optional<std::pair<ClassicClass, std::size_t>> ClassicParser::PayloadAt(
+    const ObjectRef& ref) const {
+  auto walkIndex = WalkIndexOf(ref);
+  if (!walkIndex.IsOk() || !walkIndex->has_value() || **walkIndex >= m_payloads.size() ||
+      m_payloads[**walkIndex] < 0) {
+    return std::nullopt;
+  }
+  return std::pair(m_stream.GetWalkedClass(**walkIndex),
+                   static_cast<std::size_t>(m_payloads[**walkIndex]));
+}
+
+void ClassicParser::FindGluedFaces() {
+  m_gluedFaces.clear();
+  for (const PendingRelationship& relationship : m_relationships) {
+    auto first = PayloadAt(relationship.first);
+    auto second = PayloadAt(relationship.second);
+    if (!first.has_value() || !second.has_value()) {
+      continue;
+    }
+    if (first->first == ClassicClass::kFace) {
+      std::swap(first, second);
+    }
+    if (first->first == ClassicClass::kComponentInstance && second->first == ClassicClass::kFace) {
+      m_gluedFaces.emplace(first->second, second->second);
+    }
+  }
+}
+
+std::vector<std::vector<Vec3>> ClassicParser::OpeningOutlines(
+    const std::vector<ObjectRef>& items) const {
+  constexpr double kOnPlane = 1e-6;
+  std::vector<std::pair<Vec3, Vec3>> segments;
+  std::set<std::size_t> seen;
+  for (const ObjectRef& item : items) {
+    const auto target = PayloadAt(item);
+    if (!target.has_value() || target->first != ClassicClass::kEdge ||
+        !seen.insert(target->second).second) {
+      continue;
+    }
+    const PendingEdge& edge = m_edges[target->second];
+    auto start = VertexOf(edge.start);
+    auto end = VertexOf(edge.end);
+    if (!start.IsOk() || !end.IsOk()) {
+      continue;
+    }
+    if (std::abs(start->z) <= kOnPlane && std::abs(end->z) <= kOnPlane) {
+      segments.emplace_back(*start, *end);
+    }
+  }
+  return ChainOutlines(segments);
+}
+
 Status ClassicParser::BuildContainer(const std::vector<ObjectRef>& items, Definition& out) {
+  // Faces by payload, and instances glued to a face by its payload, to
+  // tie them once the whole list is built.
+  std::map<std::size_t, ModelIndex> faceIndices;
+  std::vector<std::pair<std::size_t, std::size_t>> glued;
   for (const ObjectRef& item : items) {
     if (m_options.readEdges) {
       auto edge = BuildEdge(item);
@@ -236,7 +305,11 @@ Status ClassicParser::BuildContainer(const std::vector<ObjectRef>& items, Defini
     }
     const auto payload = static_cast<std::size_t>(m_payloads[walkIndex]);
     if (type == ClassicClass::kFace) {
+      const std::size_t before = out.faces.size();
       SKP_RETURN_IF_ERROR(BuildFace(payload, out));
+      if (out.faces.size() > before) {
+        faceIndices.emplace(payload, static_cast<ModelIndex>(before));
+      }
     } else if (type == ClassicClass::kComponentInstance || type == ClassicClass::kGroup ||
                type == ClassicClass::kImage) {
       auto instance = BuildInstance(payload);
@@ -249,8 +322,16 @@ Status ClassicParser::BuildContainer(const std::vector<ObjectRef>& items, Defini
       } else if (type == ClassicClass::kImage) {
         out.images.push_back(std::move(**instance));
       } else {
+        if (const auto face = m_gluedFaces.find(payload); face != m_gluedFaces.end()) {
+          glued.emplace_back(out.instances.size(), face->second);
+        }
         out.instances.push_back(std::move(**instance));
       }
+    }
+  }
+  for (const auto& [instance, face] : glued) {
+    if (const auto found = faceIndices.find(face); found != faceIndices.end()) {
+      out.instances[instance].gluedFace = found->second;
     }
   }
   return Status::Ok();

@@ -350,10 +350,14 @@ Result<Model> ClassicParser::Assemble() {
   for (const PendingDefinition& definition : m_definitions) {
     markInline(definition.items);
   }
+  FindGluedFaces();
   model.definitions.resize(m_definitions.size());
   for (std::size_t i = 0; i < m_definitions.size(); ++i) {
     model.definitions[i].name = m_definitions[i].name;
     SKP_RETURN_IF_ERROR(BuildContainer(m_definitions[i].items, model.definitions[i]));
+    if (m_definitions[i].cutsOpening) {
+      model.definitions[i].openings = OpeningOutlines(m_definitions[i].items);
+    }
   }
   SKP_RETURN_IF_ERROR(BuildContainer(m_rootItems, model.root));
   // A definition placed by a group or an image is that kind of definition.
@@ -370,6 +374,7 @@ Result<Model> ClassicParser::Assemble() {
     markKinds(definition);
   }
   SKP_RETURN_IF_ERROR(CheckDefinitionCycles(model));
+  CutOpenings(model);
   WarnUndecoded();
   model.warnings = std::move(m_warnings);
   return model;

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,7 @@
 #include "skpreader/ClassicLayout.h"
 #include "skpreader/ClassicParser.h"
 #include "skpreader/ClassicStream.h"
+#include "skpreader/Openings.h"
 #include "skpreader/Text.h"
 
 namespace skp::classic {
@@ -118,6 +120,15 @@ struct PendingInstance {
 struct PendingDefinition {
   std::string name;
   std::vector<ObjectRef> items;
+  // Glued to a face it cuts an opening in.
+  bool cutsOpening = false;
+};
+
+// A relationship's two entities (a glued instance and its face, among
+// others).
+struct PendingRelationship {
+  ObjectRef first;
+  ObjectRef second;
 };
 
 struct PendingMaterial {
@@ -294,10 +305,12 @@ class ClassicParser {
     std::size_t undecoded = 0;
     std::size_t loopStack = 0;
     int definitionDepth = 0;
+    std::size_t relationships = 0;
   };
   WalkMark GetWalkMark() const {
-    return {m_stream.GetMark(), m_materials.size(), m_layers.size(),    m_definitions.size(),
-            m_warnings.size(),  m_undecoded.size(), m_loopStack.size(), m_definitionDepth};
+    return {m_stream.GetMark(),   m_materials.size(), m_layers.size(),
+            m_definitions.size(), m_warnings.size(),  m_undecoded.size(),
+            m_loopStack.size(),   m_definitionDepth,  m_relationships.size()};
   }
   // An object of a class without a known layout that the walk left out.
   struct LeftOut {
@@ -337,6 +350,13 @@ class ClassicParser {
                                std::string_view what) const;
   Result<Vec3> VertexOf(const ObjectRef& ref) const;
   Status BuildContainer(const std::vector<ObjectRef>& items, Definition& out);
+  // The walked object a reference leads to, as its class and payload; none
+  // when it leads elsewhere or to an object not read in full.
+  std::optional<std::pair<ClassicClass, std::size_t>> PayloadAt(const ObjectRef& ref) const;
+  // Which face each glued component instance (by payload) is glued to.
+  void FindGluedFaces();
+  // The outlines of the openings a cutting definition's edges draw in z = 0.
+  std::vector<std::vector<Vec3>> OpeningOutlines(const std::vector<ObjectRef>& items) const;
   // Appends the face to out unless it is left out with a warning.
   Status BuildFace(std::size_t faceIndex, Definition& out);
   Result<std::optional<Edge>> BuildEdge(const ObjectRef& item);
@@ -388,6 +408,8 @@ class ClassicParser {
   std::vector<PendingDefinition> m_definitions;
   std::vector<PendingInstance> m_instances;
   std::vector<ObjectRef> m_rootItems;
+  std::vector<PendingRelationship> m_relationships;
+  std::map<std::size_t, std::size_t> m_gluedFaces;  // instance payload to face payload
   std::optional<Camera> m_camera;
   std::vector<std::string> m_warnings;
   std::vector<LeftOut> m_undecoded;

@@ -34,6 +34,7 @@ void ClassicParser::RewindWalk(const WalkMark& mark) {
   m_undecoded.resize(std::min(m_undecoded.size(), mark.undecoded));
   m_loopStack.resize(std::min(m_loopStack.size(), mark.loopStack));
   m_definitionDepth = mark.definitionDepth;
+  m_relationships.resize(std::min(m_relationships.size(), mark.relationships));
   m_errorHasContext = false;
   m_failedClass = ClassicClass::kUnknown;
 }

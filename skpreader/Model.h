@@ -78,6 +78,9 @@ struct Face {
   ModelIndex frontPlacement = kNone;
   ModelIndex backPlacement = kNone;
   bool isHidden = false;
+  // The last rings that are openings cut by glued components: their sides
+  // are the components' edges, not edges of this definition.
+  std::uint32_t cutRingCount = 0;
 };
 
 // A line segment of the model. Read only when the caller asks for edges (see
@@ -105,6 +108,9 @@ struct Instance {
   ModelIndex layer = kNone;
   bool isHidden = false;
   std::string name;
+  // The face of the containing definition the instance is glued to, kNone
+  // when it is glued to none.
+  ModelIndex gluedFace = kNone;
 };
 
 enum class DefinitionKind : std::uint8_t { kComponent, kGroup, kImage };
@@ -123,6 +129,9 @@ struct Definition {
   std::vector<Instance> images;
   // Empty unless edges were asked for.
   LargeVector<Edge> edges;
+  // For a component that cuts openings in the face it is glued to: their
+  // outlines in its gluing plane (z = 0), each in order; else none.
+  std::vector<std::vector<Vec3>> openings;
 };
 
 enum class MaterialKind : std::uint8_t { kSolid, kTextured, kColorized };

@@ -31,7 +31,9 @@ Segment Key(const skp::Vec3& a, const skp::Vec3& b) {
 std::string CheckContainer(const skp::Definition& container) {
   std::set<Segment> sides;
   for (const skp::Face& face : container.faces) {
-    for (const skp::Ring& ring : skp::GetRings(container, face)) {
+    // Openings cut by glued components are drawn by the components' edges.
+    for (const skp::Ring& ring :
+         skp::GetRings(container, face).first(face.ringCount - face.cutRingCount)) {
       const std::span<const skp::Vec3> points = skp::GetPoints(container, ring);
       for (std::size_t i = 0; i < points.size(); ++i) {
         sides.insert(Key(points[i], points[(i + 1) % points.size()]));

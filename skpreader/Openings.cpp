@@ -12,7 +12,9 @@ namespace {
 // Distance within which a point counts as on a plane or a line (inches).
 constexpr double kTolerance = 1e-3;
 
-double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Dot(const Vec3& a, const Vec3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 bool IsSame(const Vec3& a, const Vec3& b) {
   return std::abs(a.x - b.x) <= kTolerance && std::abs(a.y - b.y) <= kTolerance &&
@@ -96,7 +98,8 @@ bool Fits(const Definition& container, const Face& face, std::span<const Vec3> o
     const std::span<const Vec3> hole = ringPoints(container.rings[face.firstRing + r]);
     if (hole.size() == outline.size() &&
         std::all_of(outline.begin(), outline.end(), [&hole](const Vec3& p) {
-          return std::any_of(hole.begin(), hole.end(), [&p](const Vec3& q) { return IsSame(p, q); });
+          return std::any_of(hole.begin(), hole.end(),
+                             [&p](const Vec3& q) { return IsSame(p, q); });
         })) {
       return false;
     }
@@ -107,7 +110,8 @@ bool Fits(const Definition& container, const Face& face, std::span<const Vec3> o
 void CutContainer(const Model& model, Definition& container) {
   std::map<std::size_t, std::vector<std::vector<Vec3>>> holes;
   for (const Instance& instance : container.instances) {
-    if (instance.gluedFace < 0 || static_cast<std::size_t>(instance.gluedFace) >= container.faces.size() ||
+    if (instance.gluedFace < 0 ||
+        static_cast<std::size_t>(instance.gluedFace) >= container.faces.size() ||
         instance.definition < 0 ||
         static_cast<std::size_t>(instance.definition) >= model.definitions.size()) {
       continue;
@@ -132,8 +136,8 @@ void CutContainer(const Model& model, Definition& container) {
   LargeVector<Ring> rings;
   LargeVector<Vec3> points;
   const auto addRing = [&rings, &points](std::span<const Vec3> ring) {
-    rings.push_back({static_cast<std::uint32_t>(points.size()),
-                     static_cast<std::uint32_t>(ring.size())});
+    rings.push_back(
+        {static_cast<std::uint32_t>(points.size()), static_cast<std::uint32_t>(ring.size())});
     for (const Vec3& p : ring) {
       points.push_back(p);
     }

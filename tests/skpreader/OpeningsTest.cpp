@@ -90,8 +90,7 @@ bool Covers(const skp::FaceMesh& mesh, const skp::Vec3& normal, const skp::Vec3&
 }
 
 TEST(Openings, GluedArchCutsItsOutlineOutOfTheWall) {
-  const std::filesystem::path path =
-      skptest::FixturePath("classic-8-quadface-uv-arch-mapped.skp");
+  const std::filesystem::path path = skptest::FixturePath("classic-8-quadface-uv-arch-mapped.skp");
   if (!std::filesystem::exists(path)) {
     GTEST_SKIP() << "no shared fixtures";
   }
@@ -99,8 +98,7 @@ TEST(Openings, GluedArchCutsItsOutlineOutOfTheWall) {
   ASSERT_TRUE(model.IsOk()) << model.GetStatus().GetMessage();
   int cuts = 0;
   for (const skp::Instance& instance : model->root.instances) {
-    const skp::Definition& arch =
-        model->definitions[static_cast<std::size_t>(instance.definition)];
+    const skp::Definition& arch = model->definitions[static_cast<std::size_t>(instance.definition)];
     if (instance.gluedFace == skp::kNone || arch.openings.size() != 1) {
       continue;
     }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -167,12 +168,16 @@ PortableCopies MakePortable(CVelmarDocument* document, const std::string& objPat
 }
 
 // Writes the document as glTF to mainFile and fills the entry's counts, outputs and warnings;
-// empty when written, else the reason.
+// empty when written, else the reason. camera is the saved view as the reader gave it.
 std::string ExportGltf(CVelmarDocument* document, const CVelmarConversionJob& job,
                        const std::string& mainFile, const CVelmarConversionOptions& options,
+                       const std::optional<CVelmarSketchUpReader::SavedCamera>& camera,
                        bool isPortable, CVelmarConversionReport::Entry& entry) {
   CVelmarGltfWriter::Options gltf = options.gltf;
   gltf.rootName = CVelmarString(fs::path(job.input).stem().string());
+  if (camera && !camera->isPerspective) {
+    gltf.orthographicHeight = camera->orthographicHeight;
+  }
   CVelmarGltfWriter writer;
   writer.SetOptions(gltf);
   CVelmarTransform* transform = CreateTransform(document);
@@ -274,7 +279,8 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
   }
   if (isGltf) {
     if (entry.error.empty()) {
-      entry.error = ExportGltf(document, job, mainFile, options, settings.isPortable, entry);
+      entry.error = ExportGltf(document, job, mainFile, options, imported.details.camera,
+                               settings.isPortable, entry);
     }
     document->Clear();
     return finish();

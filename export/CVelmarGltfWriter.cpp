@@ -9,6 +9,7 @@
 #include "geometry/CVelmarTextureCoordinatesTable.h"
 #include "geometry/CVelmarVerticiesNormalsTable.h"
 #include "geometry/CVelmarVerticiesTable.h"
+#include "scene/CVelmarBoundingBox.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarEntity.h"
 #include "scene/CVelmarMatrix.h"
@@ -778,7 +779,25 @@ class SceneCollector {
     if (camera == nullptr || IsLeftOut(camera)) {
       return;
     }
+    Scene::Node node;
+    node.name = UniqueNodeName(NodeBaseName(camera->GetName(), CVelmarString("camera")));
+    node.camera = static_cast<int>(m_scene.cameras.size());
+    CVelmarMatrix matrix = OutputMatrix(camera->GetWorldMatrix(true), m_scene.unitScale);
     const CVelmarProjectionMatrix& projection = camera->GetProjection();
+    const std::optional<double>& height = m_options.orthographicHeight;
+    if (height && std::isfinite(*height) && *height > 0.0) {
+      m_scene.cameras.push_back(Orthographic(*height * m_scene.unitScale, projection, matrix));
+    } else {
+      m_scene.cameras.push_back(Perspective(projection));
+    }
+    if (!IsIdentity(matrix)) {
+      node.matrix = matrix;
+    }
+    m_scene.nodes[0].children.push_back(static_cast<int>(m_scene.nodes.size()));
+    m_scene.nodes.push_back(std::move(node));
+  }
+
+  static json Perspective(const CVelmarProjectionMatrix& projection) {
     double fieldOfView = projection.fieldOfView;
     if (!std::isfinite(fieldOfView) || fieldOfView <= 0.0 || fieldOfView >= 180.0) {
       fieldOfView = 35.0;
@@ -787,17 +806,54 @@ class SceneCollector {
     if (std::isfinite(projection.aspectRatio) && projection.aspectRatio > 0.0) {
       perspective["aspectRatio"] = projection.aspectRatio;
     }
-    const int index = static_cast<int>(m_scene.cameras.size());
-    m_scene.cameras.push_back({{"type", "perspective"}, {"perspective", perspective}});
-    Scene::Node node;
-    node.name = UniqueNodeName(NodeBaseName(camera->GetName(), CVelmarString("camera")));
-    node.camera = index;
-    const CVelmarMatrix matrix = OutputMatrix(camera->GetWorldMatrix(true), m_scene.unitScale);
-    if (!IsIdentity(matrix)) {
-      node.matrix = matrix;
+    return {{"type", "perspective"}, {"perspective", perspective}};
+  }
+
+  // A parallel view of the given height (output units) through the camera at matrix. A parallel
+  // view shows what lies behind its eye as well, which glTF's clipping planes (both in front of
+  // the camera) cannot: the camera is moved back along its axis, which changes nothing in the
+  // picture, until the whole model lies between the planes.
+  json Orthographic(double height, const CVelmarProjectionMatrix& projection,
+                    CVelmarMatrix& matrix) {
+    const double aspectRatio = std::isfinite(projection.aspectRatio) && projection.aspectRatio > 0.0
+                                   ? projection.aspectRatio
+                                   : 1.0;
+    // The camera looks along its local -Z axis; depths are measured along it from the eye.
+    const std::array<double, 3> forward = {-matrix.Get(0, 2), -matrix.Get(1, 2), -matrix.Get(2, 2)};
+    const std::array<double, 3> eye = {matrix.Get(0, 3), matrix.Get(1, 3), matrix.Get(2, 3)};
+    double nearest = std::numeric_limits<double>::max();
+    double farthest = std::numeric_limits<double>::lowest();
+    CVelmarBoundingBox box = m_document->GetBoundingBox(kKindCamera);
+    if (box.isValid) {
+      box.UpdateCorners();
+      for (const CVelmar3DVertex& corner : box.corners) {
+        const double p[3] = {corner.GetX() * m_scene.unitScale, corner.GetY() * m_scene.unitScale,
+                             corner.GetZ() * m_scene.unitScale};
+        const double depth = (p[0] - eye[0]) * forward[0] + (p[1] - eye[1]) * forward[1] +
+                             (p[2] - eye[2]) * forward[2];
+        nearest = std::min(nearest, depth);
+        farthest = std::max(farthest, depth);
+      }
     }
-    m_scene.nodes[0].children.push_back(static_cast<int>(m_scene.nodes.size()));
-    m_scene.nodes.push_back(std::move(node));
+    if (!std::isfinite(nearest) || !std::isfinite(farthest) || nearest > farthest) {
+      nearest = kCameraNear;
+      farthest = 1000.0;
+    }
+    // A margin around the model, so that its nearest and farthest faces are not clipped.
+    const double margin = std::max(kCameraNear, (farthest - nearest) * 0.01);
+    const double back = std::max(0.0, margin - nearest);
+    for (int row = 0; row < 3; ++row) {
+      matrix.Set(
+          row, 3,
+          eye[static_cast<std::size_t>(row)] - back * forward[static_cast<std::size_t>(row)]);
+    }
+    const double znear = std::max(kCameraNear, nearest + back - margin);
+    const double zfar = std::max(znear + margin, farthest + back + margin);
+    const json orthographic = {{"xmag", height / 2.0 * aspectRatio},
+                               {"ymag", height / 2.0},
+                               {"znear", znear},
+                               {"zfar", zfar}};
+    return {{"type", "orthographic"}, {"orthographic", orthographic}};
   }
 
   // Deeper than any model the reader accepts.

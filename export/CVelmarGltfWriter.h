@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,9 @@ namespace Velmar {
 // definitions, not with the placements. Lengths are written in the unit the placement scales to
 // (metres in practice): its uniform scale is taken out of the root's matrix and applied to
 // positions and translations, so that no node scales its content. The current camera becomes a
-// camera node under the root. Materials are metallic-roughness materials from the diffuse colour
-// (made linear), the opacity and the texture image, which is embedded or copied unchanged.
+// camera node under the root, perspective or orthographic as the options say. Materials are
+// metallic-roughness materials from the diffuse colour (made linear), the opacity and the texture
+// image, which is embedded or copied unchanged.
 class CVelmarGltfWriter final : public CVelmarWriter {
  public:
   struct Options {
@@ -38,6 +40,9 @@ class CVelmarGltfWriter final : public CVelmarWriter {
     Sides sides = Sides::kDoubleSided;
     // The root node's name; empty gives "model".
     CVelmarString rootName;
+    // How the document's current camera projects: empty for a perspective view, else the
+    // height a parallel view shows, in the document's units.
+    std::optional<double> orthographicHeight;
   };
 
   // What the last Write put into the file.

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -288,6 +289,95 @@ TEST(CVelmarGltfWriterTest, MaterialsAndIndexTypes) {
     const int indices = gltf["meshes"][0]["primitives"][0]["indices"].get<int>();
     EXPECT_EQ(gltf["accessors"][static_cast<std::size_t>(indices)]["componentType"], row.indexType);
     ExpectValid(file);
+  }
+}
+
+// The world matrix of a node read by tinygltf (column by column), its parents' included.
+std::array<double, 16> WorldMatrix(const tinygltf::Model& model, int target) {
+  std::vector<int> parents(model.nodes.size(), -1);
+  for (std::size_t n = 0; n < model.nodes.size(); ++n) {
+    for (const int child : model.nodes[n].children) {
+      parents[static_cast<std::size_t>(child)] = static_cast<int>(n);
+    }
+  }
+  std::array<double, 16> world = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (int n = target; n >= 0; n = parents[static_cast<std::size_t>(n)]) {
+    const std::vector<double>& local = model.nodes[static_cast<std::size_t>(n)].matrix;
+    if (local.empty()) {
+      continue;
+    }
+    std::array<double, 16> product{};
+    for (int column = 0; column < 4; ++column) {
+      for (int row = 0; row < 4; ++row) {
+        for (int k = 0; k < 4; ++k) {
+          product[static_cast<std::size_t>(4 * column + row)] +=
+              local[static_cast<std::size_t>(4 * k + row)] *
+              world[static_cast<std::size_t>(4 * column + k)];
+        }
+      }
+    }
+    world = product;
+  }
+  return world;
+}
+
+// A parallel view keeps its height (in metres) and the viewport's aspect, and its clipping
+// planes hold the whole model, also where the saved eye stands between the model's faces: the
+// camera then moves back along its axis, which the picture does not show.
+TEST(CVelmarGltfWriterTest, ParallelViewsBecomeOrthographicCameras) {
+  struct Row {
+    const char* name;
+    double eyeHeight;  // inches above the lower square; the upper one is at 10
+  };
+  const Row rows[] = {{"eye above the model", 20.0}, {"eye inside the model", 5.0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    CVelmarDocument* document = CVelmarDocument::Create(true);
+    AddObject(document, Square());
+    AddObject(document, Square(), nullptr, AddGroup(document, Translation(0, 0, 10)));
+    CVelmarCamera* camera = CreateCamera(document);
+    CVelmarBasicCamera view;
+    view.SetUp(CVelmar3DVertex(0, 1, 0));
+    view.LookAt(true, CVelmar3DVertex(0.5, 0.5, -10), CVelmar3DVertex(0.5, 0.5, row.eyeHeight));
+    view.GetProjection().aspectRatio = 2.0;
+    camera->SetFromBasicCamera(view);
+    CVelmarGltfWriter writer;
+    CVelmarGltfWriter::Options options;
+    options.orthographicHeight = 40.0;
+    writer.SetOptions(options);
+    const fs::path file = dir.Path() / "model.glb";
+    ASSERT_TRUE(writer.Write(document, CVelmarString(file.string()), MetresYUp(document)));
+    ExpectValid(file);
+
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string error;
+    std::string warning;
+    ASSERT_TRUE(loader.LoadBinaryFromFile(&model, &error, &warning, file.string())) << error;
+    ASSERT_EQ(model.cameras.size(), 1u);
+    const tinygltf::Camera& written = model.cameras[0];
+    ASSERT_EQ(written.type, "orthographic");
+    EXPECT_NEAR(written.orthographic.ymag, 20.0 * 0.0254, 1e-9);
+    EXPECT_NEAR(written.orthographic.xmag, 40.0 * 0.0254, 1e-9);
+    int node = -1;
+    for (std::size_t n = 0; n < model.nodes.size(); ++n) {
+      node = model.nodes[n].camera == 0 ? static_cast<int>(n) : node;
+    }
+    ASSERT_GE(node, 0);
+    const std::array<double, 16> world = WorldMatrix(model, node);
+    // Looking down: SketchUp's -Z is glTF's -Y, and the eye stays above the squares' centre.
+    EXPECT_NEAR(world[8], 0.0, 1e-9);
+    EXPECT_NEAR(world[9], 1.0, 1e-9);
+    EXPECT_NEAR(world[10], 0.0, 1e-9);
+    EXPECT_NEAR(world[12], 0.5 * 0.0254, 1e-9);
+    EXPECT_NEAR(world[14], -0.5 * 0.0254, 1e-9);
+    EXPECT_GE(world[13], row.eyeHeight * 0.0254 - 1e-9);
+    for (const double height : {0.0, 10.0}) {
+      const double depth = world[13] - height * 0.0254;
+      EXPECT_GT(depth, written.orthographic.znear) << height;
+      EXPECT_LT(depth, written.orthographic.zfar) << height;
+    }
   }
 }
 

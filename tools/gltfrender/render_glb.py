@@ -1,7 +1,9 @@
 # Renders a .glb or .gltf written by skp2obj in Blender, through the camera the file carries (the
 # model's saved view), for comparing it with the model's own thumbnail:
 #   blender -b --factory-startup --python render_glb.py -- IN.glb OUT.png WIDTH HEIGHT
+import json
 import math
+import struct
 import sys
 
 import bpy
@@ -12,6 +14,17 @@ from mathutils import Vector
 # numpy 1.24 removed.
 if "bool" not in numpy.__dict__:
     numpy.bool = bool
+
+
+def gltf_camera(path):
+    """The first camera of the file's JSON (of a .glb, its first chunk)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] == b"glTF":
+        length = struct.unpack_from("<I", data, 12)[0]
+        data = data[20:20 + length]
+    return json.loads(data)["cameras"][0]
+
 
 args = sys.argv[sys.argv.index("--") + 1:]
 source, target, width, height = args[0], args[1], int(args[2]), int(args[3])
@@ -31,6 +44,9 @@ camera.data.clip_start = reach * 1e-6
 camera.data.clip_end = reach * 2
 # The file's aspect ratio is the model's window; the picture takes the thumbnail's.
 camera.data.sensor_fit = "VERTICAL"
+if camera.data.type == "ORTHO":
+    # Blender's importer spans the wider of the two extents; the vertical one is what stays.
+    camera.data.ortho_scale = 2.0 * gltf_camera(source)["orthographic"]["ymag"]
 
 sun = bpy.data.objects.new("sun", bpy.data.lights.new("sun", "SUN"))
 towards_light = (camera.matrix_world.to_3x3() @ Vector((-0.5, 0.6, 1.0))).normalized()

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace skp {
+
+// An open entry: where its stored bytes are, how they are stored, and the
+// inflate state and checksum of what was read so far.
+struct EntryInflater {
+  std::span<const std::byte> stored;
+  std::size_t read = 0;  // of stored
+  bool isDeflated = false;
+  bool isStarted = false;  // zlib's state is initialised
+  bool hasEnded = false;   // the deflate stream reached its end
+  std::uint32_t expectedChecksum = 0;
+  uLong checksum = crc32(0, nullptr, 0);
+  z_stream stream{};
+
+  EntryInflater() = default;
+  EntryInflater(const EntryInflater&) = delete;
+  EntryInflater& operator=(const EntryInflater&) = delete;
+  ~EntryInflater();
+
+  // Makes exactly count bytes into out; empty when done, else what went
+  // wrong.
+  std::string Produce(std::byte* out, std::size_t count);
+
+  // After the last byte: the data must end there and match its checksum.
+  std::string Finish();
+
+ private:
+  std::string Inflate(std::byte* out, std::size_t count);
+};
+
+}  // namespace skp

@@ -2,6 +2,7 @@
 
 #include <spng.h>
 #include <turbojpeg.h>
+#include <zlib.h>
 
 // The small decoder reads only the formats that no packaged library here
 // reads; its implementation lives in this file only.
@@ -15,11 +16,15 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace skp {
 namespace {
@@ -103,17 +108,87 @@ void FromHls(const Hls& hls, double& r, double& g, double& b) {
   b = HueChannel(m1, m2, hls.h - 1.0 / 3.0);
 }
 
+// Runs work(band) for every band in [0, bands) on up to threads threads,
+// the calling one included; each band on one thread.
+template <typename Work>
+void ForEachBand(std::size_t bands, std::size_t threads, const Work& work) {
+  std::atomic<std::size_t> next{0};
+  auto run = [&] {
+    for (std::size_t band = next++; band < bands; band = next++) {
+      work(band);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < std::min(threads, bands); ++t) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  run();
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+}
+
+// The rows of an image cut into bands of about the same number of rows,
+// none smaller than minimumBytes of pixels unless the image is; at most
+// most bands.
+struct Bands {
+  std::size_t count = 1;
+  std::uint32_t rowsEach = 0;
+  std::uint32_t First(std::size_t band) const {
+    return static_cast<std::uint32_t>(band) * rowsEach;
+  }
+};
+
+Bands CutIntoBands(std::uint32_t rows, std::size_t rowBytes, std::size_t minimumBytes,
+                   std::size_t most) {
+  const std::size_t minimumRows =
+      std::max<std::size_t>(1, minimumBytes / std::max<std::size_t>(1, rowBytes));
+  const std::size_t count =
+      std::clamp<std::size_t>(rows / minimumRows, 1, std::max<std::size_t>(1, most));
+  Bands bands;
+  bands.rowsEach = static_cast<std::uint32_t>((rows + count - 1) / count);
+  bands.count = bands.rowsEach == 0 ? 1 : (rows + bands.rowsEach - 1) / bands.rowsEach;
+  return bands;
+}
+
+// Pixels one thread colourises at least: smaller images take one.
+constexpr std::size_t kMinColorizeBandPixels = 256 * 1024;
+
 // Colourised materials show a recoloured copy of their image: each pixel's
 // hue is replaced (tint) or shifted, and lightness and saturation move by
 // the difference between the target colour and the image's mean colour.
 // A pixel's new colour depends on its colour alone, and images hold few
 // colours, mostly in runs: each colour is worked out once and kept, for
-// the next pixel and in a small table of recent colours.
-void Colorize(std::uint8_t* pixels, std::size_t count, const Material& material) {
+// the next pixel and in a small table of recent colours, one table per
+// band of pixels. Pixels are `stride` bytes apart (3 or 4), red first.
+void Colorize(std::uint8_t* pixels, std::size_t count, std::size_t stride, const Material& material,
+              std::size_t threads) {
+  const std::size_t bandCount =
+      std::clamp<std::size_t>(count / kMinColorizeBandPixels, 1, std::max<std::size_t>(1, threads));
+  const std::size_t perBand = (count + bandCount - 1) / bandCount;
+  auto bandRange = [&](std::size_t band) {
+    const std::size_t begin = std::min(count, band * perBand);
+    return std::pair<std::size_t, std::size_t>(begin, std::min(count, begin + perBand));
+  };
+  std::vector<std::array<std::uint64_t, 3>> sums(bandCount, {0, 0, 0});
+  ForEachBand(bandCount, threads, [&](std::size_t band) {
+    const auto [begin, end] = bandRange(band);
+    std::uint64_t sum[3] = {0, 0, 0};
+    for (std::size_t i = begin; i < end; ++i) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        sum[c] += pixels[stride * i + c];
+      }
+    }
+    sums[band] = {sum[0], sum[1], sum[2]};
+  });
   std::uint64_t sum[3] = {0, 0, 0};
-  for (std::size_t i = 0; i < count; ++i) {
+  for (const auto& bandSum : sums) {
     for (std::size_t c = 0; c < 3; ++c) {
-      sum[c] += pixels[4 * i + c];
+      sum[c] += bandSum[c];
     }
   }
   const double n = count > 0 ? static_cast<double>(count) : 1.0;
@@ -142,32 +217,35 @@ void Colorize(std::uint8_t* pixels, std::size_t count, const Material& material)
     };
     return channel(r) | (channel(g) << 8) | (channel(b) << 16);
   };
-  // Keys are 24-bit colours, so the empty mark is no colour.
-  constexpr unsigned kSlotBits = 14;
-  constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-  struct Slot {
-    std::uint32_t key = kEmpty;
-    std::uint32_t value = 0;
-  };
-  std::vector<Slot> slots(std::size_t{1} << kSlotBits);
-  std::uint32_t lastKey = kEmpty;
-  std::uint32_t lastValue = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint8_t* p = pixels + 4 * i;
-    const std::uint32_t key = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-    if (key != lastKey) {
-      Slot& slot = slots[(key * 0x9E3779B1u) >> (32 - kSlotBits)];
-      if (slot.key != key) {
-        slot.key = key;
-        slot.value = recolour(key);
+  ForEachBand(bandCount, threads, [&](std::size_t band) {
+    // Keys are 24-bit colours, so the empty mark is no colour.
+    constexpr unsigned kSlotBits = 14;
+    constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    struct Slot {
+      std::uint32_t key = kEmpty;
+      std::uint32_t value = 0;
+    };
+    std::vector<Slot> slots(std::size_t{1} << kSlotBits);
+    std::uint32_t lastKey = kEmpty;
+    std::uint32_t lastValue = 0;
+    const auto [begin, end] = bandRange(band);
+    for (std::size_t i = begin; i < end; ++i) {
+      std::uint8_t* p = pixels + stride * i;
+      const std::uint32_t key = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+      if (key != lastKey) {
+        Slot& slot = slots[(key * 0x9E3779B1u) >> (32 - kSlotBits)];
+        if (slot.key != key) {
+          slot.key = key;
+          slot.value = recolour(key);
+        }
+        lastKey = key;
+        lastValue = slot.value;
       }
-      lastKey = key;
-      lastValue = slot.value;
+      p[0] = static_cast<std::uint8_t>(lastValue);
+      p[1] = static_cast<std::uint8_t>(lastValue >> 8);
+      p[2] = static_cast<std::uint8_t>(lastValue >> 16);
     }
-    p[0] = static_cast<std::uint8_t>(lastValue);
-    p[1] = static_cast<std::uint8_t>(lastValue >> 8);
-    p[2] = static_cast<std::uint8_t>(lastValue >> 16);
-  }
+  });
 }
 
 struct TurboJpegFree {
@@ -179,10 +257,6 @@ struct SpngFree {
   void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
 using Spng = std::unique_ptr<spng_ctx, SpngFree>;
-
-struct MallocFree {
-  void operator()(void* data) const { std::free(data); }
-};
 
 struct StbFree {
   void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
@@ -277,7 +351,7 @@ Result<Image> DecodePng(std::span<const std::byte> bytes) {
   if (const int error = spng_get_ihdr(context->get(), &header); error != 0) {
     return PngError(error);
   }
-  Image image{header.width, header.height, {}};
+  Image image{header.width, header.height, 4, {}};
   if (Status checked = CheckPixels({image.width, image.height}, bytes.size()); !checked.IsOk()) {
     return checked;
   }
@@ -301,7 +375,8 @@ std::uint8_t Scale(std::uint8_t value, std::uint8_t by) {
   return static_cast<std::uint8_t>((product + (product >> 8)) >> 8);
 }
 
-Result<Image> DecodeJpeg(std::span<const std::byte> bytes) {
+// Decodes into red, green, blue and, with withAlpha, an opaque alpha.
+Result<Image> DecodeJpeg(std::span<const std::byte> bytes, bool withAlpha) {
   TurboJpeg handle = OpenJpeg();
   if (!handle) {
     return Status(StatusCode::kFailed, "cannot start the JPEG decoder");
@@ -314,32 +389,43 @@ Result<Image> DecodeJpeg(std::span<const std::byte> bytes) {
   if (Status checked = CheckPixels(*size, bytes.size()); !checked.IsOk()) {
     return checked;
   }
-  Image image{size->width, size->height, {}};
-  image.rgba.resize(std::size_t{image.width} * image.height * 4);
   // Ink images (CMYK, YCCK) come out as ink and are turned into light
   // below. The accurate transform is the one whose pixels are nearest to
   // those of the decoder this one replaced; a progressive image may have
   // at most 500 scans, which bounds the work a small file can ask for.
   const bool isInk = colorSpace == TJCS_CMYK || colorSpace == TJCS_YCCK;
+  const std::size_t decodedChannels = isInk || withAlpha ? 4 : 3;
+  Image image{size->width, size->height, withAlpha ? 4U : 3U, {}};
+  image.rgba.resize(std::size_t{image.width} * image.height * decodedChannels);
+  const int pixelFormat = isInk ? TJPF_CMYK : (withAlpha ? TJPF_RGBA : TJPF_RGB);
   if (tjDecompress2(handle.get(), AsBytes(bytes), static_cast<unsigned long>(bytes.size()),
                     image.rgba.data(), static_cast<int>(image.width),
-                    static_cast<int>(image.width * 4), static_cast<int>(image.height),
-                    isInk ? TJPF_CMYK : TJPF_RGBA, TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS) != 0 &&
+                    static_cast<int>(image.width * decodedChannels), static_cast<int>(image.height),
+                    pixelFormat, TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS) != 0 &&
       tjGetErrorCode(handle.get()) != TJERR_WARNING) {
     // A warning (damaged or missing data) still gives every pixel.
     return JpegError(handle.get());
   }
   if (isInk) {
     // Stored ink is inverted: 255 is no ink, so a channel's light is its
-    // value scaled by the black channel's.
-    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
-      std::uint8_t* p = &image.rgba[i];
-      const std::uint8_t black = p[3];
-      p[0] = Scale(p[0], black);
-      p[1] = Scale(p[1], black);
-      p[2] = Scale(p[2], black);
-      p[3] = 255;
+    // value scaled by the black channel's. Without alpha the pixels close
+    // up in place: each moves to where an earlier one was.
+    const std::size_t pixels = std::size_t{image.width} * image.height;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const std::uint8_t* in = &image.rgba[4 * i];
+      std::uint8_t* out = &image.rgba[image.channels * i];
+      const std::uint8_t black = in[3];
+      const std::uint8_t r = Scale(in[0], black);
+      const std::uint8_t g = Scale(in[1], black);
+      const std::uint8_t b = Scale(in[2], black);
+      out[0] = r;
+      out[1] = g;
+      out[2] = b;
+      if (withAlpha) {
+        out[3] = 255;
+      }
     }
+    image.rgba.resize(pixels * image.channels);
   }
   return image;
 }
@@ -355,7 +441,7 @@ Result<Image> DecodeSmall(std::span<const std::byte> bytes) {
   if (stbi_info_from_memory(AsBytes(bytes), size, &width, &height, &channels) == 0) {
     return Corrupt(stbi_failure_reason());
   }
-  Image image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
+  Image image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 4, {}};
   if (Status checked = CheckPixels({image.width, image.height}, bytes.size()); !checked.IsOk()) {
     return checked;
   }
@@ -368,49 +454,182 @@ Result<Image> DecodeSmall(std::span<const std::byte> bytes) {
   return image;
 }
 
-// PNG with the fastest setting of the library: no row filter and the
-// first compression level, chosen by measuring the colourised textures of
-// the sample models (about 5 % larger files than the slowest settings, in
-// a fifth of the time or less). Opaque images are written without alpha.
-Result<std::vector<std::byte>> EncodePng(Image& image) {
-  const std::size_t pixels = std::size_t{image.width} * image.height;
-  bool isOpaque = true;
-  for (std::size_t i = 0; i < pixels && isOpaque; ++i) {
-    isOpaque = image.rgba[4 * i + 3] == 255;
+void PutBigEndian(std::vector<std::byte>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out.push_back(static_cast<std::byte>((value >> shift) & 0xFF));
   }
-  if (isOpaque) {
-    // In place: each pixel moves to where an earlier one was.
-    for (std::size_t i = 0; i < pixels; ++i) {
-      std::memmove(&image.rgba[3 * i], &image.rgba[4 * i], 3);
+}
+
+// Bytes of rows one deflate stream takes at least (smaller images are one),
+// and the most streams an image is cut into. The cut depends on the image
+// alone, so the file does not depend on the threads that wrote it.
+constexpr std::size_t kMinDeflateBandBytes = 512 * 1024;
+constexpr std::size_t kMaxDeflateBands = 8;
+
+// One band of rows, compressed on its own: a deflate stream that starts
+// with no history and ends on a byte boundary, so the bands joined in order
+// are one stream. The band carries the Adler-32 of its filtered rows and
+// the CRC-32 of what it compressed to.
+struct DeflatedBand {
+  std::vector<std::byte> data;
+  uLong adler = 0;
+  uLong crc = 0;
+  std::size_t inputBytes = 0;
+  int error = Z_OK;
+};
+
+void DeflateBand(const std::uint8_t* rows, std::size_t rowBytes, std::uint32_t rowCount,
+                 bool isLast, DeflatedBand& band) {
+  z_stream stream{};
+  // Level 1 without row filters: the fastest setting, chosen by measuring
+  // the colourised textures of the sample models (about 5 % larger files
+  // than the slowest settings, in a fifth of the time or less). Raw
+  // deflate: the zlib header and checksum wrap the joined bands.
+  band.error = deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  if (band.error != Z_OK) {
+    return;
+  }
+  band.inputBytes = std::size_t{rowCount} * (rowBytes + 1);
+  band.data.resize(deflateBound(&stream, static_cast<uLong>(band.inputBytes)) + 64);
+  stream.next_out = reinterpret_cast<Bytef*>(band.data.data());
+  stream.avail_out = static_cast<uInt>(band.data.size());
+  band.adler = adler32(0L, Z_NULL, 0);
+  static const Bytef kNoFilter = 0;
+  auto feed = [&](const Bytef* input, std::size_t size, int flush) {
+    stream.next_in = const_cast<Bytef*>(input);
+    stream.avail_in = static_cast<uInt>(size);
+    for (;;) {
+      if (stream.avail_out == 0) {
+        const std::size_t used = band.data.size();
+        band.data.resize(used + used / 2 + 4096);
+        stream.next_out = reinterpret_cast<Bytef*>(band.data.data() + used);
+        stream.avail_out = static_cast<uInt>(band.data.size() - used);
+      }
+      const int result = deflate(&stream, flush);
+      if (result == Z_STREAM_END) {
+        return true;
+      }
+      if (result != Z_OK && result != Z_BUF_ERROR) {
+        band.error = result;
+        return false;
+      }
+      // Done when the input is in and, for a flush, all of it is out.
+      if (stream.avail_in == 0 && (flush == Z_NO_FLUSH || stream.avail_out != 0)) {
+        return true;
+      }
     }
-    image.rgba.resize(3 * pixels);
+  };
+  for (std::uint32_t row = 0; row < rowCount && band.error == Z_OK; ++row) {
+    const Bytef* pixels = rows + std::size_t{row} * rowBytes;
+    const bool isFinal = row + 1 == rowCount;
+    band.adler = adler32(band.adler, &kNoFilter, 1);
+    band.adler = adler32_z(band.adler, pixels, rowBytes);
+    if (!feed(&kNoFilter, 1, Z_NO_FLUSH) ||
+        !feed(pixels, rowBytes, isFinal ? (isLast ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH)) {
+      break;
+    }
   }
-  Spng context(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!context) {
-    return Status(StatusCode::kFailed, "cannot start the PNG encoder");
+  band.data.resize(band.data.size() - stream.avail_out);
+  deflateEnd(&stream);
+  band.crc = crc32_z(0L, reinterpret_cast<const Bytef*>(band.data.data()), band.data.size());
+}
+
+// A PNG of 8-bit RGB or RGBA pixels without row filters, its image data
+// deflated in bands side by side on up to threads threads, one IDAT chunk
+// per band. Opaque images are written without alpha.
+Result<std::vector<std::byte>> EncodePng(Image& image, std::size_t threads) {
+  const std::size_t pixels = std::size_t{image.width} * image.height;
+  if (image.channels == 4) {
+    bool isOpaque = true;
+    for (std::size_t i = 0; i < pixels && isOpaque; ++i) {
+      isOpaque = image.rgba[4 * i + 3] == 255;
+    }
+    if (isOpaque) {
+      // In place: each pixel moves to where an earlier one was.
+      std::uint8_t* data = image.rgba.data();
+      for (std::size_t i = 0; i < pixels; ++i) {
+        data[3 * i] = data[4 * i];
+        data[3 * i + 1] = data[4 * i + 1];
+        data[3 * i + 2] = data[4 * i + 2];
+      }
+      image.rgba.resize(3 * pixels);
+      image.channels = 3;
+    }
   }
-  spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
-  spng_set_option(context.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
-  spng_ihdr header{};
-  header.width = image.width;
-  header.height = image.height;
-  header.bit_depth = 8;
-  header.color_type = isOpaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  int error = spng_set_ihdr(context.get(), &header);
-  if (error == 0) {
-    error = spng_encode_image(context.get(), image.rgba.data(), image.rgba.size(), SPNG_FMT_PNG,
-                              SPNG_ENCODE_FINALIZE);
+  const std::size_t rowBytes = std::size_t{image.width} * image.channels;
+  const Bands bands =
+      CutIntoBands(image.height, rowBytes + 1, kMinDeflateBandBytes, kMaxDeflateBands);
+  std::vector<DeflatedBand> deflated(bands.count);
+  ForEachBand(bands.count, threads, [&](std::size_t band) {
+    const std::uint32_t first = bands.First(band);
+    const std::uint32_t rows = std::min(image.height - first, bands.rowsEach);
+    DeflateBand(image.rgba.data() + first * rowBytes, rowBytes, rows, band + 1 == bands.count,
+                deflated[band]);
+  });
+  std::size_t total = 8 + 25 + 12;
+  uLong adler = adler32(0L, Z_NULL, 0);
+  for (const DeflatedBand& band : deflated) {
+    if (band.error != Z_OK) {
+      return Status(StatusCode::kFailed,
+                    std::string("cannot encode the image as PNG: deflate: ") +
+                        (band.error == Z_MEM_ERROR ? "out of memory" : "failed"));
+    }
+    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.inputBytes));
+    total += 12 + band.data.size();
   }
-  std::size_t length = 0;
-  std::unique_ptr<void, MallocFree> buffer(
-      error == 0 ? spng_get_png_buffer(context.get(), &length, &error) : nullptr);
-  if (error != 0 || !buffer) {
-    return Status(StatusCode::kFailed,
-                  std::string("cannot encode the image as PNG: ") + spng_strerror(error));
+  total += 2 + 4;
+  std::vector<std::byte> out;
+  out.reserve(total);
+  for (int value : {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}) {
+    out.push_back(static_cast<std::byte>(value));
   }
-  const auto* begin = static_cast<const std::byte*>(buffer.get());
-  return std::vector<std::byte>(begin, begin + length);
+  // A chunk: length, type, data and the CRC-32 of type and data.
+  auto chunkCrc = [&](std::size_t typeAt) {
+    return crc32_z(0L, reinterpret_cast<const Bytef*>(out.data() + typeAt), out.size() - typeAt);
+  };
+  PutBigEndian(out, 13);
+  const std::size_t headerAt = out.size();
+  for (char c : std::string_view("IHDR")) {
+    out.push_back(static_cast<std::byte>(c));
+  }
+  PutBigEndian(out, image.width);
+  PutBigEndian(out, image.height);
+  for (int value : {8, image.channels == 4 ? 6 : 2, 0, 0, 0}) {
+    out.push_back(static_cast<std::byte>(value));
+  }
+  PutBigEndian(out, static_cast<std::uint32_t>(chunkCrc(headerAt)));
+  for (std::size_t b = 0; b < deflated.size(); ++b) {
+    const DeflatedBand& band = deflated[b];
+    const bool isFirst = b == 0;
+    const bool isLast = b + 1 == deflated.size();
+    PutBigEndian(
+        out, static_cast<std::uint32_t>(band.data.size() + (isFirst ? 2 : 0) + (isLast ? 4 : 0)));
+    const std::size_t typeAt = out.size();
+    for (char c : std::string_view("IDAT")) {
+      out.push_back(static_cast<std::byte>(c));
+    }
+    if (isFirst) {
+      // Deflate with a 32 KiB window, the fastest level's mark.
+      out.push_back(std::byte{0x78});
+      out.push_back(std::byte{0x01});
+    }
+    uLong crc = chunkCrc(typeAt);
+    crc = crc32_combine(crc, band.crc, static_cast<z_off_t>(band.data.size()));
+    out.insert(out.end(), band.data.begin(), band.data.end());
+    if (isLast) {
+      const std::size_t adlerAt = out.size();
+      PutBigEndian(out, static_cast<std::uint32_t>(adler));
+      crc = crc32_z(crc, reinterpret_cast<const Bytef*>(out.data() + adlerAt), 4);
+    }
+    PutBigEndian(out, static_cast<std::uint32_t>(crc));
+  }
+  PutBigEndian(out, 0);
+  const std::size_t endAt = out.size();
+  for (char c : std::string_view("IEND")) {
+    out.push_back(static_cast<std::byte>(c));
+  }
+  PutBigEndian(out, static_cast<std::uint32_t>(chunkCrc(endAt)));
+  return out;
 }
 
 std::string Mpixels(std::uint64_t pixels) {
@@ -499,7 +718,7 @@ Result<Image> DecodeImage(std::span<const std::byte> bytes, ImageFormat format) 
     case ImageFormat::kPng:
       return DecodePng(bytes);
     case ImageFormat::kJpeg:
-      return DecodeJpeg(bytes);
+      return DecodeJpeg(bytes, true);
     case ImageFormat::kTiff:
       return Status(StatusCode::kUnsupported, "TIFF images are not decoded");
     default:
@@ -540,7 +759,7 @@ Status TakeTexturePixels(const Material& material, PixelBudget& budget) {
   return Status::Ok();
 }
 
-Result<std::vector<std::byte>> EncodeTexture(const Material& material) {
+Result<std::vector<std::byte>> EncodeTexture(const Material& material, std::size_t threads) {
   if (!material.texture || material.texture->imageBytes.empty()) {
     return Status(StatusCode::kNoData, "material \"" + material.name + "\" has no texture image");
   }
@@ -549,15 +768,19 @@ Result<std::vector<std::byte>> EncodeTexture(const Material& material) {
   if (!plan.isConverted) {
     return bytes;
   }
-  auto image = DecodeImage(bytes, plan.source);
+  threads = std::max<std::size_t>(1, threads);
+  // JPEG has no alpha: its pixels are decoded without it.
+  auto image = plan.source == ImageFormat::kJpeg ? DecodeJpeg(bytes, false)
+                                                 : DecodeImage(bytes, plan.source);
   if (!image.IsOk()) {
     return Status(image.GetStatus().GetCode(), TextureName(material) + " cannot be decoded (" +
                                                    image.GetStatus().GetMessage() + ")");
   }
   if (material.kind == MaterialKind::kColorized) {
-    Colorize(image->rgba.data(), std::size_t{image->width} * image->height, material);
+    Colorize(image->rgba.data(), std::size_t{image->width} * image->height, image->channels,
+             material, threads);
   }
-  auto png = EncodePng(*image);
+  auto png = EncodePng(*image, threads);
   if (!png.IsOk()) {
     return Status(png.GetStatus().GetCode(),
                   TextureName(material) + ": " + png.GetStatus().GetMessage());

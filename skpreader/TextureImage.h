@@ -35,10 +35,12 @@ inline constexpr std::uint64_t kMaxImagePixels = 64ULL * 1024 * 1024;
 // are copied as stored cost nothing; real models decode a few Mpixels.
 inline constexpr std::uint64_t kModelPixelBudget = 128ULL * 1024 * 1024;
 
-// Decoded pixels: 8-bit red, green, blue, alpha, row after row.
+// Decoded pixels: 8-bit red, green, blue and (with 4 channels) alpha, row
+// after row.
 struct Image {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  std::uint32_t channels = 4;
   std::vector<std::uint8_t> rgba;
 };
 
@@ -51,8 +53,9 @@ struct ImageSize {
 // the header does not read; kUnsupported for TIFF.
 Result<ImageSize> ReadImageSize(std::span<const std::byte> bytes, ImageFormat format);
 
-// Decodes a stored image: PNG and JPEG through their libraries; GIF, BMP
-// and TGA (and what has no known signature) through a small decoder.
+// Decodes a stored image into 4 channels: PNG and JPEG through their
+// libraries; GIF, BMP and TGA (and what has no known signature) through a
+// small decoder.
 // kCorrupt when the bytes do not decode; kUnsupported for TIFF and for an
 // image of more than kMaxImagePixels.
 Result<Image> DecodeImage(std::span<const std::byte> bytes, ImageFormat format);
@@ -81,9 +84,11 @@ class PixelBudget {
 // kMaxImagePixels or than what is left of budget (nothing is taken then).
 Status TakeTexturePixels(const Material& material, PixelBudget& budget);
 
-// The bytes to write for a material's texture, as PlanTextureOutput says.
-// kCorrupt when the image cannot be decoded; kUnsupported when it is larger
-// than kMaxImagePixels. Several threads may call it at once.
-Result<std::vector<std::byte>> EncodeTexture(const Material& material);
+// The bytes to write for a material's texture, as PlanTextureOutput says,
+// converted on up to `threads` threads (the calling one included); the
+// bytes do not depend on how many. kCorrupt when the image cannot be
+// decoded; kUnsupported when it is larger than kMaxImagePixels. Several
+// threads may call it at once.
+Result<std::vector<std::byte>> EncodeTexture(const Material& material, std::size_t threads = 1);
 
 }  // namespace skp

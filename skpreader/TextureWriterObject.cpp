@@ -350,14 +350,22 @@ const skp::Material& TextureWriterObject::MaterialOf(const Entry& entry) {
 void TextureWriterObject::ConvertAll(
     const std::vector<std::size_t>& entries,
     std::vector<std::optional<Result<std::vector<std::byte>>>>& converted) const {
-  // Textures are converted side by side, each by one thread; the model's
-  // pixel budget, taken already, bounds the memory of those in flight.
+  // Textures are converted side by side; the model's pixel budget, taken
+  // already, bounds the memory of those in flight. Fewer textures than
+  // threads share the threads out, each converting its image in bands.
+  const std::size_t threads = std::min<std::size_t>(
+      {entries.size(), kMaxConvertingThreads, std::max(1U, std::thread::hardware_concurrency())});
+  const std::size_t threadsEach =
+      threads == 0 ? 1
+                   : std::min<std::size_t>(kMaxConvertingThreads,
+                                           std::max(1U, std::thread::hardware_concurrency())) /
+                         threads;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t k = next++; k < entries.size(); k = next++) {
       const std::size_t i = entries[k];
       try {
-        converted[i] = EncodeTexture(MaterialOf(m_entries[i]));
+        converted[i] = EncodeTexture(MaterialOf(m_entries[i]), threadsEach);
       } catch (const std::exception& failure) {
         // Out of memory, most likely; the other textures go on.
         converted[i] =
@@ -367,8 +375,6 @@ void TextureWriterObject::ConvertAll(
       }
     }
   };
-  const std::size_t threads = std::min<std::size_t>(
-      {entries.size(), kMaxConvertingThreads, std::max(1U, std::thread::hardware_concurrency())});
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < threads; ++t) {
     try {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <set>
 
+#include <zlib.h>
+
 #include "ApiWalk.h"
 #include "TestFiles.h"
 #include "skpreader/FaceMesher.h"
@@ -355,6 +357,120 @@ TEST(Textures, ConvertedImagesAreBoundedByTheirBytesAndTheModelsBudget) {
       << spent.GetMessage();
   EXPECT_EQ(budget.GetRemaining(), 0u);
   EXPECT_TRUE(skp::EncodeTexture(material).IsOk());
+}
+
+// A TGA of width x height pixels, 32-bit (with alpha) or 24-bit, top row
+// first: noise in runs, so it compresses a little.
+std::vector<std::byte> NoisyTga(std::uint16_t width, std::uint16_t height, bool withAlpha) {
+  const std::size_t channels = withAlpha ? 4 : 3;
+  std::vector<std::byte> bytes(18, std::byte{0});
+  bytes[2] = std::byte{2};
+  bytes[12] = static_cast<std::byte>(width & 0xFF);
+  bytes[13] = static_cast<std::byte>(width >> 8);
+  bytes[14] = static_cast<std::byte>(height & 0xFF);
+  bytes[15] = static_cast<std::byte>(height >> 8);
+  bytes[16] = static_cast<std::byte>(channels * 8);
+  bytes[17] = static_cast<std::byte>(0x20 | (withAlpha ? 8 : 0));
+  std::uint32_t state = 12345;
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < std::size_t{width} * height * channels; ++i) {
+    state = state * 1664525u + 1013904223u;
+    if ((state >> 28) < 6) {
+      value = state >> 8;
+    }
+    bytes.push_back(static_cast<std::byte>(value >> (8 * (i % channels))));
+  }
+  return bytes;
+}
+
+std::uint32_t BigEndian(const std::vector<std::byte>& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value = (value << 8) | std::to_integer<std::uint32_t>(bytes[at + i]);
+  }
+  return value;
+}
+
+// A converted image large enough to be compressed in several pieces is one
+// PNG that zlib reads back, every chunk's checksum and the stream's right,
+// and its bytes do not depend on the threads that converted it.
+TEST(Textures, LargeConvertedImagesAreOneValidPngWhateverTheThreads) {
+  struct Case {
+    const char* name;
+    bool withAlpha;
+    skp::MaterialKind kind;
+    std::size_t channels;  // written
+  };
+  const Case cases[] = {
+      {"translucent", true, skp::MaterialKind::kTextured, 4},
+      {"colourised opaque", false, skp::MaterialKind::kColorized, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr std::uint16_t kWidth = 700;
+    constexpr std::uint16_t kHeight = 650;
+    skp::Material material;
+    material.name = c.name;
+    material.kind = c.kind;
+    material.red = 40;
+    material.green = 160;
+    material.blue = 90;
+    material.texture = skp::Texture{NoisyTga(kWidth, kHeight, c.withAlpha), "noise.tga", 1.0, 1.0};
+    auto one = skp::EncodeTexture(material, 1);
+    auto four = skp::EncodeTexture(material, 4);
+    ASSERT_TRUE(one.IsOk()) << one.GetStatus().GetMessage();
+    ASSERT_TRUE(four.IsOk()) << four.GetStatus().GetMessage();
+    EXPECT_TRUE(*one == *four);
+
+    const std::vector<std::byte>& png = *one;
+    std::vector<Bytef> idat;
+    int idatChunks = 0;
+    std::size_t at = 8;
+    std::string last;
+    while (at + 12 <= png.size()) {
+      const std::uint32_t length = BigEndian(png, at);
+      ASSERT_LE(at + 12 + length, png.size());
+      last.assign(reinterpret_cast<const char*>(&png[at + 4]), 4);
+      const auto* typeAndData = reinterpret_cast<const Bytef*>(&png[at + 4]);
+      EXPECT_EQ(crc32(0L, typeAndData, length + 4), BigEndian(png, at + 8 + length)) << last;
+      if (last == "IDAT") {
+        idat.insert(idat.end(), typeAndData + 4, typeAndData + 4 + length);
+        ++idatChunks;
+      }
+      at += 12 + length;
+    }
+    EXPECT_EQ(at, png.size());
+    EXPECT_EQ(last, "IEND");
+    EXPECT_GT(idatChunks, 1);
+    const std::size_t rowBytes = 1 + kWidth * c.channels;
+    std::vector<Bytef> rows(rowBytes * kHeight + 1);
+    uLongf size = rows.size();
+    ASSERT_EQ(uncompress(rows.data(), &size, idat.data(), static_cast<uLong>(idat.size())), Z_OK);
+    ASSERT_EQ(size, rowBytes * kHeight);
+
+    // The pixels are the source's, or for the colourised one those the
+    // PNG decoder reads back.
+    auto source = skp::DecodeImage(material.texture->imageBytes, skp::ImageFormat::kTga);
+    auto written = skp::DecodeImage(png, skp::ImageFormat::kPng);
+    ASSERT_TRUE(source.IsOk() && written.IsOk());
+    const std::vector<std::uint8_t>& pixels =
+        c.kind == skp::MaterialKind::kColorized ? written->rgba : source->rgba;
+    std::size_t mismatches = 0;
+    for (std::size_t y = 0; y < kHeight; ++y) {
+      mismatches += rows[y * rowBytes] != 0 ? 1 : 0;
+      for (std::size_t x = 0; x < kWidth; ++x) {
+        for (std::size_t k = 0; k < c.channels; ++k) {
+          mismatches +=
+              rows[y * rowBytes + 1 + x * c.channels + k] != pixels[(y * kWidth + x) * 4 + k] ? 1
+                                                                                              : 0;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    if (c.kind == skp::MaterialKind::kColorized) {
+      EXPECT_NE(written->rgba, source->rgba);
+    }
+  }
 }
 
 TEST(Textures, InheritedTextureUsesTheMapperWithItsSize) {

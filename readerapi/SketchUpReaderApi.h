@@ -85,6 +85,7 @@ inline constexpr InterfaceId kTextureFilesId = 0x534B0013;
 inline constexpr InterfaceId kModelOpenerOptionsId = 0x534B0014;
 inline constexpr InterfaceId kEntityEdgesId = 0x534B0015;
 inline constexpr InterfaceId kCameraProjectionId = 0x534B0016;
+inline constexpr InterfaceId kFaceTrianglesId = 0x534B0017;
 
 // Mesh content flags for Face::GetMesh and Face::GetMeshFromUVMapper; the
 // import asks for all three (7).
@@ -340,6 +341,17 @@ class Face : public Object {
 
  protected:
   ~Face() = default;
+};
+
+// A view of a face (kFaceTrianglesId): what its mesh holds, told without
+// making it. A library that predates this view answers kNoInterface.
+class FaceTriangles : public Object {
+ public:
+  // The polygon count of the face's mesh (GetMesh, any flags).
+  virtual Status SKP_API_CALL GetTriangleCount(std::int32_t* count) = 0;
+
+ protected:
+  ~FaceTriangles() = default;
 };
 
 class Material : public Object {

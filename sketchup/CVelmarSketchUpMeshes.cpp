@@ -45,15 +45,18 @@ CVelmarObjectTables CVelmarContainerObjects::For(CVelmarMaterial* material) {
 
 CVelmarSkpRef<skp::api::Mesh> CVelmarSketchUpMeshes::MeshOf(skp::api::Face* face,
                                                             skp::api::TextureWriter* writerView,
-                                                            int textureIndex) const {
+                                                            int textureIndex, bool front) const {
+  // The other side's coordinates are never read: asking for one side halves their cost.
+  const std::int32_t flags =
+      skp::api::kMeshPoints | (front ? skp::api::kMeshFrontUV : skp::api::kMeshBackUV);
   CVelmarSkpRef<skp::api::Mesh> mesh;
   if (textureIndex < 1) {
-    m_calls.Check(face->GetMesh(skp::api::kMeshAll, writerView, mesh.Put()), "Face::GetMesh");
+    m_calls.Check(face->GetMesh(flags, writerView, mesh.Put()), "Face::GetMesh");
   } else {
     CVelmarSkpRef<skp::api::UVMapper> mapper;
     m_calls.Check(face->GetUVMapper(1, 1, writerView, textureIndex, mapper.Put()),
                   "Face::GetUVMapper");
-    m_calls.Check(face->GetMeshFromUVMapper(mapper.Get(), skp::api::kMeshAll, mesh.Put()),
+    m_calls.Check(face->GetMeshFromUVMapper(mapper.Get(), flags, mesh.Put()),
                   "Face::GetMeshFromUVMapper");
   }
   if (!mesh) {

@@ -55,10 +55,11 @@ class CVelmarSketchUpMeshes {
   CVelmarSketchUpMeshes(const CVelmarSkpCalls& calls, CVelmarImportBudget& budget)
       : m_calls(calls), m_budget(budget) {}
 
-  // The face's mesh; with a texture (index 1 and up) its coordinates come from that texture as
-  // the texture writer view has it.
+  // The face's mesh with the texture coordinates of one side (front: the front's, else the
+  // back's); with a texture (index 1 and up) they come from that texture as the texture writer
+  // view has it.
   CVelmarSkpRef<skp::api::Mesh> MeshOf(skp::api::Face* face, skp::api::TextureWriter* writerView,
-                                       int textureIndex) const;
+                                       int textureIndex, bool front) const;
   // Appends the mesh's points, normals and polygons, for the back with the normals turned
   // round and the polygons wound the other way; returns its point count.
   std::int32_t AppendMesh(skp::api::Mesh* mesh, const CVelmarObjectTables& tables,

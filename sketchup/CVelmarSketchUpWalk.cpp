@@ -285,13 +285,22 @@ void CVelmarCountingWalk::WalkFaces(skp::api::EntityContainer* container,
 }
 
 void CVelmarCountingWalk::CountTriangles(skp::api::Face* face) {
-  CVelmarSkpRef<skp::api::Mesh> mesh;
-  m_context.calls.Check(face->GetMesh(skp::api::kMeshPoints, nullptr, mesh.Put()), "Face::GetMesh");
-  if (!mesh) {
-    m_context.calls.Fail("Face::GetMesh", Status::kNoData);
-  }
+  const CVelmarSkpCalls& calls = m_context.calls;
   std::int32_t count = 0;
-  m_context.calls.Check(mesh->GetPolygonCount(&count), "Mesh::GetPolygonCount");
+  // A library with the triangles view counts without making the mesh, which costs as much as
+  // the building walk's own.
+  const auto triangles = calls.QueryOptional<skp::api::FaceTriangles>(
+      face, skp::api::kFaceTrianglesId, "QueryInterface(face triangles)");
+  if (triangles) {
+    calls.Check(triangles->GetTriangleCount(&count), "FaceTriangles::GetTriangleCount");
+  } else {
+    CVelmarSkpRef<skp::api::Mesh> mesh;
+    calls.Check(face->GetMesh(skp::api::kMeshPoints, nullptr, mesh.Put()), "Face::GetMesh");
+    if (!mesh) {
+      calls.Fail("Face::GetMesh", Status::kNoData);
+    }
+    calls.Check(mesh->GetPolygonCount(&count), "Mesh::GetPolygonCount");
+  }
   const std::int64_t sides = m_context.options.sides == Options::Sides::kBoth ? 2 : 1;
   m_context.budget.expandedTriangles =
       Budget::SaturatedSum(m_context.budget.expandedTriangles, sides * std::max(count, 0));
@@ -366,11 +375,11 @@ void CVelmarBuildingWalk::AppendFace(skp::api::Face* face, const FaceSides& side
   CVelmarSketchUpMeshes& meshes = m_context.meshes;
   const CVelmarObjectTables tables = objects.For(
       m_context.materials.Lookup(m_context.document, sides.effective, sides.textureIndex));
+  const bool isFrontMaterial = IsSameMaterial(sides.effective, sides.front.Get());
   const CVelmarSkpRef<skp::api::Mesh> mesh =
-      meshes.MeshOf(face, m_context.textureWriterView, sides.textureIndex);
+      meshes.MeshOf(face, m_context.textureWriterView, sides.textureIndex, isFrontMaterial);
   const std::int32_t pointCount = meshes.AppendMesh(mesh.Get(), tables, CVelmarFaceSide::kFront);
-  meshes.AppendTextureCoordinates(mesh.Get(), pointCount,
-                                  IsSameMaterial(sides.effective, sides.front.Get()), tables);
+  meshes.AppendTextureCoordinates(mesh.Get(), pointCount, isFrontMaterial, tables);
   ++m_context.faceCount;
   if (m_context.options.sides == Options::Sides::kBoth) {
     // The back: the mesh with its normals turned round (the writer winds each polygon around its
@@ -378,7 +387,7 @@ void CVelmarBuildingWalk::AppendFace(skp::api::Face* face, const FaceSides& side
     const CVelmarObjectTables backTables = objects.For(m_context.materials.Lookup(
         m_context.document, sides.backEffective, sides.backTextureIndex));
     const CVelmarSkpRef<skp::api::Mesh> backMesh =
-        meshes.MeshOf(face, m_context.textureWriterView, sides.backTextureIndex);
+        meshes.MeshOf(face, m_context.textureWriterView, sides.backTextureIndex, false);
     const std::int32_t backPoints =
         meshes.AppendMesh(backMesh.Get(), backTables, CVelmarFaceSide::kBack);
     meshes.AppendTextureCoordinates(backMesh.Get(), backPoints, false, backTables);

@@ -166,16 +166,18 @@ GLUtesselator* Tessellator() {
 // tessellator's set-up cost. Returns false when the ring is not strictly
 // convex: collinear or reflex corners go to the tessellator, and its
 // triangles without area are dropped after it.
-bool FanConvexRing(FaceMesh& mesh, const Vec3& normal) {
-  const std::size_t count = mesh.points.size();
+// Whether the ring is strictly convex around normal (no collinear or reflex
+// corner); isReversed: whether it runs clockwise.
+bool IsStrictlyConvex(std::span<const Vec3> ring, const Vec3& normal, bool& isReversed) {
+  const std::size_t count = ring.size();
   if (count < 3) {
     return false;
   }
   double sign = 0.0;
   for (std::size_t i = 0; i < count; ++i) {
-    const Vec3& a = mesh.points[i];
-    const Vec3& b = mesh.points[(i + 1) % count];
-    const Vec3& c = mesh.points[(i + 2) % count];
+    const Vec3& a = ring[i];
+    const Vec3& b = ring[(i + 1) % count];
+    const Vec3& c = ring[(i + 2) % count];
     const Vec3 ab = Sub(b, a);
     const Vec3 bc = Sub(c, b);
     const double turn = Dot(Cross(ab, bc), normal);
@@ -185,7 +187,16 @@ bool FanConvexRing(FaceMesh& mesh, const Vec3& normal) {
     }
     sign = turn;
   }
-  const bool isReversed = sign < 0.0;
+  isReversed = sign < 0.0;
+  return true;
+}
+
+bool FanConvexRing(FaceMesh& mesh, const Vec3& normal) {
+  const std::size_t count = mesh.points.size();
+  bool isReversed = false;
+  if (!IsStrictlyConvex(mesh.points, normal, isReversed)) {
+    return false;
+  }
   auto number = [&](std::size_t k) {
     return static_cast<std::int32_t>((isReversed ? (count - k) % count : k) + 1);
   };
@@ -202,6 +213,19 @@ bool FanConvexRing(FaceMesh& mesh, const Vec3& normal) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> CountFanTriangles(const Definition& definition, const Face& face) {
+  const std::span<const Ring> rings = GetRings(definition, face);
+  if (rings.size() != 1) {
+    return std::nullopt;
+  }
+  const std::span<const Vec3> points = GetPoints(definition, rings[0]);
+  bool isReversed = false;
+  if (!IsStrictlyConvex(points, face.normal, isReversed)) {
+    return std::nullopt;
+  }
+  return points.size() - 2;
+}
 
 FaceMesh TriangulateFace(const Definition& definition, const Face& face) {
   FaceMesh mesh;

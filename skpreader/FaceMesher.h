@@ -27,6 +27,11 @@ struct FaceMesh {
 // that gives no triangles (no area) yields an empty mesh.
 FaceMesh TriangulateFace(const Definition& definition, const Face& face);
 
+// The triangles TriangulateFace gives a face of one strictly convex ring (a
+// fan of its corners), found without making them; nothing for every other
+// face, which the tessellator triangulates.
+std::optional<std::size_t> CountFanTriangles(const Definition& definition, const Face& face);
+
 // The face's 2D texture frame: horizontal faces use +X/+Y (-X/+Y when
 // facing down), others the horizontal in-plane axis and the one above it.
 struct TextureFrame {

@@ -248,9 +248,31 @@ api::Status FaceObject::QueryInterface(api::InterfaceId id, void** out) {
       return Share(static_cast<api::Face*>(this), out);
     case api::kDrawingElementId:
       return Share(static_cast<api::DrawingElement*>(this), out);
+    case api::kFaceTrianglesId:
+      return Share(static_cast<api::FaceTriangles*>(this), out);
     default:
       return api::Status::kNoInterface;
   }
+}
+
+api::Status FaceObject::GetTriangleCount(std::int32_t* count) {
+  if (count == nullptr) {
+    return api::Status::kInvalidArgument;
+  }
+  return Guard("GetTriangleCount", [&] {
+    std::optional<std::size_t> triangles = CountFanTriangles(*m_definition, *m_face);
+    if (!triangles) {
+      const auto& cache = m_data->cachedMeshes;
+      if (const auto found = cache.find(m_face); found != cache.end()) {
+        triangles = found->second.triangles.size();
+      } else {
+        // Kept for the mesh asked for next where it was tessellated, as GetMesh keeps it.
+        triangles = Triangulation(*m_data, *m_definition, *m_face).triangles.size();
+      }
+    }
+    *count = static_cast<std::int32_t>(*triangles);
+    return Status::Ok();
+  });
 }
 
 api::Status FaceObject::GetFrontMaterial(api::Material** out) {

@@ -166,7 +166,7 @@ class ModelObject final : public RefCounted<api::Model, api::ModelWarnings, api:
   api::Status SKP_API_CALL GetContainer(std::int32_t* container) override;
 };
 
-class FaceObject final : public RefCounted<api::Face>, public ElementView {
+class FaceObject final : public RefCounted<api::Face, api::FaceTriangles>, public ElementView {
  public:
   // definition: the container that holds face and its rings.
   FaceObject(std::shared_ptr<ModelData> data, const skp::Definition* definition,
@@ -174,9 +174,10 @@ class FaceObject final : public RefCounted<api::Face>, public ElementView {
       : ElementView(data, face->isHidden, face->layer, face->frontMaterial),
         m_definition(definition),
         m_face(face) {}
-  std::int32_t SKP_API_CALL AddRef() override { return RefCounted<api::Face>::AddRef(); }
-  std::int32_t SKP_API_CALL Release() override { return RefCounted<api::Face>::Release(); }
+  std::int32_t SKP_API_CALL AddRef() override { return Counted::AddRef(); }
+  std::int32_t SKP_API_CALL Release() override { return Counted::Release(); }
   api::Status SKP_API_CALL QueryInterface(api::InterfaceId id, void** out) override;
+  api::Status SKP_API_CALL GetTriangleCount(std::int32_t* count) override;
   api::Status SKP_API_CALL GetFrontMaterial(api::Material** out) override;
   api::Status SKP_API_CALL GetBackMaterial(api::Material** out) override;
   api::Status SKP_API_CALL GetMesh(std::int32_t flags, api::TextureWriter* textureWriter,
@@ -196,6 +197,7 @@ class FaceObject final : public RefCounted<api::Face>, public ElementView {
   // without it.
   std::span<const Vec3> CornerNormals() const;
 
+  using Counted = RefCounted<api::Face, api::FaceTriangles>;
   const skp::Definition* m_definition;
   const skp::Face* m_face;
 };

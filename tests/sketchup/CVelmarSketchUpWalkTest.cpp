@@ -189,9 +189,9 @@ TEST_F(ImportTest, PlacementsOfADefinitionShareItsTables) {
   EXPECT_NE(objects[5]->GetGeometry()->GetVerticiesTable(),
             objects[1]->GetGeometry()->GetVerticiesTable());
   // Meshed once per face and material handed down: in the first walk to count the triangles
-  // (points only), in the second to build the tables.
+  // (points only), in the second to build the tables (with one side's coordinates).
   EXPECT_EQ(CallsStartingWith("GetMesh painted flags=1").size(), 2u);
-  EXPECT_EQ(CallsStartingWith("GetMesh painted flags=7").size(), 2u);
+  EXPECT_EQ(CallsStartingWith("GetMesh painted flags=").size(), 4u);
   EXPECT_EQ(CallsStartingWith("GetMesh ").size(), 8u);
   EXPECT_EQ(Materials(document).size(), 2u);
 }
@@ -285,17 +285,18 @@ TEST_F(ImportTest, FaceMaterialChoosesMaterialMeshAndUVSide) {
     int groupMaterial, groupTexture;
     const char* material;
     const char* mapper;  // the UV mapper call, or "" for the plain mesh
+    const char* mesh;    // the mesh call of the second walk: with the side's coordinates only
     std::vector<UV> uvs;
   } rows[] = {
       {"textured front", kWood, -1, 3, 0, -1, 0, "Wood", "GetUVMapper f front=1 back=1 texture=3",
-       frontMapped},
+       "GetMeshFromUVMapper f flags=3", frontMapped},
       {"plain front, textured back", kRed, kWood, 0, 4, -1, 0, "Wood",
-       "GetUVMapper f front=1 back=1 texture=4", backMapped},
-      {"plain front, no back", kRed, -1, 0, 0, -1, 0, "Red", "", frontPlain},
-      {"plain back only", -1, kRed, 0, 0, -1, 0, "Red", "", backPlain},
+       "GetUVMapper f front=1 back=1 texture=4", "GetMeshFromUVMapper f flags=5", backMapped},
+      {"plain front, no back", kRed, -1, 0, 0, -1, 0, "Red", "", "GetMesh f flags=3", frontPlain},
+      {"plain back only", -1, kRed, 0, 0, -1, 0, "Red", "", "GetMesh f flags=5", backPlain},
       {"no material in a textured group", -1, -1, 0, 0, kWood, 5, "Wood",
-       "GetUVMapper f front=1 back=1 texture=5", backMapped},
-      {"no material anywhere", -1, -1, 0, 0, -1, 0, "(none)", "", frontPlain},
+       "GetUVMapper f front=1 back=1 texture=5", "GetMeshFromUVMapper f flags=5", backMapped},
+      {"no material anywhere", -1, -1, 0, 0, -1, 0, "(none)", "", "GetMesh f flags=3", frontPlain},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -319,13 +320,11 @@ TEST_F(ImportTest, FaceMaterialChoosesMaterialMeshAndUVSide) {
     const auto mappers = CallsStartingWith("GetUVMapper");
     if (row.mapper[0] == '\0') {
       EXPECT_THAT(mappers, IsEmpty());
-      EXPECT_THAT(CallsStartingWith("GetMesh "),
-                  ElementsAre("GetMesh f flags=1", "GetMesh f flags=7"));
+      EXPECT_THAT(CallsStartingWith("GetMesh "), ElementsAre("GetMesh f flags=1", row.mesh));
     } else {
       EXPECT_THAT(mappers, ElementsAre(row.mapper));
       EXPECT_THAT(CallsStartingWith("GetMesh "), ElementsAre("GetMesh f flags=1"));
-      EXPECT_THAT(CallsStartingWith("GetMeshFromUVMapper"),
-                  ElementsAre("GetMeshFromUVMapper f flags=7"));
+      EXPECT_THAT(CallsStartingWith("GetMeshFromUVMapper"), ElementsAre(row.mesh));
     }
     EXPECT_EQ(UVs(objects[0]), row.uvs);
   }

@@ -163,6 +163,13 @@ void WalkContainer(EntityContainer* container, TextureWriter* writer, Material* 
         figures.materialNames.push_back(name);
       }
     }
+    // The count the import asks for before it meshes the face, as it asks.
+    std::int32_t counted = -1;
+    if (auto triangles = Query<skp::api::FaceTriangles>(face.Get(), skp::api::kFaceTrianglesId);
+        !triangles || triangles->GetTriangleCount(&counted) != Status::kOk) {
+      Fail(figures, "GetTriangleCount");
+      return;
+    }
     Ref<Mesh> mesh;
     if (index >= 1) {
       ++figures.texturedFaces;
@@ -180,6 +187,11 @@ void WalkContainer(EntityContainer* container, TextureWriter* writer, Material* 
     std::int32_t points = 0;
     mesh->GetPolygonCount(&polygons);
     mesh->GetPointCount(&points);
+    if (counted != polygons) {
+      Fail(figures, "GetTriangleCount (" + std::to_string(counted) + ") and the mesh (" +
+                        std::to_string(polygons) + " polygons)");
+      return;
+    }
     figures.triangles += polygons;
     figures.points += points;
   }

@@ -1,5 +1,7 @@
 #include "skpreader/EntryInflater.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -25,7 +27,9 @@ std::string EntryInflater::Produce(std::byte* out, std::size_t count) {
   } else if (std::string error = Inflate(out, count); !error.empty()) {
     return error;
   }
-  checksum = crc32_z(checksum, reinterpret_cast<const Bytef*>(out), count);
+  // libdeflate's CRC-32 folds with carry-less multiplication where the processor has it:
+  // zlib's took a third of the time of inflating model.dat.
+  checksum = libdeflate_crc32(checksum, out, count);
   return {};
 }
 
@@ -42,7 +46,7 @@ std::string EntryInflater::Finish() {
   } else if (!isDeflated && read != stored.size()) {
     return "its stored size differs from its size";
   }
-  if (static_cast<std::uint32_t>(checksum) != expectedChecksum) {
+  if (checksum != expectedChecksum) {
     return "CRC error";
   }
   return {};

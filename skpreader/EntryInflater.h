@@ -18,7 +18,7 @@ struct EntryInflater {
   bool isStarted = false;  // zlib's state is initialised
   bool hasEnded = false;   // the deflate stream reached its end
   std::uint32_t expectedChecksum = 0;
-  uLong checksum = crc32(0, nullptr, 0);
+  std::uint32_t checksum = 0;
   z_stream stream{};
 
   EntryInflater() = default;

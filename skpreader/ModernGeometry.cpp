@@ -1,4 +1,5 @@
 #include "skpreader/ModernParserInternals.h"
+#include "skpreader/PlainRecords.h"
 
 namespace skp::modern {
 
@@ -72,6 +73,13 @@ Status Parser::ParseVertexPool(ByteReader pool, ContainerWalk& walk) {
     if (itemTag != kVertex) {
       return Status::Ok();
     }
+    std::uint64_t plainId = 0;
+    Vec3 plainPoint;
+    if (plain::ReadVertex(item.PeekRemaining(), plainId, plainPoint)) {
+      vertices.Add(plainId, plainPoint);
+      ReleaseThrough(walk, item);
+      return Status::Ok();
+    }
     Element element;
     std::optional<Vec3> point;
     for (Fields fields(*this, item); fields.Next();) {
@@ -103,6 +111,18 @@ Status Parser::ParseEdgePool(ByteReader pool, ContainerWalk& walk) {
   tables.edgeIds.Reserve(pool.GetRemaining() / kMinEdgeBytes);
   return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
     if (itemTag != kEdge) {
+      return Status::Ok();
+    }
+    plain::Element plainElement;
+    std::uint64_t plainStart = 0;
+    std::uint64_t plainEnd = 0;
+    if (plain::ReadEdge(item.PeekRemaining(), plainElement, plainStart, plainEnd)) {
+      tables.edgeIds.Add(plainElement.id, {plainStart, plainEnd});
+      if (m_options.readEdges) {
+        m_pendingEdges.push_back(
+            {plainElement.id, plainStart, plainEnd, plainElement.layer, plainElement.flags});
+      }
+      ReleaseThrough(walk, item);
       return Status::Ok();
     }
     Element element;
@@ -235,6 +255,9 @@ void Parser::BuildEdges(const IdTable<Vec3>& vertices, Definition& definition) {
 }
 
 Status Parser::ParseEntityBase(ByteReader record, Element& element) {
+  if (plain::ReadEntityBase(record.PeekRemaining(), element.id)) {
+    return Status::Ok();
+  }
   for (Fields fields(*this, record); fields.Next();) {
     if (fields.GetTag() == kPersistentId) {
       auto id = ReadId(fields.GetPayload());
@@ -316,6 +339,14 @@ Status Parser::ParsePlacementSide(ByteReader record, TexturePlacement& placement
 }
 
 Status Parser::ParseElement(ByteReader record, Element& element) {
+  plain::Element plainElement{element.id, element.material, element.layer, element.flags};
+  if (plain::ReadElement(record.PeekRemaining(), plainElement)) {
+    element.id = plainElement.id;
+    element.material = plainElement.material;
+    element.layer = plainElement.layer;
+    element.flags = plainElement.flags;
+    return Status::Ok();
+  }
   for (Fields fields(*this, record); fields.Next();) {
     const std::uint16_t tag = fields.GetTag();
     ByteReader& payload = fields.GetPayload();

@@ -127,17 +127,17 @@ class BufferWriter {
   void WritePrimitive(const Scene::Primitive& primitive) {
     const double s = m_scene.unitScale;
     Expect(primitive.positionOffset);
-    for (const std::int32_t index : primitive.used) {
+    primitive.ForEachUsed([&](std::int32_t index) {
       const CVelmarPoint3 p = primitive.positions->GetPoint(static_cast<unsigned>(index));
       const float values[3] = {static_cast<float>(p.x * s), static_cast<float>(p.y * s),
                                static_cast<float>(p.z * s)};
       Put(values, sizeof(values));
-    }
+    });
     Pad();
     if (primitive.normals != nullptr) {
       Expect(primitive.normalOffset);
       const double sign = primitive.flipsNormals ? -1.0 : 1.0;
-      for (const std::int32_t index : primitive.used) {
+      primitive.ForEachUsed([&](std::int32_t index) {
         const CVelmarPoint3 n = primitive.normals->GetPoint(static_cast<unsigned>(index));
         const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         float values[3] = {0.0F, 0.0F, 1.0F};
@@ -147,12 +147,12 @@ class BufferWriter {
           values[2] = static_cast<float>(sign * n.z / length);
         }
         Put(values, sizeof(values));
-      }
+      });
       Pad();
     }
     if (primitive.coordinates != nullptr) {
       Expect(primitive.coordinateOffset);
-      for (const std::int32_t index : primitive.used) {
+      primitive.ForEachUsed([&](std::int32_t index) {
         const CVelmarTextureCoordinate* uv =
             primitive.coordinates->Get(static_cast<unsigned>(index));
         // glTF's images start at the top row, SketchUp's texture coordinates at the bottom.
@@ -161,7 +161,7 @@ class BufferWriter {
           value = std::isfinite(value) ? value : 0.0F;
         }
         Put(values, sizeof(values));
-      }
+      });
       Pad();
     }
     Expect(primitive.indexOffset);
@@ -235,18 +235,22 @@ void LayOut(Scene& scene) {
   for (Scene::Mesh& mesh : scene.meshes) {
     for (Scene::Primitive& primitive : mesh.primitives) {
       primitive.used = primitive.polygons->GetUsedIndices();
+      primitive.vertices = primitive.used.size();
       primitive.isDense =
           primitive.used.empty() ||
           (primitive.used.front() == 0 &&
            primitive.used.back() == static_cast<std::int32_t>(primitive.used.size() - 1));
+      if (primitive.isDense) {
+        std::vector<std::int32_t>().swap(primitive.used);
+      }
       primitive.elements = PrimitiveWalk(primitive).CountElements();
-      const std::size_t vertices = primitive.used.size();
+      const std::uint64_t vertices = primitive.vertices;
       primitive.indexType = vertices <= 255     ? kUnsignedByte
                             : vertices <= 65535 ? kUnsignedShort
                                                 : kUnsignedInt;
       primitive.min.fill(std::numeric_limits<float>::max());
       primitive.max.fill(std::numeric_limits<float>::lowest());
-      for (const std::int32_t index : primitive.used) {
+      primitive.ForEachUsed([&](std::int32_t index) {
         const CVelmarPoint3 p = primitive.positions->GetPoint(static_cast<unsigned>(index));
         const float values[3] = {static_cast<float>(p.x * scene.unitScale),
                                  static_cast<float>(p.y * scene.unitScale),
@@ -258,7 +262,7 @@ void LayOut(Scene& scene) {
           primitive.min[axis] = std::min(primitive.min[axis], values[axis]);
           primitive.max[axis] = std::max(primitive.max[axis], values[axis]);
         }
-      }
+      });
       primitive.positionOffset = offset;
       offset = Aligned(offset + vertices * 12);
       if (primitive.normals != nullptr) {

@@ -77,29 +77,29 @@ ImageCopies PlaceImages(Scene& scene, const OutputPaths& paths) {
 }
 
 void CopyImages(const Scene& scene, const ImageCopies& copies) {
-    for (const auto& [source, target] : copies) {
-      std::error_code error;
-      fs::create_directories(target.parent_path(), error);
-      const Scene::Image* converted = nullptr;
-      for (const Scene::Image& image : scene.images) {
-        if (image.source == source && !image.converted.empty()) {
-          converted = &image;
-        }
-      }
-      if (converted != nullptr) {
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(converted->converted.data()),
-                  static_cast<std::streamsize>(converted->converted.size()));
-        if (!out) {
-          throw WriteError("couldn't write the texture " + Utf8(target));
-        }
-      } else {
-        fs::remove(target, error);
-        if (!fs::copy_file(source, target, error) || error) {
-          throw WriteError("couldn't copy the texture " + Utf8(source) + " to " + Utf8(target));
-        }
+  for (const auto& [source, target] : copies) {
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    const Scene::Image* converted = nullptr;
+    for (const Scene::Image& image : scene.images) {
+      if (image.source == source && !image.converted.empty()) {
+        converted = &image;
       }
     }
+    if (converted != nullptr) {
+      std::ofstream out(target, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(converted->converted.data()),
+                static_cast<std::streamsize>(converted->converted.size()));
+      if (!out) {
+        throw WriteError("couldn't write the texture " + Utf8(target));
+      }
+    } else {
+      fs::remove(target, error);
+      if (!fs::copy_file(source, target, error) || error) {
+        throw WriteError("couldn't copy the texture " + Utf8(source) + " to " + Utf8(target));
+      }
+    }
+  }
 }
 
 void RemoveQuietly(const fs::path& path) {

@@ -132,8 +132,7 @@ bool InspectImage(Scene::Image& image) {
     return false;
   }
   image.facts.isReadable = true;
-  image.size =
-      image.converted.empty() ? static_cast<std::uint64_t>(size) : image.converted.size();
+  image.size = image.converted.empty() ? static_cast<std::uint64_t>(size) : image.converted.size();
   return true;
 }
 

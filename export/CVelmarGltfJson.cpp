@@ -66,8 +66,8 @@ class DocumentText {
     std::uint64_t geometryViews = 0;
     for (const Scene::Mesh& mesh : m_scene.meshes) {
       for (const Scene::Primitive& primitive : mesh.primitives) {
-        geometryViews += 2 + (primitive.normals != nullptr ? 1 : 0) +
-                         (primitive.coordinates != nullptr ? 1 : 0);
+        geometryViews +=
+            2 + (primitive.normals != nullptr ? 1 : 0) + (primitive.coordinates != nullptr ? 1 : 0);
       }
     }
     bool embedsImages = false;
@@ -133,7 +133,7 @@ class DocumentText {
     std::uint64_t view = 0;
     for (const Scene::Mesh& mesh : m_scene.meshes) {
       for (const Scene::Primitive& primitive : mesh.primitives) {
-        const std::uint64_t vertices = primitive.used.size();
+        const std::uint64_t vertices = primitive.vertices;
         json position = Accessor(view++, kFloat, vertices, "VEC3");
         position["min"] = {primitive.min[0], primitive.min[1], primitive.min[2]};
         position["max"] = {primitive.max[0], primitive.max[1], primitive.max[2]};
@@ -154,7 +154,7 @@ class DocumentText {
     BeginArray("bufferViews");
     for (const Scene::Mesh& mesh : m_scene.meshes) {
       for (const Scene::Primitive& primitive : mesh.primitives) {
-        const std::uint64_t vertices = primitive.used.size();
+        const std::uint64_t vertices = primitive.vertices;
         Element(View(primitive.positionOffset, vertices * 12, kArrayBuffer));
         if (primitive.normals != nullptr) {
           Element(View(primitive.normalOffset, vertices * 12, kArrayBuffer));
@@ -255,38 +255,38 @@ class DocumentText {
   }
 
   json MaterialEntry(const Scene::Material& material) const {
-  json pbr = {{"metallicFactor", 0.0}, {"roughnessFactor", kRoughness}};
-  json entry = {{"name", material.name}};
-  double opacity = 1.0;
-  std::array<double, 3> color = {0.0, 0.0, 0.0};
-  const CVelmarBasicGeneralMaterial* data =
-      material.material != nullptr ? material.material->GetGeneralData() : nullptr;
-  if (data != nullptr) {
-    opacity = Clamped(data->GetAlpha());
-    color = {Linear(data->GetDiffuse().red), Linear(data->GetDiffuse().green),
-             Linear(data->GetDiffuse().blue)};
-  }
-  Transparency transparency = opacity < 1.0 ? Transparency::kBlend : Transparency::kOpaque;
-  if (material.image >= 0) {
-    // SketchUp shows a texture as it is; the material's colour is only its average.
-    color = {1.0, 1.0, 1.0};
-    pbr["baseColorTexture"] = {{"index", material.image}};
-    const Transparency ofImage =
-        m_scene.images[static_cast<std::size_t>(material.image)].facts.transparency;
-    if (transparency == Transparency::kOpaque) {
-      transparency = ofImage;
+    json pbr = {{"metallicFactor", 0.0}, {"roughnessFactor", kRoughness}};
+    json entry = {{"name", material.name}};
+    double opacity = 1.0;
+    std::array<double, 3> color = {0.0, 0.0, 0.0};
+    const CVelmarBasicGeneralMaterial* data =
+        material.material != nullptr ? material.material->GetGeneralData() : nullptr;
+    if (data != nullptr) {
+      opacity = Clamped(data->GetAlpha());
+      color = {Linear(data->GetDiffuse().red), Linear(data->GetDiffuse().green),
+               Linear(data->GetDiffuse().blue)};
     }
-  }
-  pbr["baseColorFactor"] = {color[0], color[1], color[2], opacity};
-  entry["pbrMetallicRoughness"] = pbr;
-  if (transparency == Transparency::kBlend) {
-    entry["alphaMode"] = "BLEND";
-  } else if (transparency == Transparency::kMask) {
-    entry["alphaMode"] = "MASK";
-  }
-  if (m_options.sides == CVelmarGltfWriter::Options::Sides::kDoubleSided) {
-    entry["doubleSided"] = true;
-  }
+    Transparency transparency = opacity < 1.0 ? Transparency::kBlend : Transparency::kOpaque;
+    if (material.image >= 0) {
+      // SketchUp shows a texture as it is; the material's colour is only its average.
+      color = {1.0, 1.0, 1.0};
+      pbr["baseColorTexture"] = {{"index", material.image}};
+      const Transparency ofImage =
+          m_scene.images[static_cast<std::size_t>(material.image)].facts.transparency;
+      if (transparency == Transparency::kOpaque) {
+        transparency = ofImage;
+      }
+    }
+    pbr["baseColorFactor"] = {color[0], color[1], color[2], opacity};
+    entry["pbrMetallicRoughness"] = pbr;
+    if (transparency == Transparency::kBlend) {
+      entry["alphaMode"] = "BLEND";
+    } else if (transparency == Transparency::kMask) {
+      entry["alphaMode"] = "MASK";
+    }
+    if (m_options.sides == CVelmarGltfWriter::Options::Sides::kDoubleSided) {
+      entry["doubleSided"] = true;
+    }
     return entry;
   }
 

@@ -86,9 +86,12 @@ struct Scene {
     bool flipsNormals = false;
     int material = -1;
     // Filled by the layout.
-    std::vector<std::int32_t> used;  // table indices the polygons use, ascending
-    bool isDense = false;            // used is 0, 1, ..., n - 1
-    std::uint64_t elements = 0;      // triangles or segments
+    // The table indices the polygons use, ascending; not kept when they are 0 to vertices - 1,
+    // as in most tables, which saves four bytes a vertex while the buffer is written.
+    std::vector<std::int32_t> used;
+    bool isDense = false;
+    std::uint64_t vertices = 0;
+    std::uint64_t elements = 0;  // triangles or segments
     int indexType = kUnsignedInt;
     std::array<float, 3> min{};
     std::array<float, 3> max{};
@@ -96,6 +99,20 @@ struct Scene {
     std::uint64_t normalOffset = 0;
     std::uint64_t coordinateOffset = 0;
     std::uint64_t indexOffset = 0;
+
+    // Calls visit with each table index the polygons use, ascending.
+    template <typename Visit>
+    void ForEachUsed(Visit visit) const {
+      if (!isDense) {
+        for (const std::int32_t index : used) {
+          visit(index);
+        }
+        return;
+      }
+      for (std::uint64_t index = 0; index < vertices; ++index) {
+        visit(static_cast<std::int32_t>(index));
+      }
+    }
   };
   struct Mesh {
     std::string name;

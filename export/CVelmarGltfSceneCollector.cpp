@@ -361,7 +361,6 @@ class SceneCollector {
     return index;
   }
 
-
   void AddCamera() {
     auto* camera = dynamic_cast<CVelmarCamera*>(m_document->GetCurrentCamera());
     if (camera == nullptr || IsLeftOut(camera)) {

@@ -146,7 +146,7 @@ CVelmarGltfWriter::Statistics CountsOf(const Scene& scene) {
     }
     ++statistics.meshes;
     for (const Scene::Primitive& primitive : mesh.primitives) {
-      statistics.vertices += primitive.used.size();
+      statistics.vertices += primitive.vertices;
       (primitive.isLines ? statistics.lines : statistics.triangles) += primitive.elements;
     }
   }

@@ -1,7 +1,9 @@
-// The fixed cost of a conversion: the whole skp2obj process converting an empty model, from its
-// start to its exit, with the peak memory of the process. Beside it, the same program printing
-// its version (start-up without the reader library) and a process that does nothing (the floor
-// that no program goes below on this machine). The peak of a started process cannot read below
+// The fixed cost of a conversion: the whole skp2obj process converting an empty model and a
+// 12-triangle cube, from its start to its exit, with the peak memory of the process. Beside it,
+// the same program printing its version (start-up without the reader library), ReadWholeFile
+// reading the empty model (the floor of a program that reads the model) and a process that does
+// nothing (the floor that no program goes below on this machine). bench/pipeline.py prints the
+// ratios to the floor. The peak of a started process cannot read below
 // this benchmark's own size at the start (the kernel counts the memory it was started from):
 // the floor's peak shows that bound. Wall time suffers from other load on the machine; cpu_ms
 // (user + system time of the process) much less.
@@ -26,6 +28,8 @@ namespace {
 
 const std::filesystem::path kBlankModel =
     std::filesystem::path(VELMAR_FIXTURES_DIR) / "skp" / "classic-17-blank.skp";
+const std::filesystem::path kCubeModel =
+    std::filesystem::path(VELMAR_FIXTURES_DIR) / "skp" / "classic-14-cube.skp";
 
 // Starts the program, waits for it and returns its resource use; false when it did not exit 0.
 bool RunProcess(const std::vector<std::string>& arguments, rusage& usage) {
@@ -71,17 +75,29 @@ void Measure(benchmark::State& state, const std::vector<std::string>& arguments)
       benchmark::Counter(cpuMilliseconds, benchmark::Counter::kAvgIterations);
 }
 
-void BM_EmptyModel(benchmark::State& state) {
-  if (!std::filesystem::exists(kBlankModel)) {
-    state.SkipWithError(("missing " + kBlankModel.string()).c_str());
+void Convert(benchmark::State& state, const std::filesystem::path& model) {
+  if (!std::filesystem::exists(model)) {
+    state.SkipWithError(("missing " + model.string()).c_str());
     return;
   }
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("velmar-startup-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  Measure(state, {VELMAR_SKP2OBJ, "-j", "1", "--texture-dir", folder.string(), kBlankModel.string(),
-                  (folder / "blank.obj").string()});
+  Measure(state, {VELMAR_SKP2OBJ, "-j", "1", "--texture-dir", folder.string(), model.string(),
+                  (folder / "model.obj").string()});
   std::filesystem::remove_all(folder);
+}
+
+void BM_EmptyModel(benchmark::State& state) {
+  Convert(state, kBlankModel);
+}
+
+void BM_Cube(benchmark::State& state) {
+  Convert(state, kCubeModel);
+}
+
+void BM_ReadFloor(benchmark::State& state) {
+  Measure(state, {VELMAR_READ_WHOLE_FILE, kBlankModel.string()});
 }
 
 void BM_VersionOnly(benchmark::State& state) {
@@ -97,7 +113,17 @@ BENCHMARK(BM_EmptyModel)
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly();
+BENCHMARK(BM_Cube)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 BENCHMARK(BM_VersionOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_ReadFloor)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)

@@ -1,57 +1,65 @@
 #!/usr/bin/env python3
-"""Whole-pipeline benchmark: skp2obj on generated models of 10 k, 100 k and
-1 M triangles (one container and placed components) and on the largest real
-sample, each as its own process, so start-up, reading, the scene, the export
-and the release of memory are all counted.
+"""Whole-pipeline benchmark: the converter's speed and memory figures for this
+machine, all from one run. Every conversion is its own skp2obj process, so
+start-up, reading, the scene, the export and the release of memory are all
+counted. The sections (--sections, default all of them, in this order):
 
-Then, for every shared sample that writes textures, the texture stage: the
-wall time with textures less the wall time with --no-textures (medians of
---runs, the two alternating), and its share of the conversion. With
---before DIR a second build runs alternately with the first on the same
-samples, so the figures of both come from one run.
+  models    generated models of 10 k, 100 k and 1 M triangles, one container
+            (grid) and placed components (nested), and the largest real
+            sample: wall and processor time (user + system), each the median
+            of --runs, microseconds of wall time per triangle, the peak
+            resident memory and its bytes per triangle, and per kind the cost
+            per triangle at the largest size over the smallest (1.0 = flat).
+  startup   the empty model and a cube of 6 faces beside ReadWholeFile, a
+            process that opens the model and reads it whole and does nothing
+            else (the floor): medians of --startup-runs, the ratio to the
+            floor taken run by run, and the peak memory.
+  batch     every shared sample in one batch with -j 2 against -j 1 (what
+            bench/batch.py measures).
+  textures  per shared sample that writes textures, the texture stage: the
+            wall time with textures less the wall time with --no-textures,
+            and its share of the conversion.
 
-Prints, per model: the wall time and the processor time (user + system),
-each the median of --runs, microseconds of wall time per triangle, the
-process's peak resident memory and its bytes per triangle, and per kind the
-ratio of the cost per triangle at the largest size to the smallest (1.0 =
-flat), in wall and in processor time. All figures come from this one run;
-on a loaded machine the processor time is the steadier figure.
+With --before DIR a second build (its bin folder) runs alternately with --bin,
+run for run, and each after / before ratio is the median over neighbouring
+runs, so that a slow spell of a shared machine falls on both sides of it.
+ReadWholeFile and RunMeasured (bench/RunMeasured.c: a small launcher, so that
+the peak of a small model is not read as this interpreter's size) come from
+--bin and serve both builds. On a loaded machine the processor time is the
+steadier figure.
 
-    python3 bench/pipeline.py --bin build/rel/bin [--runs 3] [--work DIR] [--out DIR]
-                              [--before OTHER/bin] [--textures-only]
+    python3 bench/pipeline.py --bin build/rel/bin [--before OTHER/bin] [--runs 3]
+                              [--sections models,startup,batch,textures] [--only TEXT]
+                              [--work DIR] [--out DIR]
 
 The generated models are written once into the work folder (default: a
 folder in the system temporary folder) and reused by later runs.
 """
 
 import argparse
-import os
 import pathlib
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+import batch
+from measuring import paired_ratios, run_measured
 
 SIZES = [("10k", 10_000), ("100k", 100_000), ("1M", 1_000_000)]
 LARGEST_SAMPLE = "modern-24-assembly-manual-template.skp"
+STARTUP_SAMPLES = [("empty model", "classic-17-blank.skp"), ("cube", "classic-14-cube.skp")]
+SECTIONS = ["models", "startup", "batch", "textures"]
 
 
-def run_measured(command):
-    """Runs command; returns (wall seconds, processor seconds, peak resident
-    bytes of the child)."""
-    start = time.monotonic()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.monotonic() - start
-    process.returncode = os.waitstatus_to_exitcode(status)
-    stderr = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
-    if process.returncode != 0:
-        sys.exit(f"failed ({process.returncode}): {' '.join(map(str, command))}\n{stderr}")
-    # ru_maxrss is in kilobytes on Linux.
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
+def fresh(folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+
+
+def convert_command(skp2obj, path, out_dir):
+    return [skp2obj, "--texture-dir", out_dir / "textures", "-o", out_dir, path]
 
 
 def count_triangles(obj_path):
@@ -78,82 +86,25 @@ def make_models(skpsample, work):
     return models
 
 
-def textured_samples(skp2obj, fixtures, out_dir):
-    """The shared samples whose conversion writes at least one texture."""
-    found = []
-    for path in sorted(fixtures.glob("*.skp")):
-        shutil.rmtree(out_dir, ignore_errors=True)
-        out_dir.mkdir(parents=True)
-        result = subprocess.run([skp2obj, "--texture-dir", out_dir / "textures", "-o", out_dir, path],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        textures = out_dir / "textures"
-        if result.returncode == 0 and textures.is_dir() and any(textures.iterdir()):
-            found.append(path)
-    return found
+def medians(samples):
+    """(wall, cpu, peak) medians of run_measured results."""
+    return tuple(statistics.median(s[i] for s in samples) for i in range(3))
 
 
-def texture_stage(builds, samples, runs, out_dir):
-    """Per sample and build: median wall time with and without textures,
-    each run of one build next to a run of every other."""
-    print(f"\n{'textured sample':44} {'build':>6} {'wall s':>8} {'no tex s':>8} {'stage s':>8} "
-          f"{'share':>6}")
-    for path in samples:
-        times = {label: ([], []) for label, _ in builds}
-        for _ in range(runs):
-            for label, skp2obj in builds:
-                for with_textures, kept in ((True, times[label][0]), (False, times[label][1])):
-                    shutil.rmtree(out_dir, ignore_errors=True)
-                    out_dir.mkdir(parents=True)
-                    command = [skp2obj, "-o", out_dir, path]
-                    command[1:1] = (["--texture-dir", out_dir / "textures"] if with_textures
-                                    else ["--no-textures"])
-                    kept.append(run_measured(command)[0])
-        for label, _ in builds:
-            wall = statistics.median(times[label][0])
-            plain = statistics.median(times[label][1])
-            stage = max(wall - plain, 0.0)
-            print(f"{path.stem[:44]:44} {label:>6} {wall:>8.3f} {plain:>8.3f} {stage:>8.3f} "
-                  f"{100 * stage / wall:>5.0f}%", flush=True)
+def print_pair(builds, runs, indent=0):
+    """With two builds, the after / before ratios of wall and processor time over pairs of
+    neighbouring runs; runs maps a build's label to its run_measured results."""
+    if len(builds) < 2:
+        return
+    before, after = runs[builds[0][0]], runs[builds[1][0]]
+    wall = paired_ratios([s[0] for s in after], [s[0] for s in before])
+    cpu = paired_ratios([s[1] for s in after], [s[1] for s in before])
+    print(f"{'':{indent}}after / before: wall {wall[0]:.2f} ({wall[1]:.2f} to {wall[2]:.2f}), "
+          f"cpu {cpu[0]:.2f} ({cpu[1]:.2f} to {cpu[2]:.2f})", flush=True)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--bin", required=True, type=pathlib.Path,
-                        help="folder with skp2obj, skpsample and the reader library")
-    parser.add_argument("--runs", type=int, default=3, help="runs per model (median is shown)")
-    parser.add_argument("--work", type=pathlib.Path,
-                        default=pathlib.Path(tempfile.gettempdir()) / "velmar-pipeline-bench")
-    parser.add_argument("--fixtures", type=pathlib.Path,
-                        default=pathlib.Path(__file__).resolve().parents[2] / "shared/fixtures/skp",
-                        help="folder holding " + LARGEST_SAMPLE)
-    parser.add_argument("--only", help="run only models whose name contains this text")
-    parser.add_argument("--out", type=pathlib.Path,
-                        help="where the OBJ files are written (default: a folder in the work "
-                             "folder); a folder in memory (/dev/shm) leaves the disk out")
-    parser.add_argument("--before", type=pathlib.Path,
-                        help="a second build's bin folder, run alternately with --bin on the "
-                             "textured samples")
-    parser.add_argument("--textures-only", action="store_true",
-                        help="measure only the texture stage of the textured samples")
-    args = parser.parse_args()
-
-    skp2obj = args.bin / "skp2obj"
+def measure_models(args, builds, out_dir):
     skpsample = args.bin / "skpsample"
-    args.work.mkdir(parents=True, exist_ok=True)
-    out_dir = args.out or args.work / "out"
-    if not args.textures_only:
-        measure_models(args, skp2obj, skpsample, out_dir)
-    samples = textured_samples(skp2obj, args.fixtures, out_dir)
-    if args.only:
-        samples = [path for path in samples if args.only in path.stem]
-    builds = [("after" if args.before else "this", skp2obj)]
-    if args.before:
-        builds.insert(0, ("before", args.before / "skp2obj"))
-    texture_stage(builds, samples, args.runs, out_dir)
-    shutil.rmtree(out_dir, ignore_errors=True)
-
-
-def measure_models(args, skp2obj, skpsample, out_dir):
     models = make_models(skpsample, args.work)
     sample = args.fixtures / LARGEST_SAMPLE
     if sample.exists():
@@ -163,28 +114,172 @@ def measure_models(args, skp2obj, skpsample, out_dir):
     if args.only:
         models = [m for m in models if args.only in m[1]]
 
-    print(f"{'model':40} {'triangles':>10} {'wall s':>8} {'cpu s':>8} {'us/tri':>8} "
-          f"{'peak MB':>8} {'B/tri':>7}")
+    print(f"\n{'model':40} {'build':>6} {'triangles':>10} {'wall s':>8} {'cpu s':>8} "
+          f"{'us/tri':>8} {'peak MB':>8} {'B/tri':>7}")
     per_triangle = {}
     for kind, name, path in models:
-        shutil.rmtree(out_dir, ignore_errors=True)
-        out_dir.mkdir(parents=True)
-        command = [skp2obj, "--texture-dir", out_dir / "textures", "-o", out_dir, path]
-        samples = [run_measured(command) for _ in range(args.runs)]
-        triangles = count_triangles(out_dir / (path.stem + ".obj"))
-        wall = statistics.median(s[0] for s in samples)
-        cpu = statistics.median(s[1] for s in samples)
-        peak = statistics.median(s[2] for s in samples)
-        micros = wall * 1e6 / max(triangles, 1)
-        print(f"{name:40} {triangles:>10} {wall:>8.3f} {cpu:>8.3f} {micros:>8.3f} "
-              f"{peak / 1e6:>8.1f} {peak / max(triangles, 1):>7.0f}", flush=True)
-        per_triangle.setdefault(kind, []).append((micros, cpu / max(triangles, 1)))
+        runs = {label: [] for label, _ in builds}
+        for _ in range(args.runs):
+            for label, bin_dir in builds:
+                fresh(out_dir)
+                runs[label].append(run_measured(convert_command(bin_dir / "skp2obj", path, out_dir),
+                                                args.launcher))
+        triangles = max(count_triangles(out_dir / (path.stem + ".obj")), 1)
+        for label, _ in builds:
+            wall, cpu, peak = medians(runs[label])
+            micros = wall * 1e6 / triangles
+            print(f"{name:40} {label:>6} {triangles:>10} {wall:>8.3f} {cpu:>8.3f} "
+                  f"{micros:>8.3f} {peak / 1e6:>8.1f} {peak / triangles:>7.0f}", flush=True)
+            per_triangle.setdefault((kind, label), []).append((micros, cpu / triangles))
+        print_pair(builds, runs, 41)
     shutil.rmtree(out_dir, ignore_errors=True)
     for kind in ("grid", "nested"):
-        figures = per_triangle.get(kind, [])
-        if len(figures) >= 2:
-            print(f"{kind}: cost per triangle, largest / smallest: "
-                  f"wall {figures[-1][0] / figures[0][0]:.2f}, cpu {figures[-1][1] / figures[0][1]:.2f}")
+        for label, _ in builds:
+            figures = per_triangle.get((kind, label), [])
+            if len(figures) >= 2:
+                print(f"{kind} ({label}): cost per triangle, largest / smallest: "
+                      f"wall {figures[-1][0] / figures[0][0]:.2f}, "
+                      f"cpu {figures[-1][1] / figures[0][1]:.2f}")
+
+
+def measure_startup(args, builds, out_dir):
+    floor = args.bin / "ReadWholeFile"
+    if not floor.exists():
+        print(f"note: {floor} not found (build the target ReadWholeFile); start-up left out",
+              file=sys.stderr)
+        return
+    print(f"\n{'small model':22} {'program':>8} {'wall ms':>8} {'cpu ms':>8} {'peak MB':>8} "
+          f"{'wall/floor':>11} {'cpu/floor':>10}")
+    for title, name in STARTUP_SAMPLES:
+        path = args.fixtures / name
+        if not path.exists():
+            print(f"note: {path} not found", file=sys.stderr)
+            continue
+        programs = [("floor", [floor, path])]
+        programs += [(label, convert_command(bin_dir / "skp2obj", path, out_dir))
+                     for label, bin_dir in builds]
+        runs = {label: [] for label, _ in programs}
+        for _ in range(args.startup_runs):
+            for label, command in programs:
+                # A fresh folder each time: replacing the files of the run before would add the
+                # file system's flush of replaced files to the figures.
+                fresh(out_dir)
+                runs[label].append(run_measured(command, args.launcher))
+        for label, _ in programs:
+            wall, cpu, peak = medians(runs[label])
+            row = f"{title:22} {label:>8} {wall * 1e3:>8.2f} {cpu * 1e3:>8.2f} {peak / 2**20:>8.2f}"
+            if label != "floor":
+                to_wall = paired_ratios([s[0] for s in runs[label]], [s[0] for s in runs["floor"]])
+                to_cpu = paired_ratios([s[1] for s in runs[label]], [s[1] for s in runs["floor"]])
+                row += f" {to_wall[0]:>11.2f} {to_cpu[0]:>10.2f}"
+            print(row, flush=True)
+        print_pair(builds, runs, 23)
+    shutil.rmtree(out_dir, ignore_errors=True)
+
+
+def measure_batch(args, builds, out_dir):
+    models = batch.batch_models(args.fixtures)
+    jobs = 2
+    figures = {label: {1: [], jobs: []} for label, _ in builds}
+    for _ in range(args.batch_runs):
+        for label, bin_dir in builds:
+            for count in (1, jobs):
+                figures[label][count].append(
+                    batch.run_batch(bin_dir / "skp2obj", models, count, out_dir, args.launcher))
+    shutil.rmtree(out_dir, ignore_errors=True)
+    print(f"\nbatch of {len(models)} samples, {args.batch_runs} runs each")
+    print(f"{'build':>6} {'workers':>7} {'wall s':>8} {'cpu s':>8} {'peak MB':>8}")
+    for label, _ in builds:
+        batch.report(figures[label], jobs, label)
+
+
+def textured_samples(skp2obj, fixtures, out_dir):
+    """The shared samples whose conversion writes at least one texture."""
+    found = []
+    for path in sorted(fixtures.glob("*.skp")):
+        fresh(out_dir)
+        result = subprocess.run(convert_command(skp2obj, path, out_dir),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        textures = out_dir / "textures"
+        if result.returncode == 0 and textures.is_dir() and any(textures.iterdir()):
+            found.append(path)
+    return found
+
+
+def texture_stage(args, builds, out_dir):
+    """Per sample and build: median wall time with and without textures,
+    each run of one build next to a run of every other."""
+    samples = textured_samples(args.bin / "skp2obj", args.fixtures, out_dir)
+    if args.only:
+        samples = [path for path in samples if args.only in path.stem]
+    print(f"\n{'textured sample':44} {'build':>6} {'wall s':>8} {'no tex s':>8} {'stage s':>8} "
+          f"{'share':>6}")
+    for path in samples:
+        times = {label: ([], []) for label, _ in builds}
+        for _ in range(args.runs):
+            for label, bin_dir in builds:
+                for with_textures, kept in ((True, times[label][0]), (False, times[label][1])):
+                    fresh(out_dir)
+                    command = [bin_dir / "skp2obj", "-o", out_dir, path]
+                    command[1:1] = (["--texture-dir", out_dir / "textures"] if with_textures
+                                    else ["--no-textures"])
+                    kept.append(run_measured(command, args.launcher)[0])
+        for label, _ in builds:
+            wall = statistics.median(times[label][0])
+            plain = statistics.median(times[label][1])
+            stage = max(wall - plain, 0.0)
+            print(f"{path.stem[:44]:44} {label:>6} {wall:>8.3f} {plain:>8.3f} {stage:>8.3f} "
+                  f"{100 * stage / wall:>5.0f}%", flush=True)
+    shutil.rmtree(out_dir, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--bin", required=True, type=pathlib.Path,
+                        help="folder with skp2obj, skpsample, the reader library, ReadWholeFile "
+                             "and RunMeasured")
+    parser.add_argument("--before", type=pathlib.Path,
+                        help="a second build's bin folder, run alternately with --bin")
+    parser.add_argument("--sections", default=",".join(SECTIONS),
+                        help="comma-separated, of: " + ", ".join(SECTIONS))
+    parser.add_argument("--runs", type=int, default=3,
+                        help="runs per model and build (median is shown)")
+    parser.add_argument("--startup-runs", type=int, default=21,
+                        help="runs per small model and program")
+    parser.add_argument("--batch-runs", type=int, default=3, help="batch runs per worker count")
+    parser.add_argument("--work", type=pathlib.Path,
+                        default=pathlib.Path(tempfile.gettempdir()) / "velmar-pipeline-bench")
+    parser.add_argument("--fixtures", type=pathlib.Path,
+                        default=pathlib.Path(__file__).resolve().parents[2] / "shared/fixtures/skp",
+                        help="folder of the shared samples")
+    parser.add_argument("--only", help="models and textured samples: only those whose name "
+                                       "contains this text")
+    parser.add_argument("--out", type=pathlib.Path,
+                        help="where the output is written (default: a folder in the work "
+                             "folder); a folder in memory (/dev/shm) leaves the disk out")
+    parser.add_argument("--textures-only", action="store_true",
+                        help="the same as --sections textures")
+    args = parser.parse_args()
+
+    sections = ["textures"] if args.textures_only else args.sections.split(",")
+    unknown = [s for s in sections if s not in SECTIONS]
+    if unknown:
+        parser.error(f"unknown section {', '.join(unknown)}; known: {', '.join(SECTIONS)}")
+    builds = [("after" if args.before else "this", args.bin)]
+    if args.before:
+        builds.insert(0, ("before", args.before))
+    args.launcher = args.bin / "RunMeasured"
+    if not args.launcher.exists():
+        print(f"note: {args.launcher} not found (build the target RunMeasured): peaks cannot "
+              f"read below this script's size", file=sys.stderr)
+        args.launcher = None
+    args.work.mkdir(parents=True, exist_ok=True)
+    out_dir = args.out or args.work / "out"
+    measures = {"models": measure_models, "startup": measure_startup, "batch": measure_batch,
+                "textures": texture_stage}
+    for section in SECTIONS:
+        if section in sections:
+            measures[section](args, builds, out_dir)
 
 
 if __name__ == "__main__":

@@ -106,3 +106,14 @@ function(velmar_fuzz_sources out target)
   endif()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
+
+# For the programs whose start-up counts (skp2obj and the reader library it loads): the C++
+# runtime linked in, so that the loader neither maps libstdc++ nor resolves its thousands of
+# symbols in every process, and the code nothing calls left out. The reader's copy stays inside
+# it (it exports its entry only), so a program that loads the reader may use a runtime of its
+# own. Sanitizer builds keep the shared runtime their tools expect.
+function(velmar_static_runtime target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE AND NOT WIN32 AND NOT VELMAR_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+  endif()
+endfunction()

@@ -1,10 +1,10 @@
 #include "skpreader/Library.h"
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <system_error>
 
+#include "skpreader/BinaryFile.h"
 #include "skpreader/LargeBlock.h"
 #include "skpreader/ModelReader.h"
 #include "skpreader/Objects.h"
@@ -122,8 +122,8 @@ class ApplicationObject final : public api::Application,
       const std::string fileName = Utf16ToUtf8(std::u16string_view(path));
       std::error_code error;
       const std::uintmax_t size = std::filesystem::file_size(file, error);
-      std::ifstream stream(file, std::ios::binary);
-      if (error || !stream) {
+      BinaryFile stream(file, BinaryFile::Mode::kRead);
+      if (error || !stream.IsOpen()) {
         return Status(StatusCode::kFileNotFound, fileName + ": cannot open the file for reading");
       }
       if (size > kMaxFileSize) {
@@ -134,8 +134,7 @@ class ApplicationObject final : public api::Application,
       // large model's buffer twice is time for nothing.
       const auto length = static_cast<std::size_t>(size);
       const UniqueBytes bytes = MakeBytesForOverwrite(length);
-      stream.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size));
-      if (static_cast<std::uintmax_t>(stream.gcount()) != size) {
+      if (stream.Read(bytes.get(), length) != length) {
         return Status(StatusCode::kFileNotFound, fileName + ": the file cannot be read");
       }
       return OpenBytes(std::span<const std::byte>(bytes.get(), length), fileName, options, out);

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
+#include "skpreader/BinaryFile.h"
 #include "skpreader/Text.h"
 #include "skpreader/TextureImage.h"
 
@@ -323,15 +323,12 @@ Status TextureWriterObject::WriteFiles(const char16_t* folder) {
                                                        : "something of that name is in the way");
       continue;
     }
-    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    if (!stream.is_open()) {
+    BinaryFile stream(path, BinaryFile::Mode::kReplace);
+    if (!stream.IsOpen()) {
       leaveOut("the file cannot be opened for writing");
       continue;
     }
-    stream.write(reinterpret_cast<const char*>(content.data()),
-                 static_cast<std::streamsize>(content.size()));
-    stream.close();
-    if (!stream) {
+    if (!stream.WriteAndClose(content.data(), content.size())) {
       // Half an image under the texture's name would be taken for all of it.
       std::filesystem::remove(path, error);
       leaveOut("writing the file failed");

@@ -207,6 +207,7 @@ int CVelmarCommandLineConverter::Convert(Batch& batch, const CVelmarCommandLineS
   int failures = 0;
   const int jobCount = settings.jobCount.value_or(m_defaultJobCount);
   if (jobCount >= 2 && batch.jobs.size() >= 2) {
+    staging.MakeRunFolder();
     failures = ConvertInParallel(batch, settings, jobCount, report);
   } else {
     for (std::size_t i = 0; i < batch.jobs.size(); ++i) {

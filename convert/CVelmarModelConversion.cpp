@@ -239,7 +239,8 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
   }
   const CVelmarConversionOptions& options = settings.conversion;
   const CVelmarSkpConversion::ImportResult imported = CVelmarSkpConversion::Import(
-      CVelmarString(job.input), job.staging->ModelFolder(job.index), options.import);
+      CVelmarString(job.input), [&job] { return job.staging->ModelFolder(job.index); },
+      options.import);
   CVelmarDocument* document = imported.document;
   if (document == nullptr) {
     entry.error =

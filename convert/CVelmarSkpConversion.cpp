@@ -53,6 +53,21 @@ CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Import(
 CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Import(
     const CVelmarString& path, const CVelmarString& textureFolder,
     const CVelmarSketchUpReader::Options& options) {
+  return Read(path, options,
+              [&](CVelmarSketchUpReader& reader) { reader.SetTextureFolder(textureFolder); });
+}
+
+CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Import(
+    const CVelmarString& path, std::function<CVelmarString()> makeTextureFolder,
+    const CVelmarSketchUpReader::Options& options) {
+  return Read(path, options, [&](CVelmarSketchUpReader& reader) {
+    reader.SetTextureFolder(std::move(makeTextureFolder));
+  });
+}
+
+CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Read(
+    const CVelmarString& path, const CVelmarSketchUpReader::Options& options,
+    const std::function<void(CVelmarSketchUpReader&)>& setTextureFolder) {
   // Opening a pipe or a device would wait for a writer or read without end; only regular
   // files are models. A path that does not exist is left to the reader's own message.
   std::error_code error;
@@ -65,7 +80,7 @@ CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Import(
     return result;
   }
   CVelmarSketchUpReader reader;
-  reader.SetTextureFolder(textureFolder);
+  setTextureFolder(reader);
   reader.SetOptions(options);
   ImportResult result;
   result.document = reader.Read(path);

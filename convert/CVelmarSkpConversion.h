@@ -6,6 +6,7 @@
 #include "scene/CVelmarString.h"
 #include "sketchup/CVelmarSketchUpReader.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ class CVelmarSkpConversion {
   // The same, taking from the model what `options` say.
   static ImportResult Import(const CVelmarString& path, const CVelmarString& textureFolder,
                              const CVelmarSketchUpReader::Options& options);
+  // The same, with the texture folder asked of makeTextureFolder (not empty) only when the model
+  // has a texture to write.
+  static ImportResult Import(const CVelmarString& path,
+                             std::function<CVelmarString()> makeTextureFolder,
+                             const CVelmarSketchUpReader::Options& options);
 
   // The matrix that centres the whole document (cameras included) on the origin, turns it
   // from Z-up to Y-up and scales it by 0.1. An empty document is only turned and scaled.
@@ -67,6 +73,10 @@ class CVelmarSkpConversion {
   static ExportResult Export(CVelmarDocument* document, const CVelmarString& path,
                              const CVelmarPlacement& placement,
                              const CVelmarObjWriter::Options& layout);
+
+ private:
+  static ImportResult Read(const CVelmarString& path, const CVelmarSketchUpReader::Options& options,
+                           const std::function<void(CVelmarSketchUpReader&)>& setTextureFolder);
 };
 
 }  // namespace Velmar

@@ -35,7 +35,13 @@ fs::path FileSystemPath(const std::string& utf8) {
 }  // namespace
 
 CVelmarTextureStaging::CVelmarTextureStaging(const CVelmarString& textureFolder)
-    : m_textureFolder(WithSlashes(textureFolder.ToNarrow())) {
+    : m_textureFolder(WithSlashes(textureFolder.ToNarrow())) {}
+
+void CVelmarTextureStaging::MakeRunFolder() const {
+  if (m_isRootMade) {
+    return;
+  }
+  m_isRootMade = true;
   if (m_textureFolder.empty()) {
     return;
   }
@@ -54,6 +60,7 @@ CVelmarTextureStaging::~CVelmarTextureStaging() {
 }
 
 CVelmarString CVelmarTextureStaging::ModelFolder(std::size_t index) const {
+  MakeRunFolder();
   if (m_root.empty()) {
     return CVelmarString(WithBackslashes(m_textureFolder));
   }

@@ -18,12 +18,17 @@ class CVelmarDocument;
 class CVelmarTextureStaging {
  public:
   // textureFolder: where the images end up, in the reader's form (either separator). When it is
-  // empty or no folder can be made in it, the images are written straight into it.
+  // empty or no folder can be made in it, the images are written straight into it. The staging
+  // folder is made when the first model folder is asked for.
   explicit CVelmarTextureStaging(const CVelmarString& textureFolder);
   // Removes the staging folder with whatever is still in it.
   ~CVelmarTextureStaging();
   CVelmarTextureStaging(const CVelmarTextureStaging&) = delete;
   CVelmarTextureStaging& operator=(const CVelmarTextureStaging&) = delete;
+
+  // Makes the staging folder now if it is not made yet. Worker processes must find it made: one
+  // that a worker made would be unknown to the process that publishes and removes it.
+  void MakeRunFolder() const;
 
   // The folder into which the reader writes the images of model `index`, created here.
   CVelmarString ModelFolder(std::size_t index) const;
@@ -45,8 +50,10 @@ class CVelmarTextureStaging {
 
   // "/"-separated; the images' destination.
   std::string m_textureFolder;
-  // This run's folder inside it; empty when the images go straight into the texture folder.
-  std::string m_root;
+  // This run's folder inside it, made on first use (a conversion without textures makes none);
+  // empty when the images go straight into the texture folder, or before it is made.
+  mutable std::string m_root;
+  mutable bool m_isRootMade = false;
 };
 
 }  // namespace Velmar

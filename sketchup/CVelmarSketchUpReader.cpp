@@ -65,6 +65,31 @@ CVelmarString FromFileSystemPath(const std::filesystem::path& path) {
 #endif
 }
 
+// folder as the library takes it (absolute, ending in "\\"), created when its parent exists;
+// empty when it cannot be made.
+CVelmarString UsableTextureFolder(const CVelmarString& folder) {
+  std::error_code error;
+  std::filesystem::path absolute =
+      std::filesystem::absolute(ToFileSystemPath(ToSystemSeparators(folder.GetText())), error);
+  if (error) {
+    return CVelmarString();
+  }
+  // The absolute form ends without a separator, the root excepted.
+  std::filesystem::path trimmed = absolute;
+  while (trimmed.has_relative_path() && !trimmed.has_filename()) {
+    trimmed = trimmed.parent_path();
+  }
+  std::filesystem::create_directory(trimmed, error);
+  if (!std::filesystem::is_directory(trimmed, error)) {
+    return CVelmarString();
+  }
+  std::u16string text = FromFileSystemPath(trimmed).GetText();
+  if (text.empty() || text.back() != u'\\') {
+    text += u'\\';
+  }
+  return CVelmarString(text);
+}
+
 bool CanOpenForReading(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::in | std::ios::binary);
   return file.is_open();
@@ -78,6 +103,8 @@ struct CVelmarSketchUpReader::ReaderState {
   CVelmarSkpRef<skp::api::TextureWriter> textureWriter;
   CVelmarSkpRef<skp::api::TextureWriter> textureWriterView;
   CVelmarString textureFolder;
+  // When set, gives textureFolder for each Read that loads a texture.
+  std::function<CVelmarString()> textureFolderMaker;
   Options options;
   FileDetails details;
   CVelmarDocument* document = nullptr;
@@ -202,6 +229,10 @@ struct CVelmarSketchUpReader::ReaderState {
     materials.Clear();
     WalkModel(root.Get());
     if (options.textures == Options::Textures::kWritten) {
+      if (textureFolderMaker) {
+        textureFolder =
+            HasLoadedTextures() ? UsableTextureFolder(textureFolderMaker()) : CVelmarString();
+      }
       const std::vector<CVelmarString> left =
           materials.WriteTextures(textureWriter.Get(), ToSystemSeparators(textureFolder.GetText()));
       warnings.insert(warnings.end(), left.begin(), left.end());
@@ -314,6 +345,13 @@ struct CVelmarSketchUpReader::ReaderState {
     details.camera = saved;
   }
 
+  // Whether the walk loaded a texture: the writer numbers them from 1, and knows no number 1
+  // before the first.
+  bool HasLoadedTextures() const {
+    std::int32_t length = 0;
+    return textureWriter->GetFileName(1, nullptr, 0, &length) != Status::kOutOfRange;
+  }
+
   void ReleaseLibraryObjects() {
     materials.Clear();
     textureWriterView = {};
@@ -338,28 +376,13 @@ CVelmarSketchUpReader::CVelmarSketchUpReader() : m_state(std::make_unique<Reader
 CVelmarSketchUpReader::~CVelmarSketchUpReader() = default;
 
 void CVelmarSketchUpReader::SetTextureFolder(CVelmarString folder) {
-  std::error_code error;
-  std::filesystem::path absolute =
-      std::filesystem::absolute(ToFileSystemPath(ToSystemSeparators(folder.GetText())), error);
-  if (error) {
-    m_state->textureFolder = CVelmarString();
-    return;
-  }
-  // The absolute form ends without a separator, the root excepted.
-  std::filesystem::path trimmed = absolute;
-  while (trimmed.has_relative_path() && !trimmed.has_filename()) {
-    trimmed = trimmed.parent_path();
-  }
-  std::filesystem::create_directory(trimmed, error);
-  if (!std::filesystem::is_directory(trimmed, error)) {
-    m_state->textureFolder = CVelmarString();
-    return;
-  }
-  std::u16string text = FromFileSystemPath(trimmed).GetText();
-  if (text.empty() || text.back() != u'\\') {
-    text += u'\\';
-  }
-  m_state->textureFolder = CVelmarString(text);
+  m_state->textureFolderMaker = nullptr;
+  m_state->textureFolder = UsableTextureFolder(folder);
+}
+
+void CVelmarSketchUpReader::SetTextureFolder(std::function<CVelmarString()> makeFolder) {
+  m_state->textureFolderMaker = std::move(makeFolder);
+  m_state->textureFolder = CVelmarString();
 }
 
 void CVelmarSketchUpReader::SetOptions(const Options& options) {

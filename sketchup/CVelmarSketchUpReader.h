@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,9 @@ class CVelmarSketchUpReader final : public CVelmarReader {
   // Where the library writes the model's textures. The folder is created when
   // its parent exists; when it cannot be made, no textures are written.
   void SetTextureFolder(CVelmarString folder);
+  // As SetTextureFolder, but the folder is asked of makeFolder (not empty) only when a Read
+  // loads a texture, once for that Read: a model without textures leaves the disk alone.
+  void SetTextureFolder(std::function<CVelmarString()> makeFolder);
   void SetOptions(const Options& options);
   const FileDetails& GetFileDetails() const;
 

@@ -25,6 +25,10 @@ namespace Velmar {
 
 namespace {
 
+// Beyond this many threads the writer of a large model gains little: writing the text in order
+// takes one of them.
+constexpr int kMostWriterThreads = 4;
+
 namespace fs = std::filesystem;
 
 constexpr char kProgram[] = "skp2obj";
@@ -206,6 +210,16 @@ int CVelmarCommandLineConverter::Convert(Batch& batch, const CVelmarCommandLineS
   }
   int failures = 0;
   const int jobCount = settings.jobCount.value_or(m_defaultJobCount);
+  // The processors left to each model's writer by the models converted beside it.
+  const int modelsAtOnce =
+      jobCount >= 2 && batch.jobs.size() >= 2
+          ? static_cast<int>(std::min(batch.jobs.size(), static_cast<std::size_t>(jobCount)))
+          : 1;
+  const int writerThreads =
+      std::clamp(CVelmarBatchRunner::AvailableProcessors() / modelsAtOnce, 1, kMostWriterThreads);
+  for (CVelmarConversionJob& job : batch.jobs) {
+    job.writerThreads = writerThreads;
+  }
   if (jobCount >= 2 && batch.jobs.size() >= 2) {
     staging.MakeRunFolder();
     failures = ConvertInParallel(batch, settings, jobCount, report);

@@ -259,6 +259,7 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
   }
   CVelmarObjWriter::Options layout = options.layout;
   layout.rootName = CVelmarString(fs::path(job.input).stem().string());
+  layout.threads = job.writerThreads;
   // Whether the plug-in's digits lose triangles is worth telling.
   if (layout.precision == kObjDefaultPrecision) {
     layout.collapse = CVelmarObjWriter::Options::Collapse::kCounted;

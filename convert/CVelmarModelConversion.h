@@ -22,6 +22,8 @@ struct CVelmarConversionJob {
   const CVelmarTextureStaging* staging = nullptr;
   // The file keys (FileKey) of every input of the run, which no output may replace; not null.
   const std::set<std::string>* inputs = nullptr;
+  // Threads the OBJ writer may format a large model with.
+  int writerThreads = 1;
 };
 
 // Converts one model as the settings say: reads it with its images staged, writes OBJ and MTL

@@ -20,14 +20,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Velmar {
@@ -84,16 +86,6 @@ bool KeepsWinding(const CVelmarVerticiesTable* vertices, const CVelmarIndexList&
   return !(dot < 0.0);
 }
 
-// The value as a reader gets it back from its text with precision digits.
-double AsWritten(double value, int precision) {
-  char text[kObjNumberBufferSize];
-  const std::size_t length =
-      FormatObjNumber(value, std::span<char, kObjNumberBufferSize>(text), precision);
-  double parsed = value;
-  std::from_chars(text, text + length, parsed);
-  return parsed;
-}
-
 // Twice the area of the triangle, and its longest side squared.
 struct TriangleSize {
   double doubleArea;
@@ -124,38 +116,46 @@ bool HasArea(const TriangleSize& size) {
   return size.doubleArea > 1e-9 * size.longestSquared;
 }
 
-// Whether a triangle with area loses it when its corners are written with precision digits.
+// Whether a triangle with area loses it when its corners are written with precision digits;
+// unit is 10^(1 - precision).
 bool CollapsesWhenWritten(const CVelmarPoint3& a, const CVelmarPoint3& b, const CVelmarPoint3& c,
-                          int precision) {
+                          int precision, double unit) {
   const TriangleSize size = SizeOf(a, b, c);
   if (!HasArea(size)) {
     return false;
   }
-  // Writing moves each coordinate by at most half a unit of its last digit, which changes twice
-  // the area by at most about that times the perimeter per corner: a triangle well above it
-  // keeps its area, and only the rest are written and read back.
+  // Writing moves each coordinate by at most half a unit of its last digit, at most half of
+  // step, so a side by at most sqrt(3) * step (d, with room for rounding). That changes twice the
+  // area by at most 2 d L + d^2 for the longest side L, and the longest side to at most L + d: a
+  // triangle whose area stays above the measure of "no area" after both (with a margin far
+  // beyond the rounding of these sums) keeps it, and only the rest are written and read back.
   const double largest =
       std::max({std::abs(a.x), std::abs(a.y), std::abs(a.z), std::abs(b.x), std::abs(b.y),
                 std::abs(b.z), std::abs(c.x), std::abs(c.y), std::abs(c.z)});
-  const double step = largest * std::pow(10.0, 1 - precision);
-  if (size.doubleArea > 12.0 * step * std::sqrt(size.longestSquared)) {
+  const double moved = 1.75 * largest * unit;
+  const double longest = std::sqrt(size.longestSquared);
+  const double lowest = size.doubleArea - (2.0 * moved * longest + moved * moved);
+  if (lowest > 1.01e-9 * (longest + moved) * (longest + moved)) {
     return false;
   }
   const auto written = [precision](const CVelmarPoint3& p) {
-    return CVelmarPoint3{AsWritten(p.x, precision), AsWritten(p.y, precision),
-                         AsWritten(p.z, precision)};
+    return CVelmarPoint3{ObjNumberAsWritten(p.x, precision), ObjNumberAsWritten(p.y, precision),
+                         ObjNumberAsWritten(p.z, precision)};
   };
   return !HasArea(SizeOf(written(a), written(b), written(c)));
 }
 
+// prefix is at most 8 characters ("v ", "vn ").
 void WriteTriple(CVelmarOutputFile& file, std::string_view prefix, double x, double y, double z) {
-  file.Write(prefix);
-  file.WriteReal(x);
-  file.Write(' ');
-  file.WriteReal(y);
-  file.Write(' ');
-  file.WriteReal(z);
-  file.EndLine();
+  char* out = file.Reserve(8 + 3 * CVelmarOutputFile::kAppendRoom + 4);
+  std::memcpy(out, prefix.data(), prefix.size());
+  out = file.AppendReal(out + prefix.size(), x);
+  *out = ' ';
+  out = file.AppendReal(out + 1, y);
+  *out = ' ';
+  out = file.AppendReal(out + 1, z);
+  std::memcpy(out, "\r\n", 2);
+  file.Commit(out + 2);
 }
 
 void WriteTriple(CVelmarOutputFile& file, std::string_view prefix, const CVelmarPoint3& p) {
@@ -434,54 +434,202 @@ std::vector<CVelmarObjWriter::Block> CVelmarObjWriter::GroupObjects(
   return blocks;
 }
 
-void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Block& block) {
-  const auto& vertexTables = tables.GetVertexTables();
-  const bool isCounting = m_options.collapse == Options::Collapse::kCounted;
-  m_blockPositions.clear();
-  for (std::size_t i : block.objects) {
-    const CVelmarVerticiesTable* vertices = vertexTables[i];
-    if (vertices == nullptr) {
+std::vector<CVelmarObjWriter::Part> CVelmarObjWriter::MakeParts(const CVelmarSceneTables& tables,
+                                                                const Block& block,
+                                                                Lines lines) const {
+  // A face line costs about as much as two vertex lines.
+  const std::size_t itemsPerPart = lines == Lines::kFaces ? kItemsPerPart / 2 : kItemsPerPart;
+  std::vector<Part> parts;
+  for (std::size_t position = 0; position < block.objects.size(); ++position) {
+    const std::size_t i = block.objects[position];
+    std::size_t count = tables.GetObjectIndexList(i).size();
+    bool isWritten = false;
+    switch (lines) {
+      case Lines::kVertices:
+        isWritten = tables.GetVertexTables()[i] != nullptr;
+        break;
+      case Lines::kNormals:
+        isWritten = tables.GetNormalTables()[i] != nullptr;
+        break;
+      case Lines::kTextureCoordinates:
+        isWritten = tables.GetTextureCoordinateTables()[i] != nullptr;
+        break;
+      case Lines::kFaces:
+        // Without positions the face lines would name vertices that were never written.
+        isWritten =
+            tables.GetPolygonTables()[i] != nullptr && tables.GetVertexTables()[i] != nullptr;
+        count =
+            isWritten ? static_cast<std::size_t>(tables.GetPolygonTables()[i]->PolygonCount()) : 0;
+        break;
+    }
+    if (!isWritten) {
       continue;
     }
-    const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
-    const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
-    m_statistics.vertices += indices.size();
-    if (IsIdentity(matrix)) {
-      for (std::int32_t index : indices) {
-        const CVelmarPoint3 point = vertices->GetPoint(static_cast<unsigned>(index));
-        WriteTriple(m_obj, "v ", point);
-        if (isCounting) {
-          m_blockPositions.push_back(point);
+    // An object without items still has its part: its faces begin with "usemtl".
+    std::size_t begin = 0;
+    do {
+      const std::size_t end = std::min(count, begin + itemsPerPart);
+      parts.push_back({position, begin, end});
+      begin = end;
+    } while (begin < count);
+  }
+  return parts;
+}
+
+template <typename WritePart>
+void CVelmarObjWriter::WriteParts(const std::vector<Part>& parts, std::uint64_t items,
+                                  const WritePart& writePart) {
+  const std::size_t threadCount = static_cast<std::size_t>(std::max(m_options.threads, 1));
+  if (threadCount <= 1 || items < kThreadedItems || parts.size() < 2) {
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      writePart(m_obj, p);
+    }
+    return;
+  }
+  // Runs of parts of about a part's items each, so that a model of many small objects is not
+  // handed out object by object.
+  std::vector<std::size_t> runStarts;
+  std::size_t runItems = kItemsPerPart;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    if (runItems >= kItemsPerPart) {
+      runStarts.push_back(p);
+      runItems = 0;
+    }
+    // An empty part still writes a line or two.
+    runItems += std::max<std::size_t>(parts[p].end - parts[p].begin, 1);
+  }
+  runStarts.push_back(parts.size());
+  const std::size_t count = runStarts.size() - 1;
+  const std::size_t threads = std::min(threadCount, count);
+  // Parts are formatted into a ring of memory files, at most window ahead of the one being
+  // written, and written strictly in order: the file is the same as from one thread.
+  const std::size_t window = 2 * threads;
+  while (m_partFiles.size() < window) {
+    auto file = std::make_unique<CVelmarOutputFile>();
+    file->OpenInMemory();
+    m_partFiles.push_back(std::move(file));
+  }
+  for (const auto& file : m_partFiles) {
+    file->SetPrecision(m_options.precision);
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0;
+  std::size_t written = 0;
+  std::vector<bool> isDone(count, false);
+  std::exception_ptr failure;
+  const auto work = [&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return failure || next >= count || next < written + window; });
+      if (failure || next >= count) {
+        return;
+      }
+      const std::size_t p = next++;
+      lock.unlock();
+      try {
+        for (std::size_t part = runStarts[p]; part < runStarts[p + 1]; ++part) {
+          writePart(*m_partFiles[p % window], part);
         }
+      } catch (...) {
+        lock.lock();
+        if (!failure) {
+          failure = std::current_exception();
+        }
+        changed.notify_all();
+        return;
       }
-      continue;
+      lock.lock();
+      isDone[p] = true;
+      changed.notify_all();
     }
-    for (std::int32_t index : indices) {
-      const CVelmarPoint3 point = vertices->GetPoint(static_cast<unsigned>(index));
-      CVelmar3DVertex position(point.x, point.y, point.z);
-      position.ApplyMatrix(matrix);
-      WriteTriple(m_obj, "v ", position);
-      if (isCounting) {
-        m_blockPositions.push_back({position.GetX(), position.GetY(), position.GetZ()});
+  };
+  std::vector<std::thread> workers;
+  try {
+    for (std::size_t t = 0; t < threads; ++t) {
+      workers.emplace_back(work);
+    }
+  } catch (...) {
+    // No thread to spare: the ones started finish the work.
+    if (workers.empty()) {
+      throw;
+    }
+  }
+  {
+    std::unique_lock lock(mutex);
+    while (written < count) {
+      changed.wait(lock, [&] { return failure || isDone[written]; });
+      if (failure) {
+        break;
       }
+      lock.unlock();
+      m_obj.WritePart(*m_partFiles[written % window]);
+      lock.lock();
+      ++written;
+      changed.notify_all();
     }
+  }
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
   }
 }
 
-void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Block& block) {
-  const auto& normalTables = tables.GetNormalTables();
-  for (std::size_t i : block.objects) {
-    const CVelmarVerticiesNormalsTable* normals = normalTables[i];
-    if (normals == nullptr) {
-      continue;
+void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Block& block) {
+  const bool isCounting = m_options.collapse == Options::Collapse::kCounted;
+  const std::vector<Part> parts = MakeParts(tables, block, Lines::kVertices);
+  // Where each part's positions go in the block's list.
+  std::vector<std::uint64_t> firsts(parts.size());
+  std::uint64_t count = 0;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    firsts[p] = count;
+    count += parts[p].end - parts[p].begin;
+  }
+  m_statistics.vertices += count;
+  m_blockPositions.clear();
+  if (isCounting) {
+    m_blockPositions.resize(count);
+  }
+  WriteParts(parts, count, [&](CVelmarOutputFile& file, std::size_t p) {
+    const Part& part = parts[p];
+    const std::size_t i = block.objects[part.position];
+    const CVelmarVerticiesTable* vertices = tables.GetVertexTables()[i];
+    const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
+    const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
+    const bool isIdentity = IsIdentity(matrix);
+    CVelmarPoint3* positions = isCounting ? &m_blockPositions[firsts[p]] : nullptr;
+    for (std::size_t k = part.begin; k < part.end; ++k) {
+      CVelmarPoint3 point = vertices->GetPoint(static_cast<unsigned>(indices[k]));
+      if (!isIdentity) {
+        ApplyMatrix(matrix, point.x, point.y, point.z);
+      }
+      WriteTriple(file, "v ", point);
+      if (positions != nullptr) {
+        *positions++ = point;
+      }
     }
+  });
+}
+
+void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Block& block) {
+  const std::vector<Part> parts = MakeParts(tables, block, Lines::kNormals);
+  std::uint64_t count = 0;
+  for (const Part& part : parts) {
+    count += part.end - part.begin;
+  }
+  WriteParts(parts, count, [&](CVelmarOutputFile& file, std::size_t p) {
+    const Part& part = parts[p];
+    const std::size_t i = block.objects[part.position];
+    const CVelmarVerticiesNormalsTable* normals = tables.GetNormalTables()[i];
     const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
     const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
     if (IsIdentity(matrix)) {
-      for (std::int32_t index : indices) {
-        WriteTriple(m_obj, "vn ", normals->GetPoint(static_cast<unsigned>(index)));
+      for (std::size_t k = part.begin; k < part.end; ++k) {
+        WriteTriple(file, "vn ", normals->GetPoint(static_cast<unsigned>(indices[k])));
       }
-      continue;
+      return;
     }
     // Normals follow the inverse transpose. Under a mirroring matrix the faces keep their stored
     // winding, so the normals are negated to stay on the side the winding names.
@@ -495,8 +643,8 @@ void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Bloc
     // The points of a face share its normal: a normal like the one before is not turned again.
     std::optional<CVelmarPoint3> previous;
     CVelmar3DVertex normal;
-    for (std::int32_t index : indices) {
-      const CVelmarPoint3 point = normals->GetPoint(static_cast<unsigned>(index));
+    for (std::size_t k = part.begin; k < part.end; ++k) {
+      const CVelmarPoint3 point = normals->GetPoint(static_cast<unsigned>(indices[k]));
       if (!previous || std::memcmp(&point, &*previous, sizeof point) != 0) {
         previous = point;
         normal = CVelmar3DVertex(point.x, point.y, point.z);
@@ -505,135 +653,204 @@ void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Bloc
         }
         normal.Normalize();
       }
-      WriteTriple(m_obj, "vn ", normal);
+      WriteTriple(file, "vn ", normal);
     }
-  }
+  });
 }
 
 void CVelmarObjWriter::WriteTextureCoordinates(const CVelmarSceneTables& tables,
                                                const Block& block) {
-  const auto& coordinateTables = tables.GetTextureCoordinateTables();
-  for (std::size_t i : block.objects) {
-    const CVelmarTextureCoordinatesTable* coordinates = coordinateTables[i];
-    if (coordinates == nullptr) {
-      continue;
-    }
-    for (std::int32_t index : tables.GetObjectIndexList(i)) {
-      const CVelmarTextureCoordinate& uv = *coordinates->Get(static_cast<unsigned>(index));
-      m_obj.Write("vt ");
-      m_obj.WriteReal(uv.u);
-      m_obj.Write(' ');
-      m_obj.WriteReal(uv.v);
-      m_obj.EndLine();
-    }
+  const std::vector<Part> parts = MakeParts(tables, block, Lines::kTextureCoordinates);
+  std::uint64_t count = 0;
+  for (const Part& part : parts) {
+    count += part.end - part.begin;
   }
+  WriteParts(parts, count, [&](CVelmarOutputFile& file, std::size_t p) {
+    const Part& part = parts[p];
+    const std::size_t i = block.objects[part.position];
+    const CVelmarTextureCoordinatesTable* coordinates = tables.GetTextureCoordinateTables()[i];
+    const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
+    for (std::size_t k = part.begin; k < part.end; ++k) {
+      const CVelmarTextureCoordinate& uv = *coordinates->Get(static_cast<unsigned>(indices[k]));
+      char* out = file.Reserve(3 + 2 * CVelmarOutputFile::kAppendRoom + 4);
+      std::memcpy(out, "vt ", 3);
+      out = file.AppendReal(out + 3, uv.u);
+      *out = ' ';
+      out = file.AppendReal(out + 1, uv.v);
+      std::memcpy(out, "\r\n", 2);
+      file.Commit(out + 2);
+    }
+  });
 }
 
 void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block& block) {
   const bool isCounting = m_options.collapse == Options::Collapse::kCounted;
+  const double unit = std::pow(10.0, 1 - m_options.precision);
+  // Each object's first "v", "vt" and "vn" numbers (less one), by position in the block.
+  struct Offsets {
+    std::uint64_t vertex;
+    std::uint64_t texture;
+    std::uint64_t normal;
+  };
   const std::uint64_t blockFirstVertex = m_vertexOffset;
-  std::uint64_t& vertexOffset = m_vertexOffset;
-  std::uint64_t& textureOffset = m_textureOffset;
-  std::uint64_t& normalOffset = m_normalOffset;
-  for (std::size_t i : block.objects) {
+  std::vector<Offsets> offsets(block.objects.size());
+  for (std::size_t position = 0; position < block.objects.size(); ++position) {
+    const std::size_t i = block.objects[position];
+    const std::uint64_t count = tables.GetObjectIndexList(i).size();
+    offsets[position] = {m_vertexOffset, m_textureOffset, m_normalOffset};
+    m_vertexOffset += tables.GetVertexTables()[i] != nullptr ? count : 0;
+    m_textureOffset += tables.GetTextureCoordinateTables()[i] != nullptr ? count : 0;
+    m_normalOffset += tables.GetNormalTables()[i] != nullptr ? count : 0;
+  }
+  const std::vector<Part> parts = MakeParts(tables, block, Lines::kFaces);
+  struct Counts {
+    std::uint64_t faces = 0;
+    std::uint64_t triangles = 0;
+    std::uint64_t lines = 0;
+    std::uint64_t collapsed = 0;
+  };
+  std::vector<Counts> counts(parts.size());
+  std::uint64_t polygonTotal = 0;
+  for (const Part& part : parts) {
+    polygonTotal += part.end - part.begin;
+  }
+  WriteParts(parts, 2 * polygonTotal, [&](CVelmarOutputFile& file, std::size_t p) {
+    const Part& part = parts[p];
+    Counts& partCounts = counts[p];
+    const std::size_t i = block.objects[part.position];
     const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
     const CVelmarVerticiesTable* vertices = tables.GetVertexTables()[i];
     const CVelmarVerticiesNormalsTable* normals = tables.GetNormalTables()[i];
-    const std::uint64_t vertexCount = vertices != nullptr ? indices.size() : 0;
-    const std::uint64_t textureCount =
-        tables.GetTextureCoordinateTables()[i] != nullptr ? indices.size() : 0;
-    const std::uint64_t normalCount = normals != nullptr ? indices.size() : 0;
     const CVelmarPolygonsTable* polygons = tables.GetPolygonTables()[i];
-    // Without positions the face lines would name vertices that were never written.
-    if (polygons != nullptr && vertices != nullptr) {
-      m_obj.EndLine();
-      m_obj.Write("usemtl ");
+    const std::uint64_t vertexOffset = offsets[part.position].vertex;
+    const std::uint64_t textureOffset = offsets[part.position].texture;
+    const std::uint64_t normalOffset = offsets[part.position].normal;
+    if (part.begin == 0) {
+      file.EndLine();
+      file.Write("usemtl ");
       const int materialIndex = tables.GetObjectMaterialIndices()[i];
-      m_obj.Write(
+      file.Write(
           MaterialName(tables.GetMaterials()[static_cast<std::size_t>(materialIndex)]).ToNarrow());
-      m_obj.EndLine();
-      const bool hasTexture = textureCount != 0 && textureCount == vertexCount;
-      const bool hasNormals = normalCount != 0;
-      // Every table of the object starts at the same number: a corner names one index thrice.
-      const bool isOneIndex =
-          hasTexture && hasNormals && textureOffset == vertexOffset && normalOffset == vertexOffset;
-      // A list without gaps (the usual case: every position is used) maps an index to its
-      // local number by subtraction; otherwise a binary search finds it.
-      const bool isDense =
-          !indices.empty() && static_cast<std::int64_t>(indices.back()) - indices.front() + 1 ==
-                                  static_cast<std::int64_t>(indices.size());
-      const std::int64_t first = indices.empty() ? 0 : indices.front();
-      const auto localIndex = [&](int corner) {
-        return isDense ? static_cast<std::uint64_t>(corner - first)
-                       : static_cast<std::uint64_t>(
-                             std::lower_bound(indices.begin(), indices.end(), corner) -
-                             indices.begin());
-      };
-      const int polygonCount = polygons->PolygonCount();
-      for (int p = 0; p < polygonCount; ++p) {
-        const CVelmarIndexList& corners = polygons->GetPolygon(static_cast<unsigned>(p))->indices;
-        // A two-corner polygon is an edge: a line element of positions only.
-        if (corners.size() == 2) {
-          ++m_statistics.lines;
-          m_obj.Write("l ");
-          for (const int corner : corners) {
-            m_obj.WriteIndex(vertexOffset + localIndex(corner) + 1);
-            m_obj.Write(' ');
-          }
-          m_obj.EndLine();
-          continue;
+      file.EndLine();
+    }
+    const bool hasTexture = tables.GetTextureCoordinateTables()[i] != nullptr && !indices.empty();
+    const bool hasNormals = normals != nullptr && !indices.empty();
+    // Every table of the object starts at the same number: a corner names one index thrice.
+    const bool isOneIndex =
+        hasTexture && hasNormals && textureOffset == vertexOffset && normalOffset == vertexOffset;
+    // A list without gaps (the usual case: every position is used) maps an index to its
+    // local number by subtraction; otherwise a binary search finds it.
+    const bool isDense =
+        !indices.empty() && static_cast<std::int64_t>(indices.back()) - indices.front() + 1 ==
+                                static_cast<std::int64_t>(indices.size());
+    const std::int64_t first = indices.empty() ? 0 : indices.front();
+    const auto localIndex = [&](int corner) {
+      return isDense
+                 ? static_cast<std::uint64_t>(corner - first)
+                 : static_cast<std::uint64_t>(
+                       std::lower_bound(indices.begin(), indices.end(), corner) - indices.begin());
+    };
+    for (std::size_t polygon = part.begin; polygon < part.end; ++polygon) {
+      const CVelmarIndexList& corners =
+          polygons->GetPolygon(static_cast<unsigned>(polygon))->indices;
+      // A two-corner polygon is an edge: a line element of positions only.
+      if (corners.size() == 2) {
+        ++partCounts.lines;
+        file.Write("l ");
+        for (const int corner : corners) {
+          file.WriteIndex(vertexOffset + localIndex(corner) + 1);
+          file.Write(' ');
         }
-        const bool forward = KeepsWinding(vertices, corners, normals);
-        ++m_statistics.faces;
-        m_statistics.triangles += corners.size() >= 3 ? corners.size() - 2 : 0;
-        if (isCounting) {
-          const auto position = [&](int corner) {
-            return m_blockPositions[vertexOffset - blockFirstVertex + localIndex(corner)];
-          };
-          for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
-            if (CollapsesWhenWritten(position(corners[0]), position(corners[k]),
-                                     position(corners[k + 1]), m_options.precision)) {
-              ++m_statistics.collapsedTriangles;
-            }
+        file.EndLine();
+        continue;
+      }
+      const bool forward = KeepsWinding(vertices, corners, normals);
+      ++partCounts.faces;
+      partCounts.triangles += corners.size() >= 3 ? corners.size() - 2 : 0;
+      if (isCounting) {
+        const auto position = [&](int corner) {
+          return m_blockPositions[vertexOffset - blockFirstVertex + localIndex(corner)];
+        };
+        for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
+          if (CollapsesWhenWritten(position(corners[0]), position(corners[k]),
+                                   position(corners[k + 1]), m_options.precision, unit)) {
+            ++partCounts.collapsed;
           }
         }
-        m_obj.Write("f ");
-        for (std::size_t k = 0; k < corners.size(); ++k) {
-          const int corner = forward ? corners[k] : corners[corners.size() - 1 - k];
+      }
+      const std::size_t cornerCount = corners.size();
+      // A corner is at most three numbers and four separators.
+      constexpr std::size_t kCornerRoom = 3 * CVelmarOutputFile::kAppendRoom + 4;
+      const std::size_t room = 2 + cornerCount * kCornerRoom + 2;
+      if (room > CVelmarOutputFile::kDirectRoom) {
+        // A face of hundreds of corners, one number at a time.
+        file.Write("f ");
+        for (std::size_t k = 0; k < cornerCount; ++k) {
+          const int corner = forward ? corners[k] : corners[cornerCount - 1 - k];
           const std::uint64_t local = localIndex(corner);
-          if (isOneIndex) {
-            // "n/n/n": the number is formatted once.
-            char text[24];
-            const auto end = std::to_chars(text, text + sizeof text, vertexOffset + local + 1).ptr;
-            const std::string_view number(text, static_cast<std::size_t>(end - text));
-            m_obj.Write(number);
-            m_obj.Write('/');
-            m_obj.Write(number);
-            m_obj.Write('/');
-            m_obj.Write(number);
-            m_obj.Write(' ');
-            continue;
-          }
-          m_obj.WriteIndex(vertexOffset + local + 1);
+          file.WriteIndex(vertexOffset + local + 1);
           if (hasTexture) {
-            m_obj.Write('/');
-            m_obj.WriteIndex(textureOffset + local + 1);
+            file.Write('/');
+            file.WriteIndex(textureOffset + local + 1);
             if (hasNormals) {
-              m_obj.Write('/');
-              m_obj.WriteIndex(normalOffset + local + 1);
+              file.Write('/');
+              file.WriteIndex(normalOffset + local + 1);
             }
           } else if (hasNormals) {
-            m_obj.Write(std::string_view("//", 2));
-            m_obj.WriteIndex(normalOffset + local + 1);
+            file.Write(std::string_view("//", 2));
+            file.WriteIndex(normalOffset + local + 1);
           }
-          m_obj.Write(' ');
+          file.Write(' ');
         }
-        m_obj.EndLine();
+        file.EndLine();
+        continue;
       }
+      char* out = file.Reserve(room);
+      std::memcpy(out, "f ", 2);
+      out += 2;
+      for (std::size_t k = 0; k < cornerCount; ++k) {
+        const int corner = forward ? corners[k] : corners[cornerCount - 1 - k];
+        const std::uint64_t local = localIndex(corner);
+        if (isOneIndex) {
+          // "n/n/n": the number is formatted once and copied twice; each copy is of fixed
+          // size and the next item overwrites what lies beyond its length.
+          char text[CVelmarOutputFile::kAppendRoom];
+          const std::size_t length = static_cast<std::size_t>(
+              CVelmarOutputFile::AppendIndex(text, vertexOffset + local + 1) - text);
+          std::memcpy(out, text, 24);
+          out += length;
+          *out++ = '/';
+          std::memcpy(out, text, 24);
+          out += length;
+          *out++ = '/';
+          std::memcpy(out, text, 24);
+          out += length;
+          *out++ = ' ';
+          continue;
+        }
+        out = CVelmarOutputFile::AppendIndex(out, vertexOffset + local + 1);
+        if (hasTexture) {
+          *out++ = '/';
+          out = CVelmarOutputFile::AppendIndex(out, textureOffset + local + 1);
+          if (hasNormals) {
+            *out++ = '/';
+            out = CVelmarOutputFile::AppendIndex(out, normalOffset + local + 1);
+          }
+        } else if (hasNormals) {
+          std::memcpy(out, "//", 2);
+          out = CVelmarOutputFile::AppendIndex(out + 2, normalOffset + local + 1);
+        }
+        *out++ = ' ';
+      }
+      std::memcpy(out, "\r\n", 2);
+      file.Commit(out + 2);
     }
-    vertexOffset += vertexCount;
-    textureOffset += textureCount;
-    normalOffset += normalCount;
+  });
+  for (const Counts& partCounts : counts) {
+    m_statistics.faces += partCounts.faces;
+    m_statistics.triangles += partCounts.triangles;
+    m_statistics.lines += partCounts.lines;
+    m_statistics.collapsedTriangles += partCounts.collapsed;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ class CVelmarObjWriter final : public CVelmarWriter {
     // it once their corners are written with precision digits (a large model's small details).
     enum class Collapse { kUnchecked, kCounted };
     Collapse collapse = Collapse::kUnchecked;
+    // Threads that format a large model's lines, parts of it at a time, while the parts are
+    // written in order: the file is the same with any number. Small models use one.
+    int threads = 1;
   };
 
   // What the last Write put into the files.
@@ -87,6 +91,23 @@ class CVelmarObjWriter final : public CVelmarWriter {
   std::vector<Block> MakeBlocks(const CVelmarSceneTables& tables) const;
   // The objects by block, in the order they were collected.
   std::vector<Block> GroupObjects(const CVelmarSceneTables& tables) const;
+  // A stretch of the lines of one object: of its index list, or of its polygons for faces.
+  struct Part {
+    std::size_t position;  // in Block::objects
+    std::size_t begin;
+    std::size_t end;
+  };
+  enum class Lines { kVertices, kNormals, kTextureCoordinates, kFaces };
+  // Vertex lines; faces half as many.
+  static constexpr std::size_t kItemsPerPart = 4096;
+  // Blocks with fewer lines (faces count twice) are formatted on the calling thread.
+  static constexpr std::uint64_t kThreadedItems = 65536;
+  std::vector<Part> MakeParts(const CVelmarSceneTables& tables, const Block& block,
+                              Lines lines) const;
+  // Calls writePart(file, p) for every part p and writes what it wrote in order; items (the
+  // lines of all parts, faces counting twice) decide whether threads help.
+  template <typename WritePart>
+  void WriteParts(const std::vector<Part>& parts, std::uint64_t items, const WritePart& writePart);
   void WriteVertices(const CVelmarSceneTables& tables, const Block& block);
   void WriteNormals(const CVelmarSceneTables& tables, const Block& block);
   void WriteTextureCoordinates(const CVelmarSceneTables& tables, const Block& block);
@@ -110,6 +131,8 @@ class CVelmarObjWriter final : public CVelmarWriter {
   // With Options::Collapse::kCounted: the positions of the current block as computed, numbered
   // from the block's first "v" line.
   std::vector<CVelmarPoint3> m_blockPositions;
+  // The memory files that threads format parts into.
+  std::vector<std::unique_ptr<CVelmarOutputFile>> m_partFiles;
 };
 
 }  // namespace Velmar

@@ -21,8 +21,39 @@ CVelmarOutputFile::~CVelmarOutputFile() {
   Close();
 }
 
+void CVelmarOutputFile::OpenInMemory() {
+  Close();
+  m_failed = false;
+  m_errorNumber = 0;
+  m_used = 0;
+  m_isInMemory = true;
+  m_spilled.clear();
+}
+
+// Parts up to this size are copied into the buffer; a write of their own would cost more.
+constexpr std::size_t kCopiedPart = std::size_t{1} << 14;
+
+void CVelmarOutputFile::WritePart(CVelmarOutputFile& part) {
+  if (!part.m_spilled.empty()) {
+    Drain();
+    WriteThrough(part.m_spilled);
+    part.m_spilled.clear();
+  }
+  const std::string_view text(part.m_buffer.get(), part.m_used);
+  // Small parts join the buffer; large ones go to the system as they are, without a copy.
+  if (text.size() <= kCopiedPart && text.size() <= kCapacity - m_used) {
+    std::memcpy(m_buffer.get() + m_used, text.data(), text.size());
+    m_used += text.size();
+  } else {
+    Drain();
+    WriteThrough(text);
+  }
+  part.m_used = 0;
+}
+
 bool CVelmarOutputFile::Open(const std::string& path) {
   Close();
+  m_isInMemory = false;
   m_failed = false;
   m_errorNumber = 0;
   m_used = 0;
@@ -38,8 +69,11 @@ bool CVelmarOutputFile::Open(const std::string& path) {
 }
 
 void CVelmarOutputFile::WriteReal(double value) {
-  char* out = Reserve(kNumberRoom);
-  if (m_formattedNumbers == nullptr) {
+  Commit(AppendReal(Reserve(kNumberRoom), value));
+}
+
+char* CVelmarOutputFile::AppendReal(char* out, double value) {
+  if (m_formattedNumbers == nullptr) [[unlikely]] {
     m_formattedNumbers.reset(static_cast<FormattedNumber*>(
         std::calloc(std::size_t{1} << kFormattedNumberBits, sizeof(FormattedNumber))));
     if (m_formattedNumbers == nullptr) {
@@ -51,11 +85,11 @@ void CVelmarOutputFile::WriteReal(double value) {
       m_formattedNumbers[(bits * 0x9E3779B97F4A7C15u) >> (64 - kFormattedNumberBits)];
   if (slot.bits == bits && slot.length != 0) {
     // A fixed-size copy: the room reserved covers it, and only length bytes count.
-    static_assert(sizeof(slot.text) <= kNumberRoom);
+    static_assert(sizeof(slot.text) <= kAppendRoom);
     std::memcpy(out, slot.text, sizeof(slot.text));
-    m_used += slot.length;
-    return;
+    return out + slot.length;
   }
+  static_assert(kObjNumberBufferSize <= kAppendRoom);
   const std::size_t length = FormatObjNumber(
       value, std::span<char, kObjNumberBufferSize>(out, kObjNumberBufferSize), m_precision);
   if (length <= sizeof(slot.text)) {
@@ -63,7 +97,7 @@ void CVelmarOutputFile::WriteReal(double value) {
     std::memcpy(slot.text, out, length);
     slot.length = static_cast<std::uint8_t>(length);
   }
-  m_used += length;
+  return out + length;
 }
 
 void CVelmarOutputFile::SetPrecision(int digits) {
@@ -76,9 +110,7 @@ void CVelmarOutputFile::SetPrecision(int digits) {
 }
 
 void CVelmarOutputFile::WriteIndex(std::uint64_t value) {
-  char* out = Reserve(kNumberRoom);
-  auto result = std::to_chars(out, out + kNumberRoom, value);
-  m_used += static_cast<std::size_t>(result.ptr - out);
+  Commit(AppendIndex(Reserve(kNumberRoom), value));
 }
 
 void CVelmarOutputFile::Fail() {
@@ -101,6 +133,11 @@ void CVelmarOutputFile::WriteThrough(std::string_view text) {
 
 void CVelmarOutputFile::Drain() {
   if (m_used == 0) {
+    return;
+  }
+  if (m_isInMemory) {
+    m_spilled.append(m_buffer.get(), m_used);
+    m_used = 0;
     return;
   }
   // After a failure the rest of the output is dropped: the file is incomplete either way and the

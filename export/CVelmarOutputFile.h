@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,11 @@ class CVelmarOutputFile {
   // are dropped). Returns false when the file cannot be opened.
   bool Open(const std::string& path);
   bool IsOpen() const { return m_file != nullptr; }
+  // Collects the text in memory instead, for a stretch of a file formatted apart from it: the
+  // file's WritePart then writes it in its place. Precision and number cache stay.
+  void OpenInMemory();
+  // Writes everything part collected since its OpenInMemory or last WritePart, and empties it.
+  void WritePart(CVelmarOutputFile& part);
 
   void Write(std::string_view text) {
     if (text.size() > kCapacity - m_used) {
@@ -51,6 +57,27 @@ class CVelmarOutputFile {
   // Unsigned decimal, no sign, no padding.
   void WriteIndex(std::uint64_t value);
 
+  // Writing straight into the buffer, for loops that write many numbers per line: Reserve gives
+  // room for size bytes (at most kDirectRoom), the Append functions each write one item at out
+  // and return the end of what they wrote, and Commit takes everything up to end. An Append may
+  // scribble up to kAppendSlack bytes beyond the end it returns (within the room asked for).
+  static constexpr std::size_t kDirectRoom = std::size_t{1} << 16;
+  // Room an AppendReal or AppendIndex needs, scribbling included.
+  static constexpr std::size_t kAppendRoom = 32;
+  char* Reserve(std::size_t size) {
+    if (size > kCapacity - m_used) {
+      Drain();
+    }
+    return m_buffer.get() + m_used;
+  }
+  void Commit(const char* end) { m_used = static_cast<std::size_t>(end - m_buffer.get()); }
+  // WriteReal's text.
+  char* AppendReal(char* out, double value);
+  // WriteIndex's text.
+  static char* AppendIndex(char* out, std::uint64_t value) {
+    return std::to_chars(out, out + kAppendRoom, value).ptr;
+  }
+
   // Hands the buffered text to the system. Returns false once any write has failed.
   bool Flush();
   // Flushes and closes. Returns false when any write since Open failed, or the close did;
@@ -64,14 +91,9 @@ class CVelmarOutputFile {
  private:
   static constexpr std::size_t kCapacity = std::size_t{1} << 18;
   // Room that every number form fits in.
-  static constexpr std::size_t kNumberRoom = 32;
+  static constexpr std::size_t kNumberRoom = kAppendRoom;
+  static_assert(kDirectRoom <= kCapacity);
 
-  char* Reserve(std::size_t size) {
-    if (size > kCapacity - m_used) {
-      Drain();
-    }
-    return m_buffer.get() + m_used;
-  }
   void Drain();
   void WriteThrough(std::string_view text);
   void Fail();
@@ -92,6 +114,9 @@ class CVelmarOutputFile {
   static constexpr int kFormattedNumberBits = 12;
 
   std::FILE* m_file = nullptr;
+  bool m_isInMemory = false;
+  // In memory: what did not fit in the buffer, in order before it.
+  std::string m_spilled;
   std::unique_ptr<char[]> m_buffer;
   std::unique_ptr<FormattedNumber[], FreeDeleter> m_formattedNumbers;  // made on the first number
   std::size_t m_used = 0;

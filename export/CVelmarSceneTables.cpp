@@ -38,9 +38,11 @@ bool ArePlacedFinite(const CVelmar3DVectorsTable& table, const std::vector<std::
       }
       continue;
     }
-    CVelmar3DVertex placed(point.x, point.y, point.z);
-    placed.ApplyMatrix(matrix);
-    if (!IsFinite(placed.GetX(), placed.GetY(), placed.GetZ())) {
+    double x = point.x;
+    double y = point.y;
+    double z = point.z;
+    ApplyMatrix(matrix, x, y, z);
+    if (!IsFinite(x, y, z)) {
       return false;
     }
   }

@@ -150,13 +150,14 @@ int DecideNearTie(double magnitude, int exponent, double scaled, double whole) {
   return std::fmod(whole, 2.0) != 0.0 ? 1 : -1;
 }
 
-// Six-digit rounding by one scaling in double. Returns 0 when the value is outside the range
-// of exact powers or its scaled fraction is too close to one half to decide; the exact
-// conversion then takes over.
-std::size_t FormatFast(double magnitude, char* out) {
-  int exponent = EstimateExponent(magnitude);
+// The six significant digits (100000 to 999999) of magnitude, correctly rounded, and their
+// decimal exponent, by one scaling in double. False when the value is outside the range of
+// exact powers or its scaled fraction is too close to one half to decide; the exact conversion
+// then takes over.
+bool RoundFast(double magnitude, std::uint32_t& sixDigits, int& exponent) {
+  exponent = EstimateExponent(magnitude);
   if (exponent < kFastLowestExponent + 1 || exponent > kFastHighestExponent - 1) {
-    return 0;
+    return false;
   }
   double scaled = ScaleToSixDigits(magnitude, exponent);
   if (scaled >= 1e6) {
@@ -170,16 +171,25 @@ std::size_t FormatFast(double magnitude, char* out) {
   if (std::fabs(fraction - 0.5) <= kTieMargin) {
     const int decided = DecideNearTie(magnitude, exponent, scaled, whole);
     if (decided == 0) {
-      return 0;
+      return false;
     }
     roundsUp = decided > 0;
   }
-  auto sixDigits = static_cast<std::uint32_t>(whole) + (roundsUp ? 1U : 0U);
+  sixDigits = static_cast<std::uint32_t>(whole) + (roundsUp ? 1U : 0U);
   if (sixDigits >= 1000000U) {
     sixDigits /= 10;
     ++exponent;
   } else if (sixDigits < 100000U) {
     // Only a scaled value just below 1e5 after correction; let the exact path decide.
+    return false;
+  }
+  return true;
+}
+
+std::size_t FormatFast(double magnitude, char* out) {
+  std::uint32_t sixDigits = 0;
+  int exponent = 0;
+  if (!RoundFast(magnitude, sixDigits, exponent)) {
     return 0;
   }
   return WriteDigits(sixDigits, exponent, out);
@@ -241,6 +251,32 @@ std::size_t FormatObjNumber(double value, std::span<char, kObjNumberBufferSize> 
     return sign + length;
   }
   return FormatExact(value, out, buffer.size(), kPrecision);
+}
+
+double ObjNumberAsWritten(double value, int precision) {
+  if (precision == kPrecision && std::isfinite(value) && value != 0.0) {
+    std::uint32_t sixDigits = 0;
+    int exponent = 0;
+    if (RoundFast(std::fabs(value), sixDigits, exponent)) {
+      // The text is sixDigits * 10^(exponent - 5). With an exact power of ten that is one
+      // multiplication or division of two exact doubles, rounded once to nearest: the double a
+      // correctly rounding reader makes of the text.
+      const int shift = exponent - (kPrecision - 1);
+      if (shift >= -kLargestExactPower && shift <= kLargestExactPower) {
+        const double digits = static_cast<double>(sixDigits);
+        const double magnitude = shift >= 0
+                                     ? digits * kExactPowers[static_cast<std::size_t>(shift)]
+                                     : digits / kExactPowers[static_cast<std::size_t>(-shift)];
+        return value < 0 ? -magnitude : magnitude;
+      }
+    }
+  }
+  char text[kObjNumberBufferSize];
+  const std::size_t length =
+      FormatObjNumber(value, std::span<char, kObjNumberBufferSize>(text), precision);
+  double parsed = value;
+  std::from_chars(text, text + length, parsed);
+  return parsed;
 }
 
 void AppendObjNumber(std::string& text, double value) {

@@ -23,6 +23,10 @@ std::size_t FormatObjNumber(double value, std::span<char, kObjNumberBufferSize> 
 std::size_t FormatObjNumber(double value, std::span<char, kObjNumberBufferSize> buffer,
                             int precision);
 
+// The double that a correctly rounding reader makes of FormatObjNumber's text for value with
+// precision digits (infinities and NaN stay so), found without the text where it can be.
+double ObjNumberAsWritten(double value, int precision);
+
 // Appends FormatObjNumber's text to text.
 void AppendObjNumber(std::string& text, double value);
 

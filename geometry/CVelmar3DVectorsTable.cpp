@@ -27,10 +27,6 @@ const CVelmar3DVertex* CVelmar3DVectorsTable::Get(unsigned index) const {
   return m_storage->Get(index);
 }
 
-CVelmarPoint3 CVelmar3DVectorsTable::GetPoint(unsigned index) const {
-  return m_storage->GetPoint(index);
-}
-
 int CVelmar3DVectorsTable::Count() const {
   return m_storage->Count();
 }

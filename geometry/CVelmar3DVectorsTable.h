@@ -31,7 +31,7 @@ class CVelmar3DVectorsTable : public CVelmarEntity {
   // The entry at the index, or the shared (0, 0, 0) for an index at or beyond Count.
   virtual const CVelmar3DVertex* Get(unsigned index) const;
   // The coordinates of the entry at the index, or (0, 0, 0) for an index at or beyond Count.
-  CVelmarPoint3 GetPoint(unsigned index) const;
+  CVelmarPoint3 GetPoint(unsigned index) const { return m_storage->GetPoint(index); }
   virtual int Count() const;
   // Removes the last entry; nothing happens on an empty table.
   virtual void RemoveLast();

@@ -106,21 +106,25 @@ void CVelmar3DVertex::TransformPoint(const CVelmarMatrix& m) {
 }
 
 void CVelmar3DVertex::ApplyMatrix(const CVelmarMatrix& m) {
+  Velmar::ApplyMatrix(m, m_x, m_y, m_z);
+}
+
+void ApplyMatrix(const CVelmarMatrix& m, double& px, double& py, double& pz) {
   // Row by row; this runs for every point written.
   const std::array<double, 16>& v = m.GetValues();
-  const double x = v[0] * m_x + v[1] * m_y + v[2] * m_z + v[3];
-  const double y = v[4] * m_x + v[5] * m_y + v[6] * m_z + v[7];
-  const double z = v[8] * m_x + v[9] * m_y + v[10] * m_z + v[11];
-  double w = v[12] * m_x + v[13] * m_y + v[14] * m_z + v[15];
+  const double x = v[0] * px + v[1] * py + v[2] * pz + v[3];
+  const double y = v[4] * px + v[5] * py + v[6] * pz + v[7];
+  const double z = v[8] * px + v[9] * py + v[10] * pz + v[11];
+  double w = v[12] * px + v[13] * py + v[14] * pz + v[15];
   // A vanishing w would blow the point up and a negative one would mirror it; neither is wanted
   // for scene transforms.
   if (w > -kMinimumLength && w < kMinimumLength) {
     w = 1.0;
   }
   w = std::fabs(w);
-  m_x = x / w;
-  m_y = y / w;
-  m_z = z / w;
+  px = x / w;
+  py = y / w;
+  pz = z / w;
 }
 
 CVelmar3DVertex Subtract(const CVelmar3DVertex& a, const CVelmar3DVertex& b) {

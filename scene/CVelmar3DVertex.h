@@ -53,6 +53,10 @@ class CVelmar3DVertex : public CVelmarDataMembersManager {
   double m_z = 0.0;
 };
 
+// The arithmetic of CVelmar3DVertex::ApplyMatrix on plain coordinates, in place, for loops over
+// many points that need no vertex objects.
+void ApplyMatrix(const CVelmarMatrix& m, double& x, double& y, double& z);
+
 // a - b.
 CVelmar3DVertex Subtract(const CVelmar3DVertex& a, const CVelmar3DVertex& b);
 // a + b.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Velmar {
@@ -470,6 +471,78 @@ TEST(CVelmarObjWriterTest, SecondExportOfTheSameDocumentIsIdentical) {
     ++faceLines;
   }
   EXPECT_EQ(faceLines, 2u);
+}
+
+// Threads format a large model in parts, written in order: the files and the figures are those
+// of one thread. The scene has every kind of line: a large textured grid under a turned group,
+// a mirrored copy, objects without normals or texture coordinates (faces with "//" and with
+// numbers that differ per corner), many small objects, an edge, a face too long for one go, and
+// slivers that collapse when written.
+TEST(CVelmarObjWriterTest, ThreadsWriteTheSameFile) {
+  CVelmarDocument* document = CVelmarDocument::Create(true);
+  Mesh grid;
+  constexpr int kSide = 200;
+  for (int r = 0; r <= kSide; ++r) {
+    for (int c = 0; c <= kSide; ++c) {
+      grid.positions.push_back({c * 0.37, r * 0.21, std::sin(c * 0.1) * std::cos(r * 0.05)});
+      grid.normals.push_back({-0.1 * std::cos(c * 0.1), 0.05 * std::sin(r * 0.05), 1.0});
+      grid.coordinates.push_back({c / double{kSide}, r / double{kSide}});
+    }
+  }
+  for (int r = 0; r < kSide; ++r) {
+    for (int c = 0; c < kSide; ++c) {
+      const int a = r * (kSide + 1) + c;
+      grid.polygons.push_back({a, a + 1, a + kSide + 2});
+      grid.polygons.push_back({a, a + kSide + 2, a + kSide + 1});
+    }
+  }
+  grid.polygons.push_back({0, 1});
+  std::vector<std::int32_t> longFace;
+  for (int c = 0; c <= kSide; ++c) {
+    longFace.push_back(c);
+  }
+  for (int r = 1; r <= kSide; ++r) {
+    longFace.push_back(r * (kSide + 1) + kSide);
+  }
+  grid.polygons.push_back(longFace);
+  AddObject(document, grid, NamedMaterial(document, "grid"),
+            AddGroup(document, Product(Translation(5, -3, 2), RotationX(0.3))));
+  Mesh plain = grid;
+  plain.normals.clear();
+  plain.coordinates.clear();
+  AddObject(document, plain, NamedMaterial(document, "plain"),
+            AddGroup(document, FromValues({-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})));
+  Mesh unlit = grid;
+  unlit.normals.clear();
+  AddObject(document, unlit);
+  Mesh sliver;
+  sliver.positions = {{1000, 0, 0}, {1000.0001, 0, 0}, {1000, 1e-7, 0}, {0, 0, 0}};
+  sliver.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  sliver.polygons = {{0, 1, 2}, {0, 1, 2}, {0, 2, 1}};
+  for (int i = 0; i < 300; ++i) {
+    AddObject(document, i % 3 == 0 ? sliver : Triangle(i % 2 == 0));
+  }
+  const auto write = [&](int threads) {
+    TempDir dir;
+    CVelmarObjWriter writer;
+    CVelmarObjWriter::Options options;
+    options.threads = threads;
+    options.collapse = CVelmarObjWriter::Options::Collapse::kCounted;
+    writer.SetOptions(options);
+    EXPECT_TRUE(writer.Write(document, CVelmarString((dir.Path() / "model").string()), nullptr));
+    return std::make_pair(ReadFile(dir.Path() / "model.obj"), writer.GetStatistics());
+  };
+  const auto [oneThread, oneFigures] = write(1);
+  const auto [threads, figures] = write(4);
+  EXPECT_GT(oneThread.size(), 6'000'000u);
+  EXPECT_TRUE(oneThread == threads);
+  EXPECT_EQ(figures.faces, oneFigures.faces);
+  EXPECT_EQ(figures.triangles, oneFigures.triangles);
+  EXPECT_EQ(figures.lines, oneFigures.lines);
+  EXPECT_EQ(figures.vertices, oneFigures.vertices);
+  EXPECT_EQ(figures.objects, oneFigures.objects);
+  EXPECT_EQ(oneFigures.collapsedTriangles, 300u);
+  EXPECT_EQ(figures.collapsedTriangles, oneFigures.collapsedTriangles);
 }
 
 }  // namespace

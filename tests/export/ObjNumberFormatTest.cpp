@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,10 @@ TEST(ObjNumberFormatTest, ExamplesOfTheFileFormat) {
   }
 }
 
-// Several million values against the C library: random bit patterns (every exponent, subnormals
-// and NaN payloads), everyday coordinates, decimal ties that stress the rounding to six digits,
-// and every power of ten with its neighbours.
-TEST(ObjNumberFormatTest, MatchesCLibraryOnMillionsOfValues) {
+// Several million values: random bit patterns (every exponent, subnormals and NaN payloads),
+// everyday coordinates, decimal ties that stress the rounding to six digits, and every power of
+// ten with its neighbours.
+std::vector<double> StressValues() {
   std::vector<double> values = {0.0,      -0.0,           DBL_MIN,  -DBL_MIN,
                                 DBL_MAX,  DBL_TRUE_MIN,   999999.5, 9.999995e-5,
                                 99999.95, 0.000099999995, 1e-5,     9.9999949999e-5};
@@ -111,6 +112,11 @@ TEST(ObjNumberFormatTest, MatchesCLibraryOnMillionsOfValues) {
     // Exact binary ties: seven or more digits ending in 5 that a double holds exactly.
     values.push_back(std::ldexp(static_cast<double>(mantissa(random) | 1), -binaryShift(random)));
   }
+  return values;
+}
+
+TEST(ObjNumberFormatTest, MatchesCLibraryOnMillionsOfValues) {
+  const std::vector<double> values = StressValues();
   std::size_t mismatches = 0;
   for (const double value : values) {
     const std::string expected = Reference(value);
@@ -121,6 +127,32 @@ TEST(ObjNumberFormatTest, MatchesCLibraryOnMillionsOfValues) {
     }
   }
   EXPECT_EQ(mismatches, 0U) << "of " << values.size() << " values";
+}
+
+// The value found without the text is the one read back from it, bit for bit, at the default
+// digits (where it is computed) and at others (where it is parsed).
+TEST(ObjNumberFormatTest, AsWrittenIsTheTextReadBack) {
+  const std::vector<double> values = StressValues();
+  for (const int precision : {6, 9}) {
+    SCOPED_TRACE(precision);
+    std::size_t mismatches = 0;
+    for (const double value : values) {
+      if (std::isnan(value)) {
+        EXPECT_TRUE(std::isnan(ObjNumberAsWritten(value, precision)));
+        continue;
+      }
+      char text[kObjNumberBufferSize + 1];
+      text[FormatObjNumber(value, std::span<char, kObjNumberBufferSize>(text, kObjNumberBufferSize),
+                           precision)] = '\0';
+      const double expected = std::strtod(text, nullptr);
+      const double actual = ObjNumberAsWritten(value, precision);
+      if (std::memcmp(&actual, &expected, sizeof actual) != 0 && ++mismatches <= 10) {
+        ADD_FAILURE() << "value " << std::hexfloat << value << ": " << actual << " instead of "
+                      << expected << " (" << text << ")";
+      }
+    }
+    EXPECT_EQ(mismatches, 0U) << "of " << values.size() << " values";
+  }
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ std::string UriOf(const std::string& relativePath) {
   std::string uri;
   for (const char c : relativePath) {
     const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) != 0 || std::strchr("-._~/!$&'()*+,;=:@", c) != nullptr) {
+    if (byte >= 0x80 || std::isalnum(byte) != 0 ||
+        std::strchr("-._~/!$&'()*+,;=:@", c) != nullptr) {
       uri += c;
     } else {
       uri += '%';

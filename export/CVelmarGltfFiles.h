@@ -28,7 +28,9 @@ struct OutputPaths {
 // extension appended when the name has none.
 OutputPaths MakePaths(const CVelmarString& path, CVelmarGltfWriter::Options::Container container);
 
-// URI path characters of RFC 3986 stay, everything else is percent-encoded.
+// URI path characters of RFC 3986 and the bytes of characters beyond ASCII stay, everything else
+// is percent-encoded. glTF takes such characters as they are, and some readers (assimp) do not
+// decode percent-encoded ones.
 std::string UriOf(const std::string& relativePath);
 
 using ImageCopies = std::vector<std::pair<fs::path, fs::path>>;  // (source, target)

@@ -40,15 +40,22 @@ inline bool HasValidator() {
                                  "node_modules/gltf-validator/package.json");
 }
 
-inline ValidatorVerdict Validate(const std::filesystem::path& file) {
-  ValidatorVerdict verdict;
-  const std::string command =
-      QuotedForShell(VELMAR_NODE_EXECUTABLE) + " " + QuotedForShell(VELMAR_GLTF_VALIDATE_SCRIPT) +
-      " " + QuotedForShell(VELMAR_GLTF_VALIDATOR_DIR) + " " + QuotedForShell(file.string());
+// The validator's verdicts on files, in their order, from one run of it. A file it could not
+// check, or all of them when it did not run, gets a verdict with the failure.
+inline std::vector<ValidatorVerdict> ValidateAll(const std::vector<std::filesystem::path>& files) {
+  std::string command = QuotedForShell(VELMAR_NODE_EXECUTABLE) + " " +
+                        QuotedForShell(VELMAR_GLTF_VALIDATE_SCRIPT) + " " +
+                        QuotedForShell(VELMAR_GLTF_VALIDATOR_DIR);
+  for (const std::filesystem::path& file : files) {
+    command += " " + QuotedForShell(file.string());
+  }
+  std::vector<ValidatorVerdict> verdicts(files.size());
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
-    verdict.failure = "cannot start " + command;
-    return verdict;
+    for (ValidatorVerdict& verdict : verdicts) {
+      verdict.failure = "cannot start " + command;
+    }
+    return verdicts;
   }
   std::string output;
   char chunk[4096];
@@ -56,15 +63,30 @@ inline ValidatorVerdict Validate(const std::filesystem::path& file) {
     output.append(chunk, got);
   }
   const int status = pclose(pipe);
-  const nlohmann::json report = nlohmann::json::parse(output, nullptr, false);
-  if (status != 0 || report.is_discarded()) {
-    verdict.failure = "the validator failed (status " + std::to_string(status) + "): " + output;
-    return verdict;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    ValidatorVerdict& verdict = verdicts[i];
+    const std::size_t end = output.find('\n', next);
+    const nlohmann::json report =
+        next < output.size()
+            ? nlohmann::json::parse(output.substr(next, end - next), nullptr, false)
+            : nlohmann::json();
+    next = end == std::string::npos ? output.size() : end + 1;
+    if (!report.is_object() || report.value("file", "") != files[i].string()) {
+      verdict.failure = "the validator failed (status " + std::to_string(status) + "): " + output;
+    } else if (report.contains("failure")) {
+      verdict.failure = report["failure"].get<std::string>();
+    } else {
+      verdict.errors = report["errors"].get<int>();
+      verdict.warnings = report["warnings"].get<int>();
+      verdict.messages = report["messages"].get<std::vector<std::string>>();
+    }
   }
-  verdict.errors = report["errors"].get<int>();
-  verdict.warnings = report["warnings"].get<int>();
-  verdict.messages = report["messages"].get<std::vector<std::string>>();
-  return verdict;
+  return verdicts;
+}
+
+inline ValidatorVerdict Validate(const std::filesystem::path& file) {
+  return ValidateAll({file})[0];
 }
 
 // Counts of what a reader built; each mesh's triangles counted once, however many nodes show it.
@@ -74,6 +96,7 @@ struct GltfCounts {
   std::size_t materials = 0;
   std::size_t textures = 0;
   std::size_t cameras = 0;
+  std::size_t orthographicCameras = 0;
   std::uint64_t triangles = 0;
   std::uint64_t lines = 0;
   std::size_t instances = 0;  // nodes that show a mesh
@@ -98,6 +121,9 @@ inline GltfCounts ReadWithTinygltf(const std::filesystem::path& file) {
   counts.materials = model.materials.size();
   counts.textures = model.textures.size();
   counts.cameras = model.cameras.size();
+  for (const tinygltf::Camera& camera : model.cameras) {
+    counts.orthographicCameras += camera.type == "orthographic" ? 1 : 0;
+  }
   for (const tinygltf::Node& node : model.nodes) {
     counts.instances += node.mesh >= 0 ? 1 : 0;
   }

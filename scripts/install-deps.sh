@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-image-formats-plugins
-  libeigen3-dev libzip-dev libminizip-dev libpugixml-dev libstb-dev uuid-dev zlib1g-dev libdeflate-dev
+  libeigen3-dev libzip-dev libminizip-dev libpugixml-dev libstb-dev uuid-dev zlib1g-dev libdeflate-dev libisal-dev
   libspng-dev libturbojpeg0-dev
   libglu1-mesa-dev libtinyobjloader-dev libassimp-dev nlohmann-json3-dev libtinygltf-dev
   xvfb xdotool imagemagick

@@ -1,5 +1,6 @@
 #include "skpreader/EntryInflater.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -7,11 +8,11 @@
 
 namespace skp {
 
-EntryInflater::~EntryInflater() {
-  if (isStarted) {
-    inflateEnd(&stream);
-  }
+void InflateStateDeleter::operator()(inflate_state* state) const noexcept {
+  delete state;
 }
+
+EntryInflater::~EntryInflater() = default;
 
 std::string EntryInflater::Produce(std::byte* out, std::size_t count) {
   // An empty entry's buffer may be null, which memcpy must not see.
@@ -54,35 +55,47 @@ std::string EntryInflater::Finish() {
 
 std::string EntryInflater::Inflate(std::byte* out, std::size_t count) {
   if (!isStarted) {
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-      return "cannot start inflating";
-    }
+    stream.reset(new inflate_state);
+    isal_inflate_init(stream.get());
+    stream->crc_flag = ISAL_DEFLATE;
     isStarted = true;
   }
-  // zlib counts in 32 bits: feed and drain in pieces of at most 1 GiB.
+  // The state counts in 32 bits: feed and drain in pieces of at most 1 GiB.
   constexpr std::size_t kPiece = std::size_t{1} << 30;
   std::size_t written = 0;
   while (written < count) {
     if (hasEnded) {
       return "it inflates to fewer bytes than its directory entry states";
     }
-    if (stream.avail_in == 0 && read < stored.size()) {
+    if (stream->avail_in == 0 && read < stored.size()) {
       const std::size_t piece = std::min(kPiece, stored.size() - read);
-      stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(stored.data() + read));
-      stream.avail_in = static_cast<uInt>(piece);
+      stream->next_in =
+          reinterpret_cast<std::uint8_t*>(const_cast<std::byte*>(stored.data() + read));
+      stream->avail_in = static_cast<std::uint32_t>(piece);
       read += piece;
     }
     const std::size_t piece = std::min(kPiece, count - written);
-    stream.next_out = reinterpret_cast<Bytef*>(out + written);
-    stream.avail_out = static_cast<uInt>(piece);
-    const int result = inflate(&stream, Z_NO_FLUSH);
-    written += piece - stream.avail_out;
-    if (result == Z_STREAM_END) {
+    stream->next_out = reinterpret_cast<std::uint8_t*>(out + written);
+    stream->avail_out = static_cast<std::uint32_t>(piece);
+    const int result = isal_inflate(stream.get());
+    const std::size_t made = piece - stream->avail_out;
+    written += made;
+    if (result < 0) {
+      switch (result) {
+        case ISAL_INVALID_BLOCK:
+          return "its compressed data holds an invalid block";
+        case ISAL_INVALID_SYMBOL:
+          return "its compressed data holds an invalid code";
+        case ISAL_INVALID_LOOKBACK:
+          return "its compressed data refers back beyond its start";
+        default:
+          return "its compressed data is invalid";
+      }
+    }
+    if (stream->block_state == ISAL_BLOCK_FINISH) {
       hasEnded = true;
-    } else if (result == Z_BUF_ERROR && stream.avail_in == 0 && read == stored.size()) {
+    } else if (made == 0 && stream->avail_in == 0 && read == stored.size()) {
       return "its compressed data ends early";
-    } else if (result != Z_OK && result != Z_BUF_ERROR) {
-      return stream.msg != nullptr ? stream.msg : "its compressed data is invalid";
     }
   }
   return {};

@@ -1,25 +1,32 @@
 #pragma once
 
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+struct inflate_state;
+
 namespace skp {
 
+// Frees the library's inflate state, whose type this header leaves incomplete.
+struct InflateStateDeleter {
+  void operator()(inflate_state* state) const noexcept;
+};
+
 // An open entry: where its stored bytes are, how they are stored, and the
-// inflate state and checksum of what was read so far.
+// inflate state (the storage acceleration library's, about twice as fast as
+// zlib's) and checksum of what was read so far.
 struct EntryInflater {
   std::span<const std::byte> stored;
   std::size_t read = 0;  // of stored
   bool isDeflated = false;
-  bool isStarted = false;  // zlib's state is initialised
+  bool isStarted = false;  // the inflate state is initialised
   bool hasEnded = false;   // the deflate stream reached its end
   std::uint32_t expectedChecksum = 0;
   std::uint32_t checksum = 0;
-  z_stream stream{};
+  std::unique_ptr<inflate_state, InflateStateDeleter> stream;
 
   EntryInflater() = default;
   EntryInflater(const EntryInflater&) = delete;

@@ -480,7 +480,9 @@ Status Parser::ParseLoops(ByteReader record) {
         }
         Coedge coedge;
         bool hasEdge = false;
-        for (Fields fields(*this, coedges.GetPayload()); fields.Next();) {
+        const bool isPlain = plain::ReadCoedge(coedges.GetPayload().PeekRemaining(), coedge.edge,
+                                               coedge.isReversed, hasEdge);
+        for (Fields fields(*this, coedges.GetPayload()); !isPlain && fields.Next();) {
           ByteReader& value = fields.GetPayload();
           if (fields.GetTag() == kCoedgeEdge) {
             auto id = ReadId(value);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The records of model.dat that a large container holds millions of
-// (vertices, edges and the drawing elements of edges and faces), read in the
+// (vertices, edges, coedges and the drawing elements of edges and faces), read in the
 // shapes files give them without the general walk over their children. Each
 // reader takes a record's payload and either reads all of it, giving what the
 // general walk would give, or returns false having changed nothing: a record
@@ -186,6 +186,31 @@ inline bool ReadEdge(std::span<const std::byte> bytes, Element& element, std::ui
   start = *readStart;
   end = *readEnd;
   return true;
+}
+
+// A coedge of a face's loop: the id of its edge, when it names one, and whether it runs the
+// edge backwards; hasEdge tells whether it names one.
+inline bool ReadCoedge(std::span<const std::byte> bytes, std::uint64_t& edge, bool& isReversed,
+                       bool& hasEdge) {
+  std::uint64_t readEdge = edge;
+  bool readReversed = isReversed;
+  bool readHasEdge = hasEdge;
+  const bool isRead = ForEachChild(bytes, [&](const Child& child) {
+    if (child.tag == kCoedgeEdge) {
+      readHasEdge = true;
+      return ReadId(child.payload, readEdge);
+    }
+    if (child.tag == kCoedgeReversed && !child.payload.empty()) {
+      readReversed = std::to_integer<std::uint8_t>(child.payload[0]) != 0;
+    }
+    return true;
+  });
+  if (isRead) {
+    edge = readEdge;
+    isReversed = readReversed;
+    hasEdge = readHasEdge;
+  }
+  return isRead;
 }
 
 }  // namespace skp::modern::plain

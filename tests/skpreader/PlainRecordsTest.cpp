@@ -132,6 +132,40 @@ TEST(PlainRecordsTest, ReadsTheCommonShapesAndLeavesEveryOtherToTheGeneralWalk) 
   }
 }
 
+TEST(PlainRecordsTest, Coedges) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool isRead;
+    bool hasEdge;
+    std::uint64_t edge;
+    bool isReversed;
+  };
+  const Bytes reversed = Record(modern::kCoedgeReversed, Le(1, 1));
+  const std::vector<Case> cases = {
+      {"edge and direction", Join({Record(modern::kCoedgeEdge, Le(0x1234, 2)), reversed}), true,
+       true, 0x1234, true},
+      {"no edge", Join({reversed, Record(0x0FA3, Le(5, 4))}), true, false, 77, true},
+      {"an empty direction",
+       Join({Record(modern::kCoedgeEdge, Le(3, 1)), Record(modern::kCoedgeReversed, {})}), true,
+       true, 3, false},
+      {"an edge id 9 bytes wide", Record(modern::kCoedgeEdge, Le(3, 9)), false, false, 77, false},
+      {"a child overrunning it",
+       Join({Record(modern::kCoedgeEdge, Le(3, 1)), Le(0x0FA2, 2), Le(4, 4)}), false, false, 77,
+       false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::uint64_t edge = 77;
+    bool isReversed = false;
+    bool hasEdge = false;
+    EXPECT_EQ(plain::ReadCoedge(test.bytes, edge, isReversed, hasEdge), test.isRead);
+    EXPECT_EQ(hasEdge, test.hasEdge);
+    EXPECT_EQ(edge, test.edge);
+    EXPECT_EQ(isReversed, test.isReversed);
+  }
+}
+
 // Fields an element holds replace those it was given; those it does not hold stay.
 TEST(PlainRecordsTest, AnElementKeepsWhatItDoesNotHold) {
   plain::Element element;

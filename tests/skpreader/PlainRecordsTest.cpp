@@ -38,7 +38,7 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 Bytes Le(std::uint64_t value, std::size_t width) {
   Bytes out;
   for (std::size_t i = 0; i < width; ++i) {
-    out.push_back(static_cast<std::byte>((value >> (8 * i)) & 0xFF));
+    out.push_back(i < 8 ? static_cast<std::byte>((value >> (8 * i)) & 0xFF) : std::byte{0});
   }
   return out;
 }

@@ -117,3 +117,26 @@ function(velmar_static_runtime target)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
   endif()
 endfunction()
+
+# Sets out to a target of the pkg-config package's static archive where there is one (its
+# headers stay the package's), else to the package's own target PkgConfig::<package>: a C
+# library linked in is one shared library fewer for every process to find, map and relocate.
+# The archive must be built position-independent, as Debian builds them.
+function(velmar_prefer_archive out package)
+  set(${out} PkgConfig::${package} PARENT_SCOPE)
+  if(WIN32 OR APPLE OR TARGET velmar_${package}_archive)
+    if(TARGET velmar_${package}_archive)
+      set(${out} velmar_${package}_archive PARENT_SCOPE)
+    endif()
+    return()
+  endif()
+  find_library(VELMAR_${package}_ARCHIVE NAMES lib${${package}_LIBRARIES}.a
+    HINTS ${${package}_LIBRARY_DIRS})
+  if(VELMAR_${package}_ARCHIVE)
+    add_library(velmar_${package}_archive INTERFACE)
+    target_include_directories(velmar_${package}_archive SYSTEM INTERFACE
+      ${${package}_INCLUDE_DIRS})
+    target_link_libraries(velmar_${package}_archive INTERFACE ${VELMAR_${package}_ARCHIVE})
+    set(${out} velmar_${package}_archive PARENT_SCOPE)
+  endif()
+endfunction()

@@ -86,6 +86,7 @@ inline constexpr InterfaceId kModelOpenerOptionsId = 0x534B0014;
 inline constexpr InterfaceId kEntityEdgesId = 0x534B0015;
 inline constexpr InterfaceId kCameraProjectionId = 0x534B0016;
 inline constexpr InterfaceId kFaceTrianglesId = 0x534B0017;
+inline constexpr InterfaceId kTextureConversionId = 0x534B0018;
 
 // Mesh content flags for Face::GetMesh and Face::GetMeshFromUVMapper; the
 // import asks for all three (7).
@@ -428,6 +429,22 @@ class TextureFiles : public Object {
 
  protected:
   ~TextureFiles() = default;
+};
+
+// A view of a texture writer (kTextureConversionId): converting ahead of
+// the write. A library that predates it answers kNoInterface; its textures
+// are converted when they are written.
+class TextureConversion : public Object {
+ public:
+  // From now on a texture that a write will convert (a colourised one, or
+  // one stored in a format the write changes) starts converting in the
+  // background when it is first loaded, and the write takes what is ready.
+  // What a write writes and reports does not change. Call it only when the
+  // textures will be written: the work is lost otherwise. flags: 0.
+  virtual Status SKP_API_CALL ConvertWhenLoaded(std::int32_t flags) = 0;
+
+ protected:
+  ~TextureConversion() = default;
 };
 
 class Camera : public Object {

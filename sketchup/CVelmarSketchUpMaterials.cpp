@@ -71,6 +71,14 @@ CVelmarMaterial* CVelmarSketchUpMaterials::Lookup(CVelmarDocument* document,
   return material;
 }
 
+void CVelmarSketchUpMaterials::ConvertWhenLoaded(skp::api::TextureWriter* writer) {
+  const auto view = m_calls.QueryOptional<skp::api::TextureConversion>(
+      writer, skp::api::kTextureConversionId, "QueryInterface(texture conversion)");
+  if (view) {
+    m_calls.Check(view->ConvertWhenLoaded(0), "TextureConversion::ConvertWhenLoaded");
+  }
+}
+
 std::vector<CVelmarString> CVelmarSketchUpMaterials::WriteTextures(skp::api::TextureWriter* writer,
                                                                    const std::u16string& folder) {
   std::vector<CVelmarString> warnings;

@@ -29,6 +29,11 @@ class CVelmarSketchUpMaterials {
   CVelmarMaterial* Lookup(CVelmarDocument* document, skp::api::Material* libraryMaterial,
                           int textureIndex);
 
+  // Has writer convert each texture it will have to convert for the write as soon as the walk
+  // loads it, when the library can; call it before the walk, and only when the textures will
+  // be written.
+  void ConvertWhenLoaded(skp::api::TextureWriter* writer);
+
   // Has writer write every loaded texture into folder (the native form; empty: none) and
   // returns its warnings, one line each. One texture that cannot be written costs only its own
   // map.

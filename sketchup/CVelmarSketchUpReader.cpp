@@ -227,6 +227,11 @@ struct CVelmarSketchUpReader::ReaderState {
     ImportCamera();
 
     materials.Clear();
+    // Textures are written when there is a folder, or one is made once the walk loads one.
+    if (options.textures == Options::Textures::kWritten &&
+        (textureFolderMaker || !textureFolder.IsEmpty())) {
+      materials.ConvertWhenLoaded(textureWriter.Get());
+    }
     WalkModel(root.Get());
     if (options.textures == Options::Textures::kWritten) {
       if (textureFolderMaker) {

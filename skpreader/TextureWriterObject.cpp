@@ -103,6 +103,9 @@ api::Status TextureWriterObject::QueryInterface(api::InterfaceId id, void** out)
   if (id == api::kTextureFilesId) {
     return Share(static_cast<api::TextureFiles*>(this), out);
   }
+  if (id == api::kTextureConversionId) {
+    return Share(static_cast<api::TextureConversion*>(this), out);
+  }
   return api::Status::kNoInterface;
 }
 
@@ -148,6 +151,12 @@ std::int32_t TextureWriterObject::IndexOf(const std::shared_ptr<ModelData>& data
   // which is the file written.
   entry.fileName = plan.source == ImageFormat::kTga ? stem + ".tga" : written;
   m_entries.push_back(std::move(entry));
+  // Ahead, a texture is converted when the pixels it decodes fit what is
+  // left of its model's budget, which is taken in the order of loading as a
+  // write takes it: the write converts the same textures.
+  if (m_ahead && plan.isConverted && TakeTexturePixels(info, m_aheadBudgets[data.get()]).IsOk()) {
+    m_ahead->Queue(m_entries.size() - 1, data, material);
+  }
   return static_cast<std::int32_t>(m_entries.size());
 }
 
@@ -276,10 +285,16 @@ Status TextureWriterObject::WriteFiles(const char16_t* folder) {
       continue;
     }
     Status taken = TakeTexturePixels(material, budgets[m_entries[i].data.get()]);
-    if (taken.IsOk()) {
-      toConvert.push_back(i);
-    } else {
+    std::unique_ptr<TextureConversions::Converted> ahead;
+    if (m_ahead) {
+      ahead = m_ahead->Take(i);
+    }
+    if (!taken.IsOk()) {
       converted[i] = std::move(taken);
+    } else if (ahead) {
+      converted[i] = std::move(*ahead);
+    } else {
+      toConvert.push_back(i);
     }
   }
   ConvertAll(toConvert, converted);
@@ -384,6 +399,95 @@ void TextureWriterObject::ConvertAll(
   for (std::thread& helper : helpers) {
     helper.join();
   }
+}
+
+api::Status TextureWriterObject::ConvertWhenLoaded(std::int32_t flags) {
+  if (flags != 0) {
+    return api::Status::kInvalidArgument;
+  }
+  return Guard("ConvertWhenLoaded", [&] {
+    if (!m_ahead) {
+      m_ahead = std::make_unique<TextureConversions>();
+    }
+    return Status::Ok();
+  });
+}
+
+TextureConversions::~TextureConversions() {
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_isStopping = true;
+    m_queue.clear();
+  }
+  m_changed.notify_all();
+  for (std::thread& thread : m_threads) {
+    thread.join();
+  }
+}
+
+void TextureConversions::Queue(std::size_t key, std::shared_ptr<ModelData> data,
+                               ModelIndex material) {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  m_results[key];
+  m_queue.push_back(Job{key, std::move(data), material});
+  // A thread more while every one is busy, up to the writer's number.
+  const std::size_t most = std::min<std::size_t>(kMaxConvertingThreads,
+                                                 std::max(1U, std::thread::hardware_concurrency()));
+  if (m_busy + m_queue.size() > m_threads.size() && m_threads.size() < most) {
+    try {
+      m_threads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      if (m_threads.empty()) {
+        // No thread at all: the write converts it.
+        m_queue.pop_back();
+        m_results.erase(key);
+      }
+    }
+  }
+  m_changed.notify_all();
+}
+
+void TextureConversions::Work() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    m_changed.wait(lock, [&] { return m_isStopping || !m_queue.empty(); });
+    if (m_isStopping) {
+      return;
+    }
+    Job job = std::move(m_queue.front());
+    m_queue.pop_front();
+    ++m_busy;
+    // A texture converting alone has the threads to itself.
+    const std::size_t threads = std::max<std::size_t>(1, kMaxConvertingThreads / m_busy);
+    lock.unlock();
+    std::unique_ptr<Converted> converted;
+    try {
+      converted = std::make_unique<Converted>(EncodeTexture(
+          job.data->model.materials[static_cast<std::size_t>(job.material)], threads));
+    } catch (const std::exception& failure) {
+      converted = std::make_unique<Converted>(
+          Status(StatusCode::kFailed, std::string("converting failed: ") + failure.what()));
+    } catch (...) {
+      converted = std::make_unique<Converted>(Status(StatusCode::kFailed, "converting failed"));
+    }
+    job.data.reset();
+    lock.lock();
+    --m_busy;
+    m_results[job.key] = std::move(converted);
+    m_changed.notify_all();
+  }
+}
+
+std::unique_ptr<TextureConversions::Converted> TextureConversions::Take(std::size_t key) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  auto found = m_results.find(key);
+  if (found == m_results.end()) {
+    return nullptr;
+  }
+  m_changed.wait(lock, [&] { return found->second != nullptr; });
+  std::unique_ptr<Converted> taken = std::move(found->second);
+  m_results.erase(found);
+  return taken;
 }
 
 api::Status TextureWriterObject::WriteAllTextures(const char16_t* folder, std::int32_t flags) {

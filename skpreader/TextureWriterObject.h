@@ -1,16 +1,56 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "readerapi/SketchUpReaderApi.h"
 #include "skpreader/Objects.h"
+#include "skpreader/TextureImage.h"
 
 namespace skp {
+
+// Converts textures on background threads in the order they are queued,
+// each result kept until it is taken.
+class TextureConversions {
+ public:
+  using Converted = Result<std::vector<std::byte>>;
+  TextureConversions() = default;
+  // Waits for the conversions under way; those not started are dropped.
+  ~TextureConversions();
+  TextureConversions(const TextureConversions&) = delete;
+  TextureConversions& operator=(const TextureConversions&) = delete;
+
+  // Queues the conversion of a material's texture under key.
+  void Queue(std::size_t key, std::shared_ptr<ModelData> data, ModelIndex material);
+  // The result queued under key, waiting for it; null when nothing is
+  // queued under key (any more).
+  std::unique_ptr<Converted> Take(std::size_t key);
+
+ private:
+  struct Job {
+    std::size_t key = 0;
+    std::shared_ptr<ModelData> data;
+    ModelIndex material = kNone;
+  };
+  void Work();
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<Job> m_queue;
+  std::map<std::size_t, std::unique_ptr<Converted>> m_results;  // null while converting
+  std::size_t m_busy = 0;
+  bool m_isStopping = false;
+  std::vector<std::thread> m_threads;
+};
 
 // Collects the textures a walk uses. One texture index (from 1) per
 // textured material of a model, so colourised copies of one image keep
@@ -18,7 +58,8 @@ namespace skp {
 // at load time, so the names the import builds from GetFileName never
 // collide in the folder. A write records which textures it wrote and what
 // it left out (the TextureFiles view).
-class TextureWriterObject final : public RefCounted<api::TextureWriter, api::TextureFiles> {
+class TextureWriterObject final
+    : public RefCounted<api::TextureWriter, api::TextureFiles, api::TextureConversion> {
  public:
   api::Status SKP_API_CALL QueryInterface(api::InterfaceId id, void** out) override;
   api::Status SKP_API_CALL LoadFaceTexture(api::Face* face, std::int32_t front) override;
@@ -37,6 +78,7 @@ class TextureWriterObject final : public RefCounted<api::TextureWriter, api::Tex
   api::Status SKP_API_CALL GetWarningCount(std::int32_t* count) override;
   api::Status SKP_API_CALL GetWarningText(std::int32_t index, char16_t* buffer,
                                           std::int32_t capacity, std::int32_t* length) override;
+  api::Status SKP_API_CALL ConvertWhenLoaded(std::int32_t flags) override;
 
   // The applied size (width, height in inches) of a texture index.
   // kOutOfRange for an unknown index.
@@ -68,6 +110,10 @@ class TextureWriterObject final : public RefCounted<api::TextureWriter, api::Tex
   std::vector<Entry> m_entries;
   std::vector<bool> m_written;  // per entry, by the last write
   std::vector<std::string> m_warnings;
+  // Converting ahead (ConvertWhenLoaded): entries by index, each model's
+  // textures within the pixels that a write would let them decode.
+  std::unique_ptr<TextureConversions> m_ahead;
+  std::map<const ModelData*, PixelBudget> m_aheadBudgets;
 };
 
 // A file name that is safe inside any folder: the file part of name only,

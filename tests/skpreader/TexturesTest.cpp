@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include <zlib.h>
@@ -181,64 +182,85 @@ bool IsPng(const std::filesystem::path& path) {
          bytes[3] == std::byte{'G'};
 }
 
+// Converting ahead (while the walk goes on) writes what converting at the
+// write does.
 TEST(Textures, WriterNamesEveryTextureUniquelyAndConvertsTga) {
-  skp::Model model;
-  model.layers.push_back({"Layer0", true});
-  const std::vector<std::byte> png = skpsample::MakeCheckerPng(16);
-  struct Paint {
-    const char* material;
-    const char* file;
-    std::vector<std::byte> bytes;
-    skp::MaterialKind kind;
-  };
-  const std::vector<Paint> paints = {
-      {"Wood", "C:\\textures\\wood.png", png, skp::MaterialKind::kTextured},
-      {"Wood copy", "/other/place/Wood.png", png, skp::MaterialKind::kTextured},
-      {"Tinted wood", "wood.png", png, skp::MaterialKind::kColorized},
-      {"Stone", "D:\\stone.tga", SmallTga(), skp::MaterialKind::kTextured},
-      {"Sneaky", "../../../etc/passwd", png, skp::MaterialKind::kTextured},
-  };
-  for (const Paint& paint : paints) {
-    skp::Material& material = AddTexturedSquare(model, paint.material, paint.file, paint.bytes);
-    material.kind = paint.kind;
-    material.red = 200;
-    material.texture->width = 10.0;
-    material.texture->height = 10.0;
-  }
-  std::string error;
-  Ref<skp::api::Model> opened(skptest::OpenModelFromMemory(skpsample::WriteModel(model), &error));
-  ASSERT_TRUE(opened) << error;
-  Ref<skp::api::TextureWriter> writer;
-  skptest::GetApplication()->CreateTextureWriter(writer.Out());
-  const skptest::WalkFigures figures = skptest::Walk(opened.Get(), writer.Get());
-  ASSERT_FALSE(figures.hasFailed) << figures.failure;
-  ASSERT_EQ(figures.texturedFaces, 5);
+  std::map<std::string, std::vector<std::byte>> writtenBefore;
+  for (const bool isAhead : {false, true}) {
+    SCOPED_TRACE(isAhead ? "converted when loaded" : "converted when written");
+    skp::Model model;
+    model.layers.push_back({"Layer0", true});
+    const std::vector<std::byte> png = skpsample::MakeCheckerPng(16);
+    struct Paint {
+      const char* material;
+      const char* file;
+      std::vector<std::byte> bytes;
+      skp::MaterialKind kind;
+    };
+    const std::vector<Paint> paints = {
+        {"Wood", "C:\\textures\\wood.png", png, skp::MaterialKind::kTextured},
+        {"Wood copy", "/other/place/Wood.png", png, skp::MaterialKind::kTextured},
+        {"Tinted wood", "wood.png", png, skp::MaterialKind::kColorized},
+        {"Stone", "D:\\stone.tga", SmallTga(), skp::MaterialKind::kTextured},
+        {"Sneaky", "../../../etc/passwd", png, skp::MaterialKind::kTextured},
+    };
+    for (const Paint& paint : paints) {
+      skp::Material& material = AddTexturedSquare(model, paint.material, paint.file, paint.bytes);
+      material.kind = paint.kind;
+      material.red = 200;
+      material.texture->width = 10.0;
+      material.texture->height = 10.0;
+    }
+    std::string error;
+    Ref<skp::api::Model> opened(skptest::OpenModelFromMemory(skpsample::WriteModel(model), &error));
+    ASSERT_TRUE(opened) << error;
+    Ref<skp::api::TextureWriter> writer;
+    skptest::GetApplication()->CreateTextureWriter(writer.Out());
+    if (isAhead) {
+      auto ahead =
+          skptest::Query<skp::api::TextureConversion>(writer.Get(), skp::api::kTextureConversionId);
+      ASSERT_TRUE(ahead);
+      EXPECT_EQ(ahead->ConvertWhenLoaded(1), Status::kInvalidArgument);
+      ASSERT_EQ(ahead->ConvertWhenLoaded(0), Status::kOk);
+    }
+    const skptest::WalkFigures figures = skptest::Walk(opened.Get(), writer.Get());
+    ASSERT_FALSE(figures.hasFailed) << figures.failure;
+    ASSERT_EQ(figures.texturedFaces, 5);
 
-  const std::vector<std::u16string> expected = {u"wood.png", u"Wood_2.png", u"wood_3.png",
-                                                u"stone.tga", u"passwd.png"};
-  std::set<std::string> files;
-  for (std::int32_t index = 1; index <= 5; ++index) {
-    char16_t name[64];
-    std::int32_t length = 0;
-    ASSERT_EQ(writer->GetFileName(index, nullptr, 0, &length), Status::kBufferTooSmall);
-    ASSERT_EQ(writer->GetFileName(index, name, 64, &length), Status::kOk);
-    EXPECT_EQ(std::u16string(name, static_cast<std::size_t>(length)), expected[index - 1]);
+    const std::vector<std::u16string> expected = {u"wood.png", u"Wood_2.png", u"wood_3.png",
+                                                  u"stone.tga", u"passwd.png"};
+    std::set<std::string> files;
+    for (std::int32_t index = 1; index <= 5; ++index) {
+      char16_t name[64];
+      std::int32_t length = 0;
+      ASSERT_EQ(writer->GetFileName(index, nullptr, 0, &length), Status::kBufferTooSmall);
+      ASSERT_EQ(writer->GetFileName(index, name, 64, &length), Status::kOk);
+      EXPECT_EQ(std::u16string(name, static_cast<std::size_t>(length)), expected[index - 1]);
+    }
+    const std::filesystem::path folder = skptest::UniqueTempPath("skpreader_writer_test");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(writer->WriteAllTextures(u"", 0), Status::kOk);
+    EXPECT_EQ(writer->WriteAllTextures(u"/no/such/folder/anywhere", 0), Status::kWriteFailed);
+    ASSERT_EQ(writer->WriteAllTextures(folder.u16string().c_str(), 0), Status::kOk);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      files.insert(entry.path().filename().string());
+      EXPECT_TRUE(IsPng(entry.path())) << entry.path();
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"wood.png", "Wood_2.png", "wood_3.png", "stone.png",
+                                            "passwd.png"}));
+    // The colourised copy is baked: same size as the image, other pixels.
+    EXPECT_NE(skptest::ReadBytes(folder / "wood_3.png"), skptest::ReadBytes(folder / "wood.png"));
+    std::map<std::string, std::vector<std::byte>> written;
+    for (const std::string& file : files) {
+      written[file] = skptest::ReadBytes(folder / file);
+    }
+    if (isAhead) {
+      EXPECT_TRUE(written == writtenBefore);
+    }
+    writtenBefore = written;
+    std::filesystem::remove_all(folder);
   }
-  const std::filesystem::path folder = skptest::UniqueTempPath("skpreader_writer_test");
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  EXPECT_EQ(writer->WriteAllTextures(u"", 0), Status::kOk);
-  EXPECT_EQ(writer->WriteAllTextures(u"/no/such/folder/anywhere", 0), Status::kWriteFailed);
-  ASSERT_EQ(writer->WriteAllTextures(folder.u16string().c_str(), 0), Status::kOk);
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    files.insert(entry.path().filename().string());
-    EXPECT_TRUE(IsPng(entry.path())) << entry.path();
-  }
-  EXPECT_EQ(files, (std::set<std::string>{"wood.png", "Wood_2.png", "wood_3.png", "stone.png",
-                                          "passwd.png"}));
-  // The colourised copy is baked: same size as the image, other pixels.
-  EXPECT_NE(skptest::ReadBytes(folder / "wood_3.png"), skptest::ReadBytes(folder / "wood.png"));
-  std::filesystem::remove_all(folder);
 }
 
 // A texture folder shared with others (the system temporary folder) may hold
@@ -247,80 +269,89 @@ TEST(Textures, WriterNamesEveryTextureUniquelyAndConvertsTga) {
 // written through the link nor under a name their bytes do not match, and
 // every other texture is written.
 TEST(Textures, WriterLeavesOutWhatItCannotWrite) {
-  const std::vector<std::byte> png = skpsample::MakeCheckerPng(16);
-  std::vector<std::byte> notABitmap = {std::byte{'B'}, std::byte{'M'}};
-  notABitmap.resize(64, std::byte{0x7F});
-  struct Paint {
-    const char* file;
-    std::vector<std::byte> bytes;
-    bool isWritten;
-  };
-  const std::vector<Paint> paints = {
-      {"taken.png", png, false},          // a folder of that name
-      {"linked.png", png, false},         // a link of that name, leading out of the folder
-      {"broken.bmp", notABitmap, false},  // converted to PNG, but cannot be decoded
-      {"fine.png", png, true},
-  };
-  skp::Model model;
-  for (const Paint& paint : paints) {
-    AddTexturedSquare(model, paint.file, paint.file, paint.bytes);
-  }
-  std::string error;
-  Ref<skp::api::Model> opened(skptest::OpenModelFromMemory(skpsample::WriteModel(model), &error));
-  ASSERT_TRUE(opened) << error;
-  Ref<skp::api::TextureWriter> writer;
-  skptest::GetApplication()->CreateTextureWriter(writer.Out());
-  ASSERT_FALSE(skptest::Walk(opened.Get(), writer.Get()).hasFailed);
-  auto files = skptest::Query<skp::api::TextureFiles>(writer.Get(), skp::api::kTextureFilesId);
-  ASSERT_TRUE(files);
+  for (const bool isAhead : {false, true}) {
+    SCOPED_TRACE(isAhead ? "converted when loaded" : "converted when written");
+    const std::vector<std::byte> png = skpsample::MakeCheckerPng(16);
+    std::vector<std::byte> notABitmap = {std::byte{'B'}, std::byte{'M'}};
+    notABitmap.resize(64, std::byte{0x7F});
+    struct Paint {
+      const char* file;
+      std::vector<std::byte> bytes;
+      bool isWritten;
+    };
+    const std::vector<Paint> paints = {
+        {"taken.png", png, false},          // a folder of that name
+        {"linked.png", png, false},         // a link of that name, leading out of the folder
+        {"broken.bmp", notABitmap, false},  // converted to PNG, but cannot be decoded
+        {"fine.png", png, true},
+    };
+    skp::Model model;
+    for (const Paint& paint : paints) {
+      AddTexturedSquare(model, paint.file, paint.file, paint.bytes);
+    }
+    std::string error;
+    Ref<skp::api::Model> opened(skptest::OpenModelFromMemory(skpsample::WriteModel(model), &error));
+    ASSERT_TRUE(opened) << error;
+    Ref<skp::api::TextureWriter> writer;
+    skptest::GetApplication()->CreateTextureWriter(writer.Out());
+    if (isAhead) {
+      auto ahead =
+          skptest::Query<skp::api::TextureConversion>(writer.Get(), skp::api::kTextureConversionId);
+      ASSERT_TRUE(ahead);
+      ASSERT_EQ(ahead->ConvertWhenLoaded(0), Status::kOk);
+    }
+    ASSERT_FALSE(skptest::Walk(opened.Get(), writer.Get()).hasFailed);
+    auto files = skptest::Query<skp::api::TextureFiles>(writer.Get(), skp::api::kTextureFilesId);
+    ASSERT_TRUE(files);
 
-  const std::filesystem::path base = skptest::UniqueTempPath("skpreader_writer_obstacles");
-  const std::filesystem::path folder = base / "textures";
-  std::filesystem::remove_all(base);
-  std::filesystem::create_directories(folder / "taken.png");
-  const std::filesystem::path outside = base / "outside.txt";
-  { std::ofstream(outside) << "not a texture"; }
-  std::filesystem::create_symlink(outside, folder / "linked.png");
+    const std::filesystem::path base = skptest::UniqueTempPath("skpreader_writer_obstacles");
+    const std::filesystem::path folder = base / "textures";
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(folder / "taken.png");
+    const std::filesystem::path outside = base / "outside.txt";
+    { std::ofstream(outside) << "not a texture"; }
+    std::filesystem::create_symlink(outside, folder / "linked.png");
 
-  ASSERT_EQ(files->WriteTextures(folder.u16string().c_str(), 0), Status::kOk)
-      << skptest::LastError();
-  std::int32_t warnings = 0;
-  ASSERT_EQ(files->GetWarningCount(&warnings), Status::kOk);
-  EXPECT_EQ(warnings, 3);
-  for (std::int32_t index = 1; index <= 4; ++index) {
-    const Paint& paint = paints[static_cast<std::size_t>(index - 1)];
-    SCOPED_TRACE(paint.file);
-    std::int32_t written = -1;
-    ASSERT_EQ(files->IsTextureWritten(index, &written), Status::kOk);
-    EXPECT_EQ(written, paint.isWritten ? 1 : 0);
-  }
-  std::int32_t written = 0;
-  EXPECT_EQ(files->IsTextureWritten(5, &written), Status::kOutOfRange);
-  EXPECT_EQ(files->IsTextureWritten(0, &written), Status::kOutOfRange);
-  std::vector<std::string> texts;
-  for (std::int32_t index = 0; index < warnings; ++index) {
-    char16_t buffer[512];
-    std::int32_t length = 0;
-    ASSERT_EQ(files->GetWarningText(index, buffer, 512, &length), Status::kOk);
-    texts.emplace_back(buffer, buffer + length);
-  }
-  ASSERT_EQ(texts.size(), 3u);
-  EXPECT_NE(texts[0].find("\"taken.png\""), std::string::npos) << texts[0];
-  EXPECT_NE(texts[0].find("a folder of that name"), std::string::npos) << texts[0];
-  EXPECT_NE(texts[1].find("a link of that name"), std::string::npos) << texts[1];
-  EXPECT_NE(texts[2].find("\"broken.png\""), std::string::npos) << texts[2];
-  EXPECT_NE(texts[2].find("cannot be decoded"), std::string::npos) << texts[2];
-  EXPECT_TRUE(std::filesystem::is_directory(folder / "taken.png"));
-  EXPECT_EQ(skptest::ReadBytes(outside).size(), std::string("not a texture").size());
-  EXPECT_FALSE(std::filesystem::exists(folder / "broken.png"));
-  EXPECT_TRUE(IsPng(folder / "fine.png"));
+    ASSERT_EQ(files->WriteTextures(folder.u16string().c_str(), 0), Status::kOk)
+        << skptest::LastError();
+    std::int32_t warnings = 0;
+    ASSERT_EQ(files->GetWarningCount(&warnings), Status::kOk);
+    EXPECT_EQ(warnings, 3);
+    for (std::int32_t index = 1; index <= 4; ++index) {
+      const Paint& paint = paints[static_cast<std::size_t>(index - 1)];
+      SCOPED_TRACE(paint.file);
+      std::int32_t written = -1;
+      ASSERT_EQ(files->IsTextureWritten(index, &written), Status::kOk);
+      EXPECT_EQ(written, paint.isWritten ? 1 : 0);
+    }
+    std::int32_t written = 0;
+    EXPECT_EQ(files->IsTextureWritten(5, &written), Status::kOutOfRange);
+    EXPECT_EQ(files->IsTextureWritten(0, &written), Status::kOutOfRange);
+    std::vector<std::string> texts;
+    for (std::int32_t index = 0; index < warnings; ++index) {
+      char16_t buffer[512];
+      std::int32_t length = 0;
+      ASSERT_EQ(files->GetWarningText(index, buffer, 512, &length), Status::kOk);
+      texts.emplace_back(buffer, buffer + length);
+    }
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[0].find("\"taken.png\""), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("a folder of that name"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("a link of that name"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[2].find("\"broken.png\""), std::string::npos) << texts[2];
+    EXPECT_NE(texts[2].find("cannot be decoded"), std::string::npos) << texts[2];
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "taken.png"));
+    EXPECT_EQ(skptest::ReadBytes(outside).size(), std::string("not a texture").size());
+    EXPECT_FALSE(std::filesystem::exists(folder / "broken.png"));
+    EXPECT_TRUE(IsPng(folder / "fine.png"));
 
-  // The strict write of the same textures fails, after writing the rest.
-  std::filesystem::remove(folder / "fine.png");
-  EXPECT_EQ(writer->WriteAllTextures(folder.u16string().c_str(), 0), Status::kWriteFailed);
-  EXPECT_TRUE(IsPng(folder / "fine.png"));
-  EXPECT_FALSE(std::filesystem::exists(folder / "broken.png"));
-  std::filesystem::remove_all(base);
+    // The strict write of the same textures fails, after writing the rest.
+    std::filesystem::remove(folder / "fine.png");
+    EXPECT_EQ(writer->WriteAllTextures(folder.u16string().c_str(), 0), Status::kWriteFailed);
+    EXPECT_TRUE(IsPng(folder / "fine.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "broken.png"));
+    std::filesystem::remove_all(base);
+  }
 }
 
 // A converted image is decoded only when its file could hold the pixels it

@@ -28,19 +28,18 @@ class PrimitiveWalk {
   void ForEachElement(Emit emit) const {
     const CVelmarPolygonsTable& polygons = *m_primitive.polygons;
     const bool quadsSplit = polygons.AreQuadsSplit();
-    const auto count = static_cast<unsigned>(polygons.PolygonCount());
     std::vector<std::int32_t> corners;
-    for (unsigned p = 0; p < count; ++p) {
+    m_primitive.ForEachPolygon([&](std::uint32_t p) {
       const CVelmarIndexList& indices = polygons.GetPolygon(p)->indices;
       if (m_primitive.isLines) {
         if (indices.size() == 2) {
           const std::uint32_t segment[2] = {Local(indices[0]), Local(indices[1])};
           emit(segment, 2);
         }
-        continue;
+        return;
       }
       if (indices.size() < 3) {
-        continue;
+        return;
       }
       // A split quad is followed by its second triangle: only its first is taken from it.
       const std::size_t n = quadsSplit && indices.size() == 4 ? 3 : indices.size();
@@ -53,23 +52,22 @@ class PrimitiveWalk {
                                            Local(corners[k + 1])};
         emit(triangle, 3);
       }
-    }
+    });
   }
 
   // Elements ForEachElement gives, counted without walking the corners.
   std::uint64_t CountElements() const {
     const CVelmarPolygonsTable& polygons = *m_primitive.polygons;
     const bool quadsSplit = polygons.AreQuadsSplit();
-    const auto count = static_cast<unsigned>(polygons.PolygonCount());
     std::uint64_t elements = 0;
-    for (unsigned p = 0; p < count; ++p) {
+    m_primitive.ForEachPolygon([&](std::uint32_t p) {
       const std::size_t n = polygons.GetPolygon(p)->indices.size();
       if (m_primitive.isLines) {
         elements += n == 2 ? 1 : 0;
       } else if (n >= 3) {
         elements += quadsSplit && n == 4 ? 1 : n - 2;
       }
-    }
+    });
     return elements;
   }
 
@@ -228,13 +226,26 @@ class BufferWriter {
   std::uint64_t m_written = 0;
 };
 
+// The table indices the chosen polygons use, ascending.
+std::vector<std::int32_t> UsedIndices(const Scene::Primitive& primitive) {
+  std::vector<std::int32_t> used;
+  primitive.ForEachPolygon([&](std::uint32_t p) {
+    const CVelmarIndexList& indices = primitive.polygons->GetPolygon(p)->indices;
+    used.insert(used.end(), indices.begin(), indices.end());
+  });
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  return used;
+}
+
 }  // namespace
 
 void LayOut(Scene& scene) {
   std::uint64_t offset = 0;
   for (Scene::Mesh& mesh : scene.meshes) {
     for (Scene::Primitive& primitive : mesh.primitives) {
-      primitive.used = primitive.polygons->GetUsedIndices();
+      primitive.used = primitive.chosen != nullptr ? UsedIndices(primitive)
+                                                   : primitive.polygons->GetUsedIndices();
       primitive.vertices = primitive.used.size();
       primitive.isDense =
           primitive.used.empty() ||

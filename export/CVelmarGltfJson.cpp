@@ -284,7 +284,8 @@ class DocumentText {
     } else if (transparency == Transparency::kMask) {
       entry["alphaMode"] = "MASK";
     }
-    if (m_options.sides == CVelmarGltfWriter::Options::Sides::kDoubleSided) {
+    if (m_options.sides == CVelmarGltfWriter::Options::Sides::kDoubleSided ||
+        material.isDoubleSided) {
       entry["doubleSided"] = true;
     }
     return entry;

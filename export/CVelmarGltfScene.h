@@ -17,10 +17,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Velmar::gltf {
@@ -85,6 +87,8 @@ struct Scene {
     // placement, which glTF viewers handle themselves): they are written negated.
     bool flipsNormals = false;
     int material = -1;
+    // The polygons of the table this primitive shows, by number; null: all of them.
+    std::shared_ptr<const std::vector<std::uint32_t>> chosen;
     // Filled by the layout.
     // The table indices the polygons use, ascending; not kept when they are 0 to vertices - 1,
     // as in most tables, which saves four bytes a vertex while the buffer is written.
@@ -99,6 +103,21 @@ struct Scene {
     std::uint64_t normalOffset = 0;
     std::uint64_t coordinateOffset = 0;
     std::uint64_t indexOffset = 0;
+
+    // Calls visit with the number of each polygon the primitive shows, in table order.
+    template <typename Visit>
+    void ForEachPolygon(Visit visit) const {
+      if (chosen != nullptr) {
+        for (const std::uint32_t polygon : *chosen) {
+          visit(polygon);
+        }
+        return;
+      }
+      const auto count = static_cast<std::uint32_t>(polygons->PolygonCount());
+      for (std::uint32_t polygon = 0; polygon < count; ++polygon) {
+        visit(polygon);
+      }
+    }
 
     // Calls visit with each table index the polygons use, ascending.
     template <typename Visit>
@@ -138,6 +157,8 @@ struct Scene {
     const CVelmarMaterial* material = nullptr;  // null: the black of drawn edges
     std::string name;
     int image = -1;
+    // Seen from both sides whatever the options say: the faces that show it on both.
+    bool isDoubleSided = false;
   };
 
   double unitScale = 1.0;
@@ -146,7 +167,7 @@ struct Scene {
   std::vector<Material> materials;
   std::vector<Image> images;
   json cameras = json::array();
-  std::map<const CVelmarMaterial*, int> materialIndex;
+  std::map<std::pair<const CVelmarMaterial*, bool>, int> materialIndex;  // by isDoubleSided
   std::map<std::string, int> imageIndex;
   std::set<std::string> nodeNames;
   int edgeMaterial = -1;

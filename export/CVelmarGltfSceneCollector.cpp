@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <tuple>
 #include <utility>
@@ -127,6 +128,107 @@ std::uint64_t ContentHash(const CVelmarVerticiesTable* positions,
     }
   }
   return hash;
+}
+
+// A table's polygons in two groups: the faces whose back the reader wrote into the same table
+// (both sides have this material), and the rest. Each such back copy runs through its front's
+// points the other way round and follows it in the table. Only the front of such a pair is
+// written, seen from both sides: renderers that draw every triangle whatever the material says
+// (path tracers) would show the two copies in each other's place, in stripes.
+struct SideSplit {
+  std::shared_ptr<const std::vector<std::uint32_t>> bothSides;  // null: no face has its back here
+  std::shared_ptr<const std::vector<std::uint32_t>> oneSide;
+};
+
+// A polygon's points in cyclic order from its lowest (x, then y, then z), forwards or backwards;
+// empty when two corners share the lowest point.
+std::vector<CVelmarPoint3> CyclicPoints(const CVelmarVerticiesTable* positions,
+                                        const CVelmarIndexList& corners, bool isBackwards) {
+  const auto lower = [](const CVelmarPoint3& a, const CVelmarPoint3& b) {
+    return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+  };
+  std::vector<CVelmarPoint3> points;
+  for (const std::int32_t corner : corners) {
+    points.push_back(positions->GetPoint(static_cast<unsigned>(corner)));
+  }
+  if (isBackwards) {
+    std::reverse(points.begin(), points.end());
+  }
+  const auto lowest = std::min_element(points.begin(), points.end(), lower);
+  if (std::count_if(points.begin(), points.end(), [&](const CVelmarPoint3& p) {
+        return !lower(p, *lowest) && !lower(*lowest, p);
+      }) != 1) {
+    return {};
+  }
+  std::rotate(points.begin(), lowest, points.end());
+  return points;
+}
+
+std::uint64_t HashOf(const std::vector<CVelmarPoint3>& points) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (const CVelmarPoint3& p : points) {
+    for (const double value : {p.x, p.y, p.z}) {
+      hash ^= std::bit_cast<std::uint64_t>(value + 0.0);
+      hash *= 1099511628211ull;
+      hash ^= hash >> 29;
+    }
+  }
+  return hash;
+}
+
+SideSplit SplitSides(const CVelmarVerticiesTable* positions, const CVelmarPolygonsTable* polygons) {
+  const auto count = static_cast<std::uint32_t>(polygons->PolygonCount());
+  const auto pointsOf = [&](std::uint32_t p, bool isBackwards) {
+    const CVelmarIndexList& corners = polygons->GetPolygon(p)->indices;
+    return corners.size() < 3 ? std::vector<CVelmarPoint3>()
+                              : CyclicPoints(positions, corners, isBackwards);
+  };
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> forwards;
+  for (std::uint32_t p = 0; p < count; ++p) {
+    const std::vector<CVelmarPoint3> points = pointsOf(p, false);
+    if (!points.empty()) {
+      forwards.emplace_back(HashOf(points), p);
+    }
+  }
+  std::sort(forwards.begin(), forwards.end());
+  enum class Role : std::uint8_t { kAlone, kFront, kBack };
+  std::vector<Role> roles(count, Role::kAlone);
+  bool hasPairs = false;
+  for (std::uint32_t q = 0; q < count; ++q) {
+    const std::vector<CVelmarPoint3> backwards = pointsOf(q, true);
+    if (backwards.empty()) {
+      continue;
+    }
+    const std::uint64_t hash = HashOf(backwards);
+    for (auto it = std::lower_bound(forwards.begin(), forwards.end(), std::pair(hash, 0u));
+         it != forwards.end() && it->first == hash && it->second < q; ++it) {
+      const std::uint32_t p = it->second;
+      const auto same = [](const CVelmarPoint3& a, const CVelmarPoint3& b) {
+        return a.x == b.x && a.y == b.y && a.z == b.z;
+      };
+      const std::vector<CVelmarPoint3> front = pointsOf(p, false);
+      if (roles[p] == Role::kAlone &&
+          std::equal(front.begin(), front.end(), backwards.begin(), backwards.end(), same)) {
+        roles[p] = Role::kFront;
+        roles[q] = Role::kBack;
+        hasPairs = true;
+        break;
+      }
+    }
+  }
+  if (!hasPairs) {
+    return {};
+  }
+  auto bothSides = std::make_shared<std::vector<std::uint32_t>>();
+  auto oneSide = std::make_shared<std::vector<std::uint32_t>>();
+  for (std::uint32_t p = 0; p < count; ++p) {
+    if (roles[p] == Role::kFront) {
+      bothSides->push_back(p);
+    } else if (roles[p] == Role::kAlone) {
+      oneSide->push_back(p);
+    }
+  }
+  return {std::move(bothSides), std::move(oneSide)};
 }
 
 // What decides whether two nodes show the same mesh: per object its content and material.
@@ -255,11 +357,28 @@ class SceneCollector {
         if (primitive.normals != nullptr && primitive.normals->Count() == 0) {
           primitive.normals = nullptr;
         }
-        primitive.material = MaterialOf(object->GetMaterial());
+        // A table that holds the backs of some of its faces is written in two parts, one seen
+        // from both sides; one that holds the backs of all of them, in one.
+        const SideSplit* split = nullptr;
+        if (m_options.sides == CVelmarGltfWriter::Options::Sides::kBackCopies &&
+            SplitOf(primitive).bothSides != nullptr) {
+          split = &SplitOf(primitive);
+        }
+        const bool isAllBothSides = split != nullptr && split->oneSide->empty();
+        primitive.material = MaterialOf(object->GetMaterial(), isAllBothSides);
         if (m_scene.materials[static_cast<std::size_t>(primitive.material)].image >= 0) {
           primitive.coordinates = object->GetTextureCoordinates();
         }
         key.emplace_back(ContentOf(primitive), object->GetMaterial());
+        if (isAllBothSides) {
+          primitive.chosen = split->bothSides;
+        } else if (split != nullptr) {
+          Scene::Primitive front = primitive;
+          front.chosen = split->bothSides;
+          front.material = MaterialOf(object->GetMaterial(), true);
+          primitives.push_back(std::move(front));
+          primitive.chosen = split->oneSide;
+        }
       }
       primitives.push_back(std::move(primitive));
     }
@@ -297,19 +416,35 @@ class SceneCollector {
     return m_scene.edgeMaterial;
   }
 
-  int MaterialOf(const CVelmarMaterial* material) {
+  // The material's entry; with isDoubleSided, the one seen from both sides.
+  int MaterialOf(const CVelmarMaterial* material, bool isDoubleSided) {
     if (material == nullptr && m_document != nullptr) {
       // Unpainted faces show the document's default material, as in the OBJ output.
       material = dynamic_cast<const CVelmarMaterial*>(m_document->GetEntity(kKindMaterial, 0));
     }
-    const auto [found, isNew] =
-        m_scene.materialIndex.try_emplace(material, static_cast<int>(m_scene.materials.size()));
+    const auto [found, isNew] = m_scene.materialIndex.try_emplace(
+        std::pair(material, isDoubleSided), static_cast<int>(m_scene.materials.size()));
     if (isNew) {
       Scene::Material entry;
       entry.material = material;
-      entry.name = UniqueMaterialName(material != nullptr ? material->GetName() : CVelmarString());
+      CVelmarString name = material != nullptr ? material->GetName() : CVelmarString();
+      if (isDoubleSided) {
+        name = (name.IsEmpty() ? CVelmarString("material") : name) + CVelmarString("_both_sides");
+      }
+      entry.name = UniqueMaterialName(name);
       entry.image = ImageOf(material);
+      entry.isDoubleSided = isDoubleSided;
       m_scene.materials.push_back(std::move(entry));
+    }
+    return found->second;
+  }
+
+  // Split once per table, however many placements show it.
+  const SideSplit& SplitOf(const Scene::Primitive& primitive) {
+    const auto [found, isNew] =
+        m_splits.try_emplace(std::pair(primitive.positions, primitive.polygons));
+    if (isNew) {
+      found->second = SplitSides(primitive.positions, primitive.polygons);
     }
     return found->second;
   }
@@ -452,6 +587,7 @@ class SceneCollector {
   CVelmarDocument* m_document = nullptr;
   std::map<std::vector<ObjectKey>, int> m_meshes;
   std::map<TablesKey, std::uint64_t> m_contentHashes;
+  std::map<std::pair<const void*, const void*>, SideSplit> m_splits;
   std::set<std::string> m_materialNames;
 };
 

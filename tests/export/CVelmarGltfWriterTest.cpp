@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace Velmar {
@@ -379,6 +380,60 @@ TEST(CVelmarGltfWriterTest, ParallelViewsBecomeOrthographicCameras) {
       EXPECT_LT(depth, written.orthographic.zfar) << height;
     }
   }
+}
+
+// With the backs as faces of their own, a face whose back has its front's material is written
+// once and seen from both sides, so that renderers that draw every triangle show no two copies
+// in one place; a face with another back material keeps its back copy and one-sided materials.
+TEST(CVelmarGltfWriterTest, BackCopiesOfTheFrontMaterialBecomeDoubleSidedFaces) {
+  TempDir dir;
+  CVelmarDocument* document = CVelmarDocument::Create(true);
+  CVelmarMaterial* paint = ColouredMaterial(document, "paint", 0.5);
+  CVelmarMaterial* backPaint = ColouredMaterial(document, "back paint", 0.1);
+  // The square with its back copy (its points again, normals turned, winding reversed), then a
+  // triangle whose back is in the other material.
+  Mesh both = Square();
+  for (int i = 0; i < 4; ++i) {
+    both.positions.push_back(both.positions[static_cast<std::size_t>(i)]);
+    both.normals.push_back({0, 0, -1});
+  }
+  both.polygons.push_back({6, 5, 4});
+  both.polygons.push_back({7, 6, 4});
+  both.positions.insert(both.positions.end(), {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}});
+  both.normals.insert(both.normals.end(), {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}});
+  both.polygons.push_back({8, 9, 10});
+  AddObject(document, both, paint);
+  Mesh back;
+  back.positions = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+  back.normals = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+  back.polygons = {{2, 1, 0}};
+  AddObject(document, back, backPaint);
+  CVelmarGltfWriter writer;
+  CVelmarGltfWriter::Options options;
+  options.sides = CVelmarGltfWriter::Options::Sides::kBackCopies;
+  writer.SetOptions(options);
+  const fs::path file = dir.Path() / "model.glb";
+  ASSERT_TRUE(writer.Write(document, CVelmarString(file.string()), nullptr));
+  ExpectValid(file);
+  EXPECT_EQ(writer.GetStatistics().triangles, 4u);
+
+  tinygltf::TinyGLTF loader;
+  tinygltf::Model model;
+  std::string error;
+  std::string warning;
+  ASSERT_TRUE(loader.LoadBinaryFromFile(&model, &error, &warning, file.string())) << error;
+  ASSERT_EQ(model.meshes.size(), 1u);
+  // (material name, double-sided, triangles) of each primitive.
+  std::vector<std::tuple<std::string, bool, std::size_t>> written;
+  for (const tinygltf::Primitive& primitive : model.meshes[0].primitives) {
+    const tinygltf::Material& material =
+        model.materials[static_cast<std::size_t>(primitive.material)];
+    written.emplace_back(material.name, material.doubleSided,
+                         model.accessors[static_cast<std::size_t>(primitive.indices)].count / 3);
+  }
+  const std::vector<std::tuple<std::string, bool, std::size_t>> expected = {
+      {"paint_both_sides", true, 2}, {"paint", false, 1}, {"back paint", false, 1}};
+  EXPECT_EQ(written, expected);
 }
 
 // A file that cannot be written leaves nothing under the output name and says why.

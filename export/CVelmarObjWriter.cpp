@@ -18,12 +18,14 @@
 #include "scene/CVelmarTransform.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -116,10 +118,38 @@ bool HasArea(const TriangleSize& size) {
   return size.doubleArea > 1e-9 * size.longestSquared;
 }
 
-// Whether a triangle with area loses it when its corners are written with precision digits;
-// unit is 10^(1 - precision).
+// Values as written with some digits, the recent ones kept by their bits: the corners of
+// neighbouring triangles share their coordinates.
+class WrittenValues {
+ public:
+  explicit WrittenValues(int precision) : m_precision(precision) {
+    // A NaN no coordinate has (only finite positions are written) marks the empty slots.
+    std::fill(std::begin(m_slots), std::end(m_slots), Slot{kEmpty, 0.0});
+  }
+  double Get(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    Slot& slot = m_slots[(bits * 0x9E3779B97F4A7C15u) >> (64 - kBits)];
+    if (slot.bits != bits) {
+      slot = {bits, ObjNumberAsWritten(value, m_precision)};
+    }
+    return slot.written;
+  }
+
+ private:
+  static constexpr int kBits = 10;
+  static constexpr std::uint64_t kEmpty = 0x7FF8'0000'DEAD'BEEFu;
+  struct Slot {
+    std::uint64_t bits;
+    double written;
+  };
+  Slot m_slots[std::size_t{1} << kBits];
+  int m_precision;
+};
+
+// Whether a triangle with area loses it when its corners are written as values has them; unit
+// is 10^(1 - precision).
 bool CollapsesWhenWritten(const CVelmarPoint3& a, const CVelmarPoint3& b, const CVelmarPoint3& c,
-                          int precision, double unit) {
+                          double unit, WrittenValues& values) {
   const TriangleSize size = SizeOf(a, b, c);
   if (!HasArea(size)) {
     return false;
@@ -138,9 +168,8 @@ bool CollapsesWhenWritten(const CVelmarPoint3& a, const CVelmarPoint3& b, const 
   if (lowest > 1.01e-9 * (longest + moved) * (longest + moved)) {
     return false;
   }
-  const auto written = [precision](const CVelmarPoint3& p) {
-    return CVelmarPoint3{ObjNumberAsWritten(p.x, precision), ObjNumberAsWritten(p.y, precision),
-                         ObjNumberAsWritten(p.z, precision)};
+  const auto written = [&values](const CVelmarPoint3& p) {
+    return CVelmarPoint3{values.Get(p.x), values.Get(p.y), values.Get(p.z)};
   };
   return !HasArea(SizeOf(written(a), written(b), written(c)));
 }
@@ -578,20 +607,12 @@ void CVelmarObjWriter::WriteParts(const std::vector<Part>& parts, std::uint64_t 
 }
 
 void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Block& block) {
-  const bool isCounting = m_options.collapse == Options::Collapse::kCounted;
   const std::vector<Part> parts = MakeParts(tables, block, Lines::kVertices);
-  // Where each part's positions go in the block's list.
-  std::vector<std::uint64_t> firsts(parts.size());
   std::uint64_t count = 0;
-  for (std::size_t p = 0; p < parts.size(); ++p) {
-    firsts[p] = count;
-    count += parts[p].end - parts[p].begin;
+  for (const Part& part : parts) {
+    count += part.end - part.begin;
   }
   m_statistics.vertices += count;
-  m_blockPositions.clear();
-  if (isCounting) {
-    m_blockPositions.resize(count);
-  }
   WriteParts(parts, count, [&](CVelmarOutputFile& file, std::size_t p) {
     const Part& part = parts[p];
     const std::size_t i = block.objects[part.position];
@@ -599,16 +620,12 @@ void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Blo
     const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
     const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
     const bool isIdentity = IsIdentity(matrix);
-    CVelmarPoint3* positions = isCounting ? &m_blockPositions[firsts[p]] : nullptr;
     for (std::size_t k = part.begin; k < part.end; ++k) {
       CVelmarPoint3 point = vertices->GetPoint(static_cast<unsigned>(indices[k]));
       if (!isIdentity) {
         ApplyMatrix(matrix, point.x, point.y, point.z);
       }
       WriteTriple(file, "v ", point);
-      if (positions != nullptr) {
-        *positions++ = point;
-      }
     }
   });
 }
@@ -692,7 +709,6 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
     std::uint64_t texture;
     std::uint64_t normal;
   };
-  const std::uint64_t blockFirstVertex = m_vertexOffset;
   std::vector<Offsets> offsets(block.objects.size());
   for (std::size_t position = 0; position < block.objects.size(); ++position) {
     const std::size_t i = block.objects[position];
@@ -703,6 +719,30 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
     m_normalOffset += tables.GetNormalTables()[i] != nullptr ? count : 0;
   }
   const std::vector<Part> parts = MakeParts(tables, block, Lines::kFaces);
+  // For a list with gaps, spanning at most four times its length: each index from its first to
+  // its last mapped to what a binary search in the list gives, the position of the first entry
+  // not below it.
+  std::vector<std::vector<std::uint32_t>> localTables(block.objects.size());
+  for (std::size_t position = 0; position < block.objects.size(); ++position) {
+    const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(block.objects[position]);
+    if (indices.size() < 16 || tables.GetPolygonTables()[block.objects[position]] == nullptr) {
+      continue;
+    }
+    const std::int64_t span = std::int64_t{indices.back()} - indices.front() + 1;
+    if (span == static_cast<std::int64_t>(indices.size()) ||
+        span > 4 * static_cast<std::int64_t>(indices.size())) {
+      continue;
+    }
+    std::vector<std::uint32_t>& table = localTables[position];
+    table.resize(static_cast<std::size_t>(span));
+    std::size_t at = 0;
+    for (std::int64_t step = 0; step < span; ++step) {
+      while (indices[at] < indices.front() + step) {
+        ++at;
+      }
+      table[static_cast<std::size_t>(step)] = static_cast<std::uint32_t>(at);
+    }
+  }
   struct Counts {
     std::uint64_t faces = 0;
     std::uint64_t triangles = 0;
@@ -722,6 +762,12 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
     const CVelmarVerticiesTable* vertices = tables.GetVertexTables()[i];
     const CVelmarVerticiesNormalsTable* normals = tables.GetNormalTables()[i];
     const CVelmarPolygonsTable* polygons = tables.GetPolygonTables()[i];
+    const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
+    const bool isIdentity = IsIdentity(matrix);
+    std::optional<WrittenValues> writtenValues;
+    if (isCounting) {
+      writtenValues.emplace(m_options.precision);
+    }
     const std::uint64_t vertexOffset = offsets[part.position].vertex;
     const std::uint64_t textureOffset = offsets[part.position].texture;
     const std::uint64_t normalOffset = offsets[part.position].normal;
@@ -739,16 +785,23 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
     const bool isOneIndex =
         hasTexture && hasNormals && textureOffset == vertexOffset && normalOffset == vertexOffset;
     // A list without gaps (the usual case: every position is used) maps an index to its
-    // local number by subtraction; otherwise a binary search finds it.
+    // local number by subtraction, one with few gaps through its table; otherwise a binary
+    // search finds it.
     const bool isDense =
         !indices.empty() && static_cast<std::int64_t>(indices.back()) - indices.front() + 1 ==
                                 static_cast<std::int64_t>(indices.size());
     const std::int64_t first = indices.empty() ? 0 : indices.front();
+    const std::vector<std::uint32_t>& localTable = localTables[part.position];
     const auto localIndex = [&](int corner) {
-      return isDense
-                 ? static_cast<std::uint64_t>(corner - first)
-                 : static_cast<std::uint64_t>(
-                       std::lower_bound(indices.begin(), indices.end(), corner) - indices.begin());
+      if (isDense) {
+        return static_cast<std::uint64_t>(corner - first);
+      }
+      const std::uint64_t step = static_cast<std::uint64_t>(corner - first);
+      if (step < localTable.size()) {
+        return std::uint64_t{localTable[step]};
+      }
+      return static_cast<std::uint64_t>(std::lower_bound(indices.begin(), indices.end(), corner) -
+                                        indices.begin());
     };
     for (std::size_t polygon = part.begin; polygon < part.end; ++polygon) {
       const CVelmarIndexList& corners =
@@ -768,12 +821,17 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
       ++partCounts.faces;
       partCounts.triangles += corners.size() >= 3 ? corners.size() - 2 : 0;
       if (isCounting) {
+        // Placed as the "v" lines place them.
         const auto position = [&](int corner) {
-          return m_blockPositions[vertexOffset - blockFirstVertex + localIndex(corner)];
+          CVelmarPoint3 point = vertices->GetPoint(static_cast<unsigned>(corner));
+          if (!isIdentity) {
+            ApplyMatrix(matrix, point.x, point.y, point.z);
+          }
+          return point;
         };
         for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
           if (CollapsesWhenWritten(position(corners[0]), position(corners[k]),
-                                   position(corners[k + 1]), m_options.precision, unit)) {
+                                   position(corners[k + 1]), unit, *writtenValues)) {
             ++partCounts.collapsed;
           }
         }
@@ -812,19 +870,18 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
         const int corner = forward ? corners[k] : corners[cornerCount - 1 - k];
         const std::uint64_t local = localIndex(corner);
         if (isOneIndex) {
-          // "n/n/n": the number is formatted once and copied twice; each copy is of fixed
-          // size and the next item overwrites what lies beyond its length.
-          char text[CVelmarOutputFile::kAppendRoom];
-          const std::size_t length = static_cast<std::size_t>(
-              CVelmarOutputFile::AppendIndex(text, vertexOffset + local + 1) - text);
-          std::memcpy(out, text, 24);
-          out += length;
-          *out++ = '/';
-          std::memcpy(out, text, 24);
-          out += length;
-          *out++ = '/';
-          std::memcpy(out, text, 24);
-          out += length;
+          // "n/n/n": the number is formatted once and copied twice, byte by byte: a wide load
+          // of bytes just stored one at a time would wait for them.
+          char* const number = out;
+          out = CVelmarOutputFile::AppendIndex(out, vertexOffset + local + 1);
+          const std::size_t length = static_cast<std::size_t>(out - number);
+          for (int copy = 0; copy < 2; ++copy) {
+            *out++ = '/';
+            for (std::size_t b = 0; b < length; ++b) {
+              out[b] = number[b];
+            }
+            out += length;
+          }
           *out++ = ' ';
           continue;
         }

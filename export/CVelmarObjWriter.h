@@ -128,9 +128,6 @@ class CVelmarObjWriter final : public CVelmarWriter {
   std::uint64_t m_vertexOffset = 0;
   std::uint64_t m_textureOffset = 0;
   std::uint64_t m_normalOffset = 0;
-  // With Options::Collapse::kCounted: the positions of the current block as computed, numbered
-  // from the block's first "v" line.
-  std::vector<CVelmarPoint3> m_blockPositions;
   // The memory files that threads format parts into.
   std::vector<std::unique_ptr<CVelmarOutputFile>> m_partFiles;
 };

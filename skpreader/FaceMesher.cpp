@@ -174,10 +174,15 @@ bool IsStrictlyConvex(std::span<const Vec3> ring, const Vec3& normal, bool& isRe
     return false;
   }
   double sign = 0.0;
+  // The corner after i and the one after that, wrapping round without a division per corner.
+  std::size_t next = 1;
+  std::size_t afterNext = 2;
   for (std::size_t i = 0; i < count; ++i) {
     const Vec3& a = ring[i];
-    const Vec3& b = ring[(i + 1) % count];
-    const Vec3& c = ring[(i + 2) % count];
+    const Vec3& b = ring[next];
+    const Vec3& c = ring[afterNext];
+    next = afterNext;
+    afterNext = afterNext + 1 == count ? 0 : afterNext + 1;
     const Vec3 ab = Sub(b, a);
     const Vec3 bc = Sub(c, b);
     const double turn = Dot(Cross(ab, bc), normal);

@@ -64,17 +64,31 @@ CVelmarString CVelmarTextureStaging::ModelFolder(std::size_t index) const {
   if (m_root.empty()) {
     return CVelmarString(WithBackslashes(m_textureFolder));
   }
-  const fs::path folder = FileSystemPath(m_root) / std::to_string(index);
-  std::error_code error;
-  fs::create_directory(folder, error);
+  const fs::path folder = OwnFolder(index);
+  if (index != 0) {
+    std::error_code error;
+    fs::create_directory(folder, error);
+  }
   return CVelmarString(WithBackslashes(folder.string()));
+}
+
+std::filesystem::path CVelmarTextureStaging::OwnFolder(std::size_t index) const {
+  // The first model writes into the run's folder itself: a run of one model makes and removes
+  // one folder (on some file systems each removal waits for the freed block to be discarded).
+  // The images of a model are files and the other models' folders are folders.
+  return index == 0 ? FileSystemPath(m_root) : FileSystemPath(m_root) / std::to_string(index);
 }
 
 std::u16string CVelmarTextureStaging::Marker(std::size_t index) const {
   // The reader records texture paths with "\" as separator.
-  return CVelmarString("\\" + fs::path(m_root).filename().string() + "\\" + std::to_string(index) +
-                       "\\")
-      .GetText();
+  std::string marker(1, '\\');
+  marker += fs::path(m_root).filename().string();
+  marker += '\\';
+  if (index != 0) {
+    marker += std::to_string(index);
+    marker += '\\';
+  }
+  return CVelmarString(marker).GetText();
 }
 
 std::vector<std::string> CVelmarTextureStaging::PointIntoTextureFolder(CVelmarDocument* document,
@@ -117,9 +131,7 @@ std::vector<std::string> CVelmarTextureStaging::PointIntoTextureFolder(CVelmarDo
                          "\" was not written (" + why + "); the material keeps its colour");
       data->SetTextureFileName(CVelmarString());
       // Published, it would fail to replace what is in the way.
-      fs::remove(FileSystemPath(m_root) / std::to_string(index) /
-                     FileSystemPath(CVelmarString(name).ToNarrow()),
-                 error);
+      fs::remove(OwnFolder(index) / FileSystemPath(CVelmarString(name).ToNarrow()), error);
     }
   }
   return warnings;
@@ -129,10 +141,14 @@ std::string CVelmarTextureStaging::Publish(std::size_t index) const {
   if (m_root.empty()) {
     return {};
   }
-  const fs::path own = FileSystemPath(m_root) / std::to_string(index);
+  const fs::path own = OwnFolder(index);
   std::error_code error;
   std::string failure;
   for (const fs::directory_entry& entry : fs::directory_iterator(own, error)) {
+    std::error_code looked;
+    if (fs::is_directory(entry.symlink_status(looked))) {
+      continue;  // another model's folder
+    }
     const fs::path target = FileSystemPath(m_textureFolder) / entry.path().filename();
     std::error_code moved;
     fs::rename(entry.path(), target, moved);
@@ -141,7 +157,9 @@ std::string CVelmarTextureStaging::Publish(std::size_t index) const {
                 m_textureFolder + "\": " + moved.message();
     }
   }
-  fs::remove_all(own, error);
+  if (index != 0) {
+    fs::remove_all(own, error);
+  }
   return failure;
 }
 

@@ -3,6 +3,7 @@
 #include "scene/CVelmarString.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ class CVelmarTextureStaging {
  private:
   // The path into the staging folder of model `index`, as texture paths spell it.
   std::u16string Marker(std::size_t index) const;
+  // The folder of model `index`'s images in the run's folder.
+  std::filesystem::path OwnFolder(std::size_t index) const;
 
   // "/"-separated; the images' destination.
   std::string m_textureFolder;

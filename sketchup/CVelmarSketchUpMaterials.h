@@ -44,6 +44,8 @@ class CVelmarSketchUpMaterials {
   void PointAtTextureFiles(skp::api::TextureWriter* writer, const CVelmarString& textureFolder);
 
   // Forgets the materials and releases the library's view.
+  // Whether a material made since the last Clear has a texture.
+  bool HasTexturedMaterials() const { return !m_texturedMaterials.empty(); }
   void Clear();
 
  private:

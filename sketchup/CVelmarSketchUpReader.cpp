@@ -350,11 +350,12 @@ struct CVelmarSketchUpReader::ReaderState {
     details.camera = saved;
   }
 
-  // Whether the walk loaded a texture: the writer numbers them from 1, and knows no number 1
-  // before the first.
+  // Whether the walk loaded a texture: a material refers to one, or the writer knows number 1
+  // (our library numbers them from 1 in the order loaded).
   bool HasLoadedTextures() const {
     std::int32_t length = 0;
-    return textureWriter->GetFileName(1, nullptr, 0, &length) != Status::kOutOfRange;
+    return materials.HasTexturedMaterials() ||
+           textureWriter->GetFileName(1, nullptr, 0, &length) != Status::kOutOfRange;
   }
 
   void ReleaseLibraryObjects() {

@@ -226,5 +226,34 @@ TEST_F(ImportTest, TextureFolderResolvesToTheRealFolder) {
   }
 }
 
+// The folder of a read that writes no texture is never asked for, so that it is never made.
+TEST_F(ImportTest, TextureFolderIsAskedForOnlyByAReadThatWritesATexture) {
+  fake::Model textured = FacesPainted({{u"Wood", true, true, 0}}, {{0, 3}});
+  textured.textureFiles = {{3, u"wood.jpg"}};
+  const struct Row {
+    const char* name;
+    fake::Model model;
+    int asked;
+  } rows[] = {
+      {"colour only", FacesPainted({{u"Paint", true, false, 0x102030u}}, {{0, 0}}), 0},
+      {"textured", textured, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::SetModel(row.model);
+    int asked = 0;
+    Velmar::CVelmarSketchUpReader reader;
+    reader.SetTextureFolder([&] {
+      ++asked;
+      return Velmar::CVelmarString((m_folder / "asked").string());
+    });
+    ASSERT_NE(reader.Read(Velmar::CVelmarString(m_modelPath.string())), nullptr)
+        << reader.GetErrorText();
+    EXPECT_EQ(asked, row.asked);
+    EXPECT_EQ(std::filesystem::exists(m_folder / "asked" / "wood.jpg"), row.asked == 1);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(m_folder / "asked"));
+}
+
 }  // namespace
 }  // namespace importtest

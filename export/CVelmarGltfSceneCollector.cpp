@@ -13,7 +13,9 @@
 #include "scene/cameras/CVelmarCamera.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <compare>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -140,78 +142,138 @@ struct SideSplit {
   std::shared_ptr<const std::vector<std::uint32_t>> oneSide;
 };
 
-// A polygon's points in cyclic order from its lowest (x, then y, then z), forwards or backwards;
-// empty when two corners share the lowest point.
-std::vector<CVelmarPoint3> CyclicPoints(const CVelmarVerticiesTable* positions,
-                                        const CVelmarIndexList& corners, bool isBackwards) {
-  const auto lower = [](const CVelmarPoint3& a, const CVelmarPoint3& b) {
-    return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
-  };
-  std::vector<CVelmarPoint3> points;
-  for (const std::int32_t corner : corners) {
-    points.push_back(positions->GetPoint(static_cast<unsigned>(corner)));
-  }
-  if (isBackwards) {
-    std::reverse(points.begin(), points.end());
-  }
-  const auto lowest = std::min_element(points.begin(), points.end(), lower);
-  if (std::count_if(points.begin(), points.end(), [&](const CVelmarPoint3& p) {
-        return !lower(p, *lowest) && !lower(*lowest, p);
-      }) != 1) {
-    return {};
-  }
-  std::rotate(points.begin(), lowest, points.end());
-  return points;
-}
+// A polygon's points in cyclic order from its lowest (x, then y, then z), forwards or backwards.
+// The faces' meshes are triangles, and quads where they are split: longer polygons, and those
+// with two corners at the lowest point, are left unpaired (count 0).
+struct CyclicPoints {
+  static constexpr std::size_t kMaxCorners = 8;
+  std::array<CVelmarPoint3, kMaxCorners> points{};
+  std::size_t count = 0;
 
-std::uint64_t HashOf(const std::vector<CVelmarPoint3>& points) {
-  std::uint64_t hash = 1469598103934665603ull;
-  for (const CVelmarPoint3& p : points) {
-    for (const double value : {p.x, p.y, p.z}) {
-      hash ^= std::bit_cast<std::uint64_t>(value + 0.0);
-      hash *= 1099511628211ull;
-      hash ^= hash >> 29;
+  CyclicPoints(const CVelmarVerticiesTable* positions, const CVelmarIndexList& corners,
+               bool isBackwards) {
+    const std::size_t n = corners.size();
+    if (n < 3 || n > kMaxCorners) {
+      return;
     }
+    std::array<CVelmarPoint3, kMaxCorners> read{};
+    std::size_t lowest = 0;
+    bool isTied = false;
+    for (std::size_t k = 0; k < n; ++k) {
+      read[k] = positions->GetPoint(static_cast<unsigned>(corners[isBackwards ? n - 1 - k : k]));
+      if (k == 0) {
+        continue;
+      }
+      const auto order = std::tie(read[k].x, read[k].y, read[k].z) <=>
+                         std::tie(read[lowest].x, read[lowest].y, read[lowest].z);
+      if (order < 0) {
+        lowest = k;
+        isTied = false;
+      } else if (order == 0) {
+        isTied = true;
+      }
+    }
+    if (isTied) {
+      return;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      points[k] = read[(lowest + k) % n];
+    }
+    count = n;
   }
-  return hash;
-}
+
+  std::uint64_t Hash() const {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (std::size_t k = 0; k < count; ++k) {
+      for (const double value : {points[k].x, points[k].y, points[k].z}) {
+        hash ^= std::bit_cast<std::uint64_t>(value + 0.0);
+        hash *= 1099511628211ull;
+        hash ^= hash >> 29;
+      }
+    }
+    return hash;
+  }
+
+  bool operator==(const CyclicPoints& other) const {
+    if (count != other.count) {
+      return false;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      const CVelmarPoint3& a = points[k];
+      const CVelmarPoint3& b = other.points[k];
+      if (a.x != b.x || a.y != b.y || a.z != b.z) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
 
 SideSplit SplitSides(const CVelmarVerticiesTable* positions, const CVelmarPolygonsTable* polygons) {
   const auto count = static_cast<std::uint32_t>(polygons->PolygonCount());
   const auto pointsOf = [&](std::uint32_t p, bool isBackwards) {
-    const CVelmarIndexList& corners = polygons->GetPolygon(p)->indices;
-    return corners.size() < 3 ? std::vector<CVelmarPoint3>()
-                              : CyclicPoints(positions, corners, isBackwards);
+    return CyclicPoints(positions, polygons->GetPolygon(p)->indices, isBackwards);
   };
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> forwards;
+  // The back copies of a face follow its front polygons in the table, so a back's front is
+  // mostly as many polygons before it as the last one's was, or a few before it; the others are
+  // looked up among all polygons by the hash of their points once the near ones are paired.
+  std::vector<std::uint64_t> forwards(count, 0);  // 0: no points to pair
   for (std::uint32_t p = 0; p < count; ++p) {
-    const std::vector<CVelmarPoint3> points = pointsOf(p, false);
-    if (!points.empty()) {
-      forwards.emplace_back(HashOf(points), p);
-    }
+    const CyclicPoints points = pointsOf(p, false);
+    forwards[p] = points.count != 0 ? points.Hash() | 1 : 0;
   }
-  std::sort(forwards.begin(), forwards.end());
   enum class Role : std::uint8_t { kAlone, kFront, kBack };
   std::vector<Role> roles(count, Role::kAlone);
   bool hasPairs = false;
+  const auto tryPair = [&](std::uint32_t p, std::uint32_t q, const CyclicPoints& backwards,
+                           std::uint64_t hash) {
+    if (forwards[p] != hash || roles[p] != Role::kAlone || !(pointsOf(p, false) == backwards)) {
+      return false;
+    }
+    roles[p] = Role::kFront;
+    roles[q] = Role::kBack;
+    hasPairs = true;
+    return true;
+  };
+  constexpr std::uint32_t kNear = 16;
+  std::vector<std::uint32_t> far;
+  std::uint32_t lastOffset = 0;
   for (std::uint32_t q = 0; q < count; ++q) {
-    const std::vector<CVelmarPoint3> backwards = pointsOf(q, true);
-    if (backwards.empty()) {
+    const CyclicPoints backwards = pointsOf(q, true);
+    if (backwards.count == 0) {
       continue;
     }
-    const std::uint64_t hash = HashOf(backwards);
-    for (auto it = std::lower_bound(forwards.begin(), forwards.end(), std::pair(hash, 0u));
-         it != forwards.end() && it->first == hash && it->second < q; ++it) {
-      const std::uint32_t p = it->second;
-      const auto same = [](const CVelmarPoint3& a, const CVelmarPoint3& b) {
-        return a.x == b.x && a.y == b.y && a.z == b.z;
-      };
-      const std::vector<CVelmarPoint3> front = pointsOf(p, false);
-      if (roles[p] == Role::kAlone &&
-          std::equal(front.begin(), front.end(), backwards.begin(), backwards.end(), same)) {
-        roles[p] = Role::kFront;
-        roles[q] = Role::kBack;
-        hasPairs = true;
+    const std::uint64_t hash = backwards.Hash() | 1;
+    bool isPaired =
+        lastOffset != 0 && lastOffset <= q && tryPair(q - lastOffset, q, backwards, hash);
+    for (std::uint32_t offset = 1; !isPaired && offset <= std::min(q, kNear); ++offset) {
+      if (tryPair(q - offset, q, backwards, hash)) {
+        isPaired = true;
+        lastOffset = offset;
+      }
+    }
+    if (!isPaired) {
+      far.push_back(q);
+    }
+  }
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted;
+  for (const std::uint32_t q : far) {
+    if (roles[q] != Role::kAlone) {
+      continue;
+    }
+    if (sorted.empty()) {
+      for (std::uint32_t p = 0; p < count; ++p) {
+        if (forwards[p] != 0) {
+          sorted.emplace_back(forwards[p], p);
+        }
+      }
+      std::sort(sorted.begin(), sorted.end());
+    }
+    const CyclicPoints backwards = pointsOf(q, true);
+    const std::uint64_t hash = backwards.Hash() | 1;
+    for (auto it = std::lower_bound(sorted.begin(), sorted.end(), std::pair(hash, 0u));
+         it != sorted.end() && it->first == hash && it->second < q; ++it) {
+      if (tryPair(it->second, q, backwards, hash)) {
         break;
       }
     }

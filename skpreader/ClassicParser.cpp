@@ -148,7 +148,27 @@ Result<Model> ClassicParser::Parse() {
   SKP_RETURN_IF_ERROR(ReadVersionMap());
   m_layout = DecideClassicLayout(m_major, m_schemas);
   const std::size_t streamStart = m_stream.GetReader().GetPosition();
+  SKP_RETURN_IF_ERROR(ReadMaterialManager(streamStart));
+  SKP_RETURN_IF_ERROR(ReadLayerManager());
+  SKP_RETURN_IF_ERROR(ReadDefinitionList());
+  SKP_RETURN_IF_ERROR(ReadEntityList(m_rootItems));
+  // The document tail starts with the root relationships; reading them
+  // checks that the root list ended where it should.
+  auto relationships = ReadCount(kMaxRelationships, 2, "root relationship");
+  SKP_RETURN_IF_ERROR(relationships);
+  for (std::uint32_t i = 0; i < *relationships; ++i) {
+    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kRelationship));
+  }
+  if (!m_stream.IsCalibrated()) {
+    return m_stream.Error("the store-map numbering could not be settled");
+  }
+  return Assemble();
+}
 
+// Reads from the material manager (or, without materials, the layer manager)
+// on, with the camera found before it. streamStart: where the stream begins
+// after the version map.
+Status ClassicParser::ReadMaterialManager(std::size_t streamStart) {
   // The region between the version map and the material manager is not
   // walked (its layout varies and holds nothing the model needs but the
   // camera). The walk starts at the material manager: a null attribute
@@ -208,6 +228,10 @@ Result<Model> ClassicParser::Parse() {
     }
     SKP_RETURN_IF_ERROR(reader.Seek(*layerDeclaration - layerManagerBack));
   }
+  return Status::Ok();
+}
+
+Status ClassicParser::ReadLayerManager() {
   // The active paint material.
   SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kMaterial));
   // The layer manager: a preamble, the layer count (absent in SketchUp 3,
@@ -244,6 +268,10 @@ Result<Model> ClassicParser::Parse() {
       }
     }
   }
+  return Status::Ok();
+}
+
+Status ClassicParser::ReadDefinitionList() {
   // The definition list: every definition of the model, purged ones as null
   // pointers and those already written inline (placed inside an earlier
   // definition) as references.
@@ -265,18 +293,7 @@ Result<Model> ClassicParser::Parse() {
       }
     }
   }
-  SKP_RETURN_IF_ERROR(ReadEntityList(m_rootItems));
-  // The document tail starts with the root relationships; reading them
-  // checks that the root list ended where it should.
-  auto relationships = ReadCount(kMaxRelationships, 2, "root relationship");
-  SKP_RETURN_IF_ERROR(relationships);
-  for (std::uint32_t i = 0; i < *relationships; ++i) {
-    SKP_RETURN_IF_ERROR(ReadObject(ClassicClass::kRelationship));
-  }
-  if (!m_stream.IsCalibrated()) {
-    return m_stream.Error("the store-map numbering could not be settled");
-  }
-  return Assemble();
+  return Status::Ok();
 }
 
 // ---------------------------------------------------------------------------

@@ -224,6 +224,12 @@ class ClassicParser {
  private:
   // Layout of the header region.
   Status ReadVersionMap();
+  // The managers and lists before the root entities, in their file order:
+  // materials (with the camera before them), layers with the active material
+  // and layer, the layer folders and definitions.
+  Status ReadMaterialManager(std::size_t streamStart);
+  Status ReadLayerManager();
+  Status ReadDefinitionList();
   std::optional<std::size_t> FindClassDeclaration(std::string_view name, std::size_t from) const;
   void ReadModelCamera(std::size_t declaration);
   std::optional<std::uint32_t> U32At(std::size_t position) const;

@@ -94,15 +94,15 @@ function(velmar_add_library name)
 endfunction()
 
 # The sources of one fuzz target (classic, modern, texture, walk) without a
-# main: fuzz/<Target>Fuzzer.cpp, and for the walk the import-like walk of the
-# reader tests.
+# main: fuzz/<Target>Fuzzer.cpp, and for the walk the reader tests' access to
+# the library linked in (the application the import is pointed at).
 function(velmar_fuzz_sources out target)
   string(SUBSTRING "${target}" 0 1 head)
   string(TOUPPER "${head}" head)
   string(SUBSTRING "${target}" 1 -1 tail)
   set(result "${CMAKE_SOURCE_DIR}/fuzz/${head}${tail}Fuzzer.cpp")
   if(target STREQUAL "walk")
-    list(APPEND result "${CMAKE_SOURCE_DIR}/tests/skpreader/ApiWalk.cpp")
+    list(APPEND result "${CMAKE_SOURCE_DIR}/tests/skpreader/ReaderApi.cpp")
   endif()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()

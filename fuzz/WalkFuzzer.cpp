@@ -20,7 +20,7 @@
 #include "scene/CVelmarEntity.h"
 #include "sketchup/CVelmarSketchUpLibrary.h"
 #include "sketchup/CVelmarSketchUpReader.h"
-#include "tests/skpreader/ApiWalk.h"
+#include "tests/skpreader/ReaderApi.h"
 
 #if defined(_WIN32)
 #include <process.h>

@@ -1,11 +1,12 @@
 // The classic-container samples (SketchUp 5 to 2020, and the 2021 build that
 // still wrote that container): what the parser finds in each, how the
-// import's walk sees them, and how damaged copies are refused.
+// import reads them, and how damaged copies are refused.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ApiWalk.h"
+#include "ImportRun.h"
+#include "ReaderApi.h"
 #include "TestFiles.h"
 #include "skpreader/ModelReader.h"
 
@@ -217,32 +219,32 @@ TEST(ClassicFixtures, LayersAreOnePerNameWithTheManagersVisibility) {
   EXPECT_EQ(wallFaces, 69);
 }
 
-TEST(ClassicFixtures, SamplesWalkLikeTheImport) {
+TEST(ClassicFixtures, SamplesImportAsPinned) {
   struct Row {
     const char* file;
-    int visibleFaces;
+    std::int64_t faces;
     int triangles;
-    int texturedFaces;
+    int texturedTriangles;  // of objects whose material names a texture file
     int texturesWritten;
   };
   const std::vector<Row> rows = {
       {"classic-6-face.skp", 1, 2, 0, 0},
       {"classic-14-cube.skp", 6, 12, 0, 0},
       {"classic-15-group-cube.skp", 6, 12, 0, 0},
-      {"classic-15-materials.skp", 4, 8, 3, 3},
+      {"classic-15-materials.skp", 4, 8, 6, 3},
       {"classic-15-test-model.skp", 62, 263, 0, 0},
-      {"classic-16-textured-components.skp", 5, 10, 5, 1},
-      {"classic-17-chapel-textured.skp", 192, 596, 62, 3},
+      {"classic-16-textured-components.skp", 5, 10, 10, 1},
+      {"classic-17-chapel-textured.skp", 192, 596, 232, 3},
       {"classic-20-components.skp", 63, 1511, 0, 0},
       {"synthetic-17-face-with-hole.skp", 1, 8, 0, 0},
       {"classic-6-group-cube.skp", 6, 12, 0, 0},
       {"classic-13-extruded-circle.skp", 26, 98, 0, 0},
-      {"classic-14-glued-groups.skp", 34, 68, 1, 1},
+      {"classic-14-glued-groups.skp", 34, 68, 2, 1},
       {"classic-21header-live-component.skp", 534, 534, 0, 0},
       {"synthetic-17-hidden-layer.skp", 1, 2, 0, 0},  // one face on a hidden layer
       // The walls: a group first written inside a dimension's instance path,
       // which the root list then names by reference.
-      {"classic-15-myhome-dims-section.skp", 77, 273, 69, 3},
+      {"classic-15-myhome-dims-section.skp", 77, 273, 253, 3},
   };
   if (!HasFixtures()) {
     GTEST_SKIP() << "no shared fixtures";
@@ -250,39 +252,21 @@ TEST(ClassicFixtures, SamplesWalkLikeTheImport) {
   const std::filesystem::path folder = skptest::UniqueTempPath("skpreader_classic_textures");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
-    std::string error;
-    Ref<skp::api::Model> model(skptest::OpenModel(skptest::FixturePath(row.file).string(), &error));
-    ASSERT_TRUE(model) << error;
-    Ref<skp::api::TextureWriter> writer;
-    ASSERT_EQ(skptest::GetApplication()->CreateTextureWriter(writer.Out()), skp::api::Status::kOk);
-    const skptest::WalkFigures figures = skptest::Walk(model.Get(), writer.Get());
-    ASSERT_FALSE(figures.hasFailed) << figures.failure;
-    EXPECT_EQ(figures.visibleFaces, row.visibleFaces);
+    const skptest::ImportFigures figures =
+        skptest::Import(skptest::FixturePath(row.file), folder / "textures");
+    ASSERT_TRUE(figures.isRead) << figures.error;
+    EXPECT_EQ(figures.faces, row.faces);
     EXPECT_EQ(figures.triangles, row.triangles);
-    EXPECT_EQ(figures.texturedFaces, row.texturedFaces);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    const std::u16string wide(folder.u16string());
-    ASSERT_EQ(writer->WriteAllTextures(wide.c_str(), 0), skp::api::Status::kOk)
-        << skptest::LastError();
-    const auto written = std::distance(std::filesystem::directory_iterator(folder),
-                                       std::filesystem::directory_iterator());
-    EXPECT_EQ(written, row.texturesWritten);
+    EXPECT_EQ(figures.texturedTriangles, row.texturedTriangles);
+    EXPECT_EQ(static_cast<int>(figures.textureFiles.size()), row.texturesWritten);
   }
-  std::filesystem::remove_all(folder);
 
   // A file name outside ASCII reaches the opener as UTF-16.
-  const std::u16string wide = skptest::FixturePath("classic-16-Überß.skp").u16string();
-  auto opener =
-      skptest::Query<skp::api::ModelOpener>(skptest::GetApplication(), skp::api::kModelOpenerId);
-  ASSERT_TRUE(opener);
-  Ref<skp::api::Model> model;
-  ASSERT_EQ(opener->OpenModel(wide.c_str(), model.Out()), skp::api::Status::kOk)
-      << skptest::LastError();
-  Ref<skp::api::TextureWriter> writer;
-  ASSERT_EQ(skptest::GetApplication()->CreateTextureWriter(writer.Out()), skp::api::Status::kOk);
-  const skptest::WalkFigures figures = skptest::Walk(model.Get(), writer.Get());
+  const skptest::ImportFigures figures =
+      skptest::Import(skptest::FixturePath("classic-16-Überß.skp"), folder / "textures");
+  ASSERT_TRUE(figures.isRead) << figures.error;
   EXPECT_EQ(figures.triangles, 263);
+  std::filesystem::remove_all(folder);
 }
 
 // Copies of a real sample with one change each must be refused with a

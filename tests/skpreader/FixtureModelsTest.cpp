@@ -1,12 +1,18 @@
-// The shared real models through the reader's interfaces, walked as the
-// import walks them.
+// The shared real models through the reader's interfaces and through the
+// import itself.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
-#include "ApiWalk.h"
+#include "ImportRun.h"
+#include "ReaderApi.h"
 #include "TestFiles.h"
 #include "skpreader/ModelReader.h"
 
@@ -17,25 +23,24 @@ using skptest::Ref;
 
 struct FixtureRow {
   const char* file;
-  int visibleFaces;
+  std::int64_t faces;
   int triangles;
-  int instances;  // placements seen by the walk, nested ones per path
-  int groups;
-  int texturedFaces;
-  int usedMaterials;  // distinct materials of visible faces
+  int placements;  // group and component nodes, nested ones per path
+  int texturedTriangles;
+  int materials;  // distinct materials of the built objects
   int texturesWritten;
-  skp::api::Point3 eye;
+  std::array<double, 3> eye;
 };
 
-TEST(FixtureModels, ModernSamplesWalkLikeTheImport) {
+TEST(FixtureModels, ModernSamplesImportAsPinned) {
   const std::vector<FixtureRow> rows = {
-      {"modern-25-su-file.skp", 32, 104, 0, 0, 0, 0, 0, {-487.411, -296.065, 137.177}},
-      {"modern-21-components.skp", 2453, 3901, 2, 10, 0, 12, 0, {240.719, -236.069, 102.276}},
-      {"modern-21-uv-tile-png.skp", 1, 2, 0, 0, 1, 1, 1, {50.1121, -62.0947, 113.374}},
-      {"modern-21-jpeg-texture.skp", 1, 2, 0, 0, 1, 1, 1, {-1605.84, 59.3522, 701.513}},
-      {"modern-21-missing-texture.skp", 1, 2, 1, 0, 0, 1, 0, {91.2307, -103.019, 66.609}},
-      {"modern-21-edges-only.skp", 0, 0, 0, 0, 0, 0, 0, {58.4693, -82.5312, 89.9134}},
-      {"modern-22-figure.skp", 69, 1523, 1, 0, 0, 8, 0, {240.719, -236.069, 102.276}},
+      {"modern-25-su-file.skp", 32, 104, 0, 0, 0, 0, {-487.411, -296.065, 137.177}},
+      {"modern-21-components.skp", 2453, 3901, 12, 0, 12, 0, {240.719, -236.069, 102.276}},
+      {"modern-21-uv-tile-png.skp", 1, 2, 0, 2, 1, 1, {50.1121, -62.0947, 113.374}},
+      {"modern-21-jpeg-texture.skp", 1, 2, 0, 2, 1, 1, {-1605.84, 59.3522, 701.513}},
+      {"modern-21-missing-texture.skp", 1, 2, 1, 0, 1, 0, {91.2307, -103.019, 66.609}},
+      {"modern-21-edges-only.skp", 0, 0, 0, 0, 0, 0, {58.4693, -82.5312, 89.9134}},
+      {"modern-22-figure.skp", 69, 1523, 1, 0, 8, 0, {240.719, -236.069, 102.276}},
   };
   if (!std::filesystem::exists(skptest::FixturePath(rows[0].file))) {
     GTEST_SKIP() << "no shared fixtures at " << VELMAR_FIXTURES_DIR;
@@ -43,41 +48,23 @@ TEST(FixtureModels, ModernSamplesWalkLikeTheImport) {
   const std::filesystem::path folder = skptest::UniqueTempPath("skpreader_fixture_textures");
   for (const FixtureRow& row : rows) {
     SCOPED_TRACE(row.file);
-    std::string error;
-    Ref<skp::api::Model> model(skptest::OpenModel(skptest::FixturePath(row.file).string(), &error));
-    ASSERT_TRUE(model) << error;
-    Ref<skp::api::TextureWriter> writer;
-    ASSERT_EQ(skptest::GetApplication()->CreateTextureWriter(writer.Out()), Status::kOk);
-    const skptest::WalkFigures figures = skptest::Walk(model.Get(), writer.Get());
-    ASSERT_FALSE(figures.hasFailed) << figures.failure;
-    EXPECT_EQ(figures.visibleFaces, row.visibleFaces);
+    const skptest::ImportFigures figures =
+        skptest::Import(skptest::FixturePath(row.file), folder / "textures");
+    ASSERT_TRUE(figures.isRead) << figures.error;
+    EXPECT_EQ(figures.faces, row.faces);
     EXPECT_EQ(figures.triangles, row.triangles);
-    EXPECT_EQ(figures.instances, row.instances);
-    EXPECT_EQ(figures.groups, row.groups);
-    EXPECT_EQ(figures.texturedFaces, row.texturedFaces);
-    EXPECT_EQ(static_cast<int>(figures.materialNames.size()), row.usedMaterials);
-
-    Ref<skp::api::Camera> camera;
-    ASSERT_EQ(model->GetCamera(camera.Out()), Status::kOk);
-    skp::api::Point3 eye{};
-    double fieldOfView = 0.0;
-    camera->GetEye(&eye);
-    camera->GetFieldOfView(&fieldOfView);
-    EXPECT_NEAR(eye.x, row.eye.x, 2e-3);
-    EXPECT_NEAR(eye.y, row.eye.y, 2e-3);
-    EXPECT_NEAR(eye.z, row.eye.z, 2e-3);
-    EXPECT_DOUBLE_EQ(fieldOfView, 35.0);
-
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    const std::u16string wide(folder.u16string());
-    ASSERT_EQ(writer->WriteAllTextures(wide.c_str(), 0), Status::kOk) << skptest::LastError();
-    int written = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      EXPECT_GT(entry.file_size(), 100u) << entry.path();
-      ++written;
+    EXPECT_EQ(figures.placements, row.placements);
+    EXPECT_EQ(figures.texturedTriangles, row.texturedTriangles);
+    EXPECT_EQ(static_cast<int>(figures.materials.size()), row.materials);
+    EXPECT_EQ(static_cast<int>(figures.textureFiles.size()), row.texturesWritten);
+    for (const std::string& file : figures.textureFiles) {
+      EXPECT_GT(std::filesystem::file_size(folder / "textures" / file), 100u) << file;
     }
-    EXPECT_EQ(written, row.texturesWritten);
+    ASSERT_TRUE(figures.camera.has_value());
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(figures.camera->eye[axis], row.eye[axis], 2e-3) << axis;
+    }
+    EXPECT_DOUBLE_EQ(figures.camera->fieldOfView, 35.0);
   }
   std::filesystem::remove_all(folder);
 }
@@ -102,22 +89,16 @@ TEST(FixtureModels, TagFoldersHoldTheirTags) {
   EXPECT_TRUE(model->layers[1].isVisible);
 }
 
-TEST(FixtureModels, TexturesKeepTheirNamesAndPlacement) {
+TEST(FixtureModels, TexturesKeepTheirNames) {
   const auto path = skptest::FixturePath("modern-21-uv-tile-png.skp");
   if (!std::filesystem::exists(path)) {
     GTEST_SKIP() << "no shared fixtures";
   }
-  std::string error;
-  Ref<skp::api::Model> model(skptest::OpenModel(path.string(), &error));
-  ASSERT_TRUE(model) << error;
-  Ref<skp::api::TextureWriter> writer;
-  skptest::GetApplication()->CreateTextureWriter(writer.Out());
-  skptest::Walk(model.Get(), writer.Get());
-  char16_t name[64];
-  std::int32_t length = 0;
-  ASSERT_EQ(writer->GetFileName(1, name, 64, &length), Status::kOk);
-  EXPECT_EQ(std::u16string(name, static_cast<std::size_t>(length)), u"UV-Tile.png");
-  EXPECT_EQ(writer->GetFileName(2, name, 64, &length), Status::kOutOfRange);
+  const std::filesystem::path folder = skptest::UniqueTempPath("skpreader_fixture_names");
+  const skptest::ImportFigures figures = skptest::Import(path, folder / "textures");
+  ASSERT_TRUE(figures.isRead) << figures.error;
+  EXPECT_EQ(figures.textureFiles, std::set<std::string>{"UV-Tile.png"});
+  std::filesystem::remove_all(folder);
 }
 
 TEST(FixtureModels, OtherFilesAreRefusedWithAClearStatus) {

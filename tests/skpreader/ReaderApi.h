@@ -1,7 +1,7 @@
 #pragma once
 
-// Walks a model through the reader's interfaces the way the import does,
-// collecting figures for assertions.
+// The reader's interfaces as the tests call them: a reference holder, the
+// application of the library linked into the test, and model opening.
 
 #include <cstdint>
 #include <string>
@@ -43,21 +43,6 @@ Ref<To> Query(From* object, skp::api::InterfaceId id) {
   return result;
 }
 
-struct WalkFigures {
-  int visibleFaces = 0;
-  int hiddenFaces = 0;
-  int triangles = 0;
-  int points = 0;
-  int instances = 0;
-  int groups = 0;
-  int hiddenElements = 0;
-  int texturedFaces = 0;
-  std::vector<std::string> materialNames;  // of visible faces, first use order
-  std::vector<std::string> warnings;       // the model's, in its order
-  bool hasFailed = false;
-  std::string failure;
-};
-
 skp::api::Application* GetApplication();
 // Opens a model file; null with the last error text in *error on failure.
 skp::api::Model* OpenModel(const std::string& path, std::string* error,
@@ -69,9 +54,9 @@ std::string MaterialName(skp::api::Material* material);
 // The model's warnings through its warnings view (non-ASCII as "?").
 std::vector<std::string> Warnings(skp::api::Model* model);
 
-// The import's two-level walk over a model: visible faces are meshed (with
-// the UV mapper when a texture index is inherited), textures loaded into
-// writer.
-WalkFigures Walk(skp::api::Model* model, skp::api::TextureWriter* writer);
+// Loads the textures of the root's faces into writer, front sides first, for
+// the tests of the writer itself (the import is driven through ImportRun.h).
+// False when a call fails.
+bool LoadRootFaceTextures(skp::api::Model* model, skp::api::TextureWriter* writer);
 
 }  // namespace skptest

@@ -1,5 +1,5 @@
-// Files that once crashed, hung or blew up the reader, each opened and walked
-// as the import does. Every file of the regressions folder has a row here.
+// Files that once crashed, hung or blew up the reader, each opened and read
+// through the import itself. Every file of the regressions folder has a row here.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ApiWalk.h"
+#include "ImportRun.h"
+#include "ReaderApi.h"
 #include "TestFiles.h"
 
 namespace {
@@ -19,12 +20,12 @@ using skptest::Ref;
 struct RegressionRow {
   const char* file;
   Status status;  // of OpenModelFromMemory
-  // Of the last error, when status is not kOk; otherwise of the one warning
-  // of the texture write, or empty when it has none.
+  // Of the last error, when status is not kOk; otherwise of the import's one
+  // warning, or empty when it has none.
   const char* messagePart;
 };
 
-// kOk rows must also walk and write their textures without a failure; a
+// kOk rows must also import and write their textures without a failure; a
 // texture that cannot be written is a warning.
 const std::vector<RegressionRow> kRows = {
     // 24 materials name one 4 MB image entry of a 16 kB file; each reading
@@ -65,25 +66,12 @@ TEST(Regressions, DamagedFilesFailCleanly) {
       EXPECT_NE(error.find(row.messagePart), std::string::npos) << error;
       continue;
     }
-    Ref<skp::api::TextureWriter> writer;
-    ASSERT_EQ(skptest::GetApplication()->CreateTextureWriter(writer.Out()), Status::kOk);
-    const skptest::WalkFigures figures = skptest::Walk(model.Get(), writer.Get());
-    EXPECT_FALSE(figures.hasFailed) << figures.failure;
-    std::filesystem::create_directories(folder);
-    const std::u16string wide(folder.u16string());
-    auto files = skptest::Query<skp::api::TextureFiles>(writer.Get(), skp::api::kTextureFilesId);
-    ASSERT_TRUE(files);
-    EXPECT_EQ(files->WriteTextures(wide.c_str(), 0), Status::kOk) << skptest::LastError();
-    std::int32_t warnings = 0;
-    ASSERT_EQ(files->GetWarningCount(&warnings), Status::kOk);
+    const skptest::ImportFigures figures = skptest::ImportBytes(bytes, folder / "textures");
+    ASSERT_TRUE(figures.isRead) << figures.error;
     const std::string expected = row.messagePart;
-    ASSERT_EQ(warnings, expected.empty() ? 0 : 1);
-    if (warnings == 1) {
-      char16_t text[512];
-      std::int32_t length = 0;
-      ASSERT_EQ(files->GetWarningText(0, text, 512, &length), Status::kOk);
-      const std::string warning(text, text + length);
-      EXPECT_NE(warning.find(expected), std::string::npos) << warning;
+    ASSERT_EQ(figures.warnings.size(), expected.empty() ? 0u : 1u);
+    if (!expected.empty()) {
+      EXPECT_NE(figures.warnings[0].find(expected), std::string::npos) << figures.warnings[0];
     }
     std::filesystem::remove_all(folder);
   }

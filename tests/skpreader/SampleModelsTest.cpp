@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "ApiWalk.h"
+#include "ImportRun.h"
+#include "ReaderApi.h"
 #include "TestFiles.h"
 #include "skpreader/FaceMesher.h"
 #include "skpreader/ModelChecks.h"
@@ -232,14 +234,16 @@ TEST(SampleModels, InstancesOfOneDefinitionGiveOneIdentity) {
   EXPECT_GT(faces, 0);
 }
 
-TEST(SampleModels, WalkFiguresOfExactCases) {
+TEST(SampleModels, ImportFiguresOfExactCases) {
   struct Row {
     const char* name;
     skp::Model model;
-    int visibleFaces;
+    std::int64_t faces;
     int triangles;
-    int hiddenElements;
-    std::vector<std::string> warnings;  // what the model's warnings view answers
+    // Hidden groups and instances, and those inside them: nodes the import leaves out unless
+    // hidden things are read.
+    int hiddenPlacements;
+    std::vector<std::string> warnings;  // what the import reports
   };
   auto hiddenGroup = [] {
     skp::Model model = skpsample::MakeSampleModel();
@@ -315,21 +319,22 @@ TEST(SampleModels, WalkFiguresOfExactCases) {
                   28,
                   0,
                   {"material \"Checker\": the texture image is missing"}});
+  const std::filesystem::path folder = skptest::UniqueTempPath("skpreader_sample_import");
+  skptest::ImportOptions everything;
+  everything.hidden = skptest::ImportOptions::Hidden::kIncluded;
   for (Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::string error;
     const std::vector<std::byte> bytes = skpsample::WriteModel(row.model);
-    Ref<skp::api::Model> model(skptest::OpenModelFromMemory(bytes, &error));
-    ASSERT_TRUE(model) << error;
-    Ref<skp::api::TextureWriter> writer;
-    skptest::GetApplication()->CreateTextureWriter(writer.Out());
-    const skptest::WalkFigures figures = skptest::Walk(model.Get(), writer.Get());
-    ASSERT_FALSE(figures.hasFailed) << figures.failure;
-    EXPECT_EQ(figures.visibleFaces, row.visibleFaces);
+    const skptest::ImportFigures figures = skptest::ImportBytes(bytes, folder / "textures");
+    ASSERT_TRUE(figures.isRead) << figures.error;
+    EXPECT_EQ(figures.faces, row.faces);
     EXPECT_EQ(figures.triangles, row.triangles);
-    EXPECT_EQ(figures.hiddenElements, row.hiddenElements);
     EXPECT_EQ(figures.warnings, row.warnings);
+    const skptest::ImportFigures all = skptest::ImportBytes(bytes, folder / "textures", everything);
+    ASSERT_TRUE(all.isRead) << all.error;
+    EXPECT_EQ(all.placements - figures.placements, row.hiddenPlacements);
   }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(SampleModels, EveryCutOfTheSampleFailsCleanly) {

@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-#include "ApiWalk.h"
+#include "ReaderApi.h"
 #include "TestFiles.h"
 #include "skpreader/FaceMesher.h"
 #include "skpreader/TextureImage.h"
@@ -223,9 +223,7 @@ TEST(Textures, WriterNamesEveryTextureUniquelyAndConvertsTga) {
       EXPECT_EQ(ahead->ConvertWhenLoaded(1), Status::kInvalidArgument);
       ASSERT_EQ(ahead->ConvertWhenLoaded(0), Status::kOk);
     }
-    const skptest::WalkFigures figures = skptest::Walk(opened.Get(), writer.Get());
-    ASSERT_FALSE(figures.hasFailed) << figures.failure;
-    ASSERT_EQ(figures.texturedFaces, 5);
+    ASSERT_TRUE(skptest::LoadRootFaceTextures(opened.Get(), writer.Get())) << skptest::LastError();
 
     const std::vector<std::u16string> expected = {u"wood.png", u"Wood_2.png", u"wood_3.png",
                                                   u"stone.tga", u"passwd.png"};
@@ -300,7 +298,7 @@ TEST(Textures, WriterLeavesOutWhatItCannotWrite) {
       ASSERT_TRUE(ahead);
       ASSERT_EQ(ahead->ConvertWhenLoaded(0), Status::kOk);
     }
-    ASSERT_FALSE(skptest::Walk(opened.Get(), writer.Get()).hasFailed);
+    ASSERT_TRUE(skptest::LoadRootFaceTextures(opened.Get(), writer.Get())) << skptest::LastError();
     auto files = skptest::Query<skp::api::TextureFiles>(writer.Get(), skp::api::kTextureFilesId);
     ASSERT_TRUE(files);
 

@@ -5,11 +5,11 @@
 
 #include "ReaderApi.h"
 #include "geometry/CVelmar3DObject.h"
-#include "geometry/CVelmarGeometry.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
+#include "geometry/CVelmarGeometry.h"
 #include "geometry/CVelmarMaterial.h"
-#include "geometry/CVelmarTexture.h"
 #include "geometry/CVelmarPolygonsTable.h"
+#include "geometry/CVelmarTexture.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarEntity.h"
 #include "sketchup/CVelmarSketchUpLibrary.h"

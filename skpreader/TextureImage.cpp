@@ -463,7 +463,7 @@ void PutBigEndian(std::vector<std::byte>& out, std::uint32_t value) {
 // Bytes of rows one deflate stream takes at least (smaller images are one),
 // and the most streams an image is cut into. The cut depends on the image
 // alone, so the file does not depend on the threads that wrote it.
-constexpr std::size_t kMinDeflateBandBytes = 512 * 1024;
+constexpr std::size_t kMinDeflateBandBytes = 128 * 1024;
 constexpr std::size_t kMaxDeflateBands = 8;
 
 // One band of rows, compressed on its own: a deflate stream that starts

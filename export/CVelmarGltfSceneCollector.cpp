@@ -134,9 +134,10 @@ std::uint64_t ContentHash(const CVelmarVerticiesTable* positions,
 
 // A table's polygons in two groups: the faces whose back the reader wrote into the same table
 // (both sides have this material), and the rest. Each such back copy runs through its front's
-// points the other way round and follows it in the table. Only the front of such a pair is
-// written, seen from both sides: renderers that draw every triangle whatever the material says
-// (path tracers) would show the two copies in each other's place, in stripes.
+// points the other way round, with the same texture coordinates at each point where the material
+// has an image, and follows it in the table. Only the front of such a pair is written, seen from
+// both sides: renderers that draw every triangle whatever the material says (path tracers) would
+// show the two copies in each other's place, in stripes. A back placed otherwise keeps its copy.
 struct SideSplit {
   std::shared_ptr<const std::vector<std::uint32_t>> bothSides;  // null: no face has its back here
   std::shared_ptr<const std::vector<std::uint32_t>> oneSide;
@@ -150,7 +151,11 @@ struct CyclicPoints {
   std::array<CVelmarPoint3, kMaxCorners> points{};
   std::size_t count = 0;
 
-  CyclicPoints(const CVelmarVerticiesTable* positions, const CVelmarIndexList& corners,
+  // The texture coordinates of the corners, in the same order, when the table has them.
+  std::array<CVelmarTextureCoordinate, kMaxCorners> uvs{};
+
+  CyclicPoints(const CVelmarVerticiesTable* positions,
+               const CVelmarTextureCoordinatesTable* coordinates, const CVelmarIndexList& corners,
                bool isBackwards) {
     const std::size_t n = corners.size();
     if (n < 3 || n > kMaxCorners) {
@@ -177,7 +182,12 @@ struct CyclicPoints {
       return;
     }
     for (std::size_t k = 0; k < n; ++k) {
-      points[k] = read[(lowest + k) % n];
+      const std::size_t corner = (lowest + k) % n;
+      points[k] = read[corner];
+      if (coordinates != nullptr) {
+        uvs[k] = *coordinates->Get(
+            static_cast<unsigned>(corners[isBackwards ? n - 1 - corner : corner]));
+      }
     }
     count = n;
   }
@@ -201,7 +211,8 @@ struct CyclicPoints {
     for (std::size_t k = 0; k < count; ++k) {
       const CVelmarPoint3& a = points[k];
       const CVelmarPoint3& b = other.points[k];
-      if (a.x != b.x || a.y != b.y || a.z != b.z) {
+      if (a.x != b.x || a.y != b.y || a.z != b.z || uvs[k].u != other.uvs[k].u ||
+          uvs[k].v != other.uvs[k].v) {
         return false;
       }
     }
@@ -209,10 +220,12 @@ struct CyclicPoints {
   }
 };
 
-SideSplit SplitSides(const CVelmarVerticiesTable* positions, const CVelmarPolygonsTable* polygons) {
+SideSplit SplitSides(const CVelmarVerticiesTable* positions,
+                     const CVelmarTextureCoordinatesTable* coordinates,
+                     const CVelmarPolygonsTable* polygons) {
   const auto count = static_cast<std::uint32_t>(polygons->PolygonCount());
   const auto pointsOf = [&](std::uint32_t p, bool isBackwards) {
-    return CyclicPoints(positions, polygons->GetPolygon(p)->indices, isBackwards);
+    return CyclicPoints(positions, coordinates, polygons->GetPolygon(p)->indices, isBackwards);
   };
   // The back copies of a face follow its front polygons in the table, so a back's front is
   // mostly as many polygons before it as the last one's was, or a few before it; the others are
@@ -421,6 +434,9 @@ class SceneCollector {
         }
         // A table that holds the backs of some of its faces is written in two parts, one seen
         // from both sides; one that holds the backs of all of them, in one.
+        if (ImageOf(Shown(object->GetMaterial())) >= 0) {
+          primitive.coordinates = object->GetTextureCoordinates();
+        }
         const SideSplit* split = nullptr;
         if (m_options.sides == CVelmarGltfWriter::Options::Sides::kBackCopies &&
             SplitOf(primitive).bothSides != nullptr) {
@@ -428,9 +444,6 @@ class SceneCollector {
         }
         const bool isAllBothSides = split != nullptr && split->oneSide->empty();
         primitive.material = MaterialOf(object->GetMaterial(), isAllBothSides);
-        if (m_scene.materials[static_cast<std::size_t>(primitive.material)].image >= 0) {
-          primitive.coordinates = object->GetTextureCoordinates();
-        }
         key.emplace_back(ContentOf(primitive), object->GetMaterial());
         if (isAllBothSides) {
           primitive.chosen = split->bothSides;
@@ -478,12 +491,17 @@ class SceneCollector {
     return m_scene.edgeMaterial;
   }
 
+  // Unpainted faces show the document's default material, as in the OBJ output.
+  const CVelmarMaterial* Shown(const CVelmarMaterial* material) const {
+    if (material == nullptr && m_document != nullptr) {
+      return dynamic_cast<const CVelmarMaterial*>(m_document->GetEntity(kKindMaterial, 0));
+    }
+    return material;
+  }
+
   // The material's entry; with isDoubleSided, the one seen from both sides.
   int MaterialOf(const CVelmarMaterial* material, bool isDoubleSided) {
-    if (material == nullptr && m_document != nullptr) {
-      // Unpainted faces show the document's default material, as in the OBJ output.
-      material = dynamic_cast<const CVelmarMaterial*>(m_document->GetEntity(kKindMaterial, 0));
-    }
+    material = Shown(material);
     const auto [found, isNew] = m_scene.materialIndex.try_emplace(
         std::pair(material, isDoubleSided), static_cast<int>(m_scene.materials.size()));
     if (isNew) {
@@ -503,10 +521,10 @@ class SceneCollector {
 
   // Split once per table, however many placements show it.
   const SideSplit& SplitOf(const Scene::Primitive& primitive) {
-    const auto [found, isNew] =
-        m_splits.try_emplace(std::pair(primitive.positions, primitive.polygons));
+    const auto [found, isNew] = m_splits.try_emplace(
+        std::tuple(primitive.positions, primitive.coordinates, primitive.polygons));
     if (isNew) {
-      found->second = SplitSides(primitive.positions, primitive.polygons);
+      found->second = SplitSides(primitive.positions, primitive.coordinates, primitive.polygons);
     }
     return found->second;
   }
@@ -649,7 +667,7 @@ class SceneCollector {
   CVelmarDocument* m_document = nullptr;
   std::map<std::vector<ObjectKey>, int> m_meshes;
   std::map<TablesKey, std::uint64_t> m_contentHashes;
-  std::map<std::pair<const void*, const void*>, SideSplit> m_splits;
+  std::map<std::tuple<const void*, const void*, const void*>, SideSplit> m_splits;
   std::set<std::string> m_materialNames;
 };
 

@@ -436,6 +436,57 @@ TEST(CVelmarGltfWriterTest, BackCopiesOfTheFrontMaterialBecomeDoubleSidedFaces) 
   EXPECT_EQ(written, expected);
 }
 
+// A textured face is written once for both sides only where its back shows the image as its
+// front does, with the same texture coordinates at each point; a back placed otherwise (as
+// SketchUp lets the back's placement differ) keeps its own copy.
+TEST(CVelmarGltfWriterTest, TexturedBacksPlacedOtherwiseKeepTheirCopies) {
+  struct Case {
+    const char* name;
+    double backOffset;  // added to the back copy's u
+    std::size_t triangles;
+    bool isDoubleSided;
+  };
+  for (const Case& row :
+       {Case{"same placement", 0.0, 2, true}, Case{"other placement", 0.5, 4, false}}) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const fs::path texture = dir.Path() / "tile.png";
+    WritePng(texture, {255});
+    CVelmarDocument* document = CVelmarDocument::Create(true);
+    CVelmarMaterial* tile = ColouredMaterial(document, "tile", 0.5, 1.0, texture);
+    Mesh both = Square();
+    both.coordinates = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+      const auto corner = static_cast<std::size_t>(i);
+      both.positions.push_back(both.positions[corner]);
+      both.normals.push_back({0, 0, -1});
+      both.coordinates.push_back(
+          {both.coordinates[corner][0] + row.backOffset, both.coordinates[corner][1]});
+    }
+    both.polygons.push_back({6, 5, 4});
+    both.polygons.push_back({7, 6, 4});
+    AddObject(document, both, tile);
+    CVelmarGltfWriter writer;
+    CVelmarGltfWriter::Options options;
+    options.sides = CVelmarGltfWriter::Options::Sides::kBackCopies;
+    writer.SetOptions(options);
+    const fs::path file = dir.Path() / "model.glb";
+    ASSERT_TRUE(writer.Write(document, CVelmarString(file.string()), nullptr));
+    ExpectValid(file);
+    EXPECT_EQ(writer.GetStatistics().triangles, row.triangles);
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string error;
+    std::string warning;
+    ASSERT_TRUE(loader.LoadBinaryFromFile(&model, &error, &warning, file.string())) << error;
+    ASSERT_EQ(model.meshes.size(), 1u);
+    for (const tinygltf::Primitive& primitive : model.meshes[0].primitives) {
+      EXPECT_EQ(model.materials[static_cast<std::size_t>(primitive.material)].doubleSided,
+                row.isDoubleSided);
+    }
+  }
+}
+
 // A file that cannot be written leaves nothing under the output name and says why.
 TEST(CVelmarGltfWriterTest, FailuresLeaveNoFileBehind) {
   TempDir dir;

@@ -105,7 +105,8 @@ class CVelmarObjWriter final : public CVelmarWriter {
   std::vector<Part> MakeParts(const CVelmarSceneTables& tables, const Block& block,
                               Lines lines) const;
   // Calls writePart(file, p) for every part p and writes what it wrote in order; items (the
-  // lines of all parts, faces counting twice) decide whether threads help.
+  // lines of all parts, faces counting twice) decide whether threads help. Defined in
+  // CVelmarObjWriterParts.h, which the files writing lines include.
   template <typename WritePart>
   void WriteParts(const std::vector<Part>& parts, std::uint64_t items, const WritePart& writePart);
   void WriteVertices(const CVelmarSceneTables& tables, const Block& block);

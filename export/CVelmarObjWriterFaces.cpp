@@ -1,0 +1,351 @@
+// The "f" and "l" lines of the OBJ writer, the hot loop of every conversion: the steps below are
+// called once each and stay in this file, so that the compiler keeps them in the loop.
+
+#include "export/CVelmarObjWriter.h"
+#include "export/CVelmarObjWriterParts.h"
+#include "export/CVelmarOutputFile.h"
+#include "export/CVelmarSceneTables.h"
+#include "export/ObjCollapseCheck.h"
+#include "geometry/CVelmarBasicTable.h"
+#include "geometry/CVelmarPolygonsTable.h"
+#include "geometry/CVelmarVerticiesNormalsTable.h"
+#include "geometry/CVelmarVerticiesTable.h"
+#include "scene/CVelmarMatrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace Velmar {
+
+namespace {
+
+// True when the corners of polygon already run counter-clockwise around the sum of its corners'
+// stored normals, in the object's own coordinates. Undecidable polygons keep their order. The
+// sum, not one corner's normal: a smooth surface's corner normals lean away from the face, at a
+// sharp smoothed fold by more than a right angle, while together they still point its way.
+bool KeepsWinding(const CVelmarVerticiesTable* vertices, const CVelmarIndexList& corners,
+                  const CVelmarVerticiesNormalsTable* normals) {
+  if (vertices == nullptr || normals == nullptr || corners.size() < 3) {
+    return true;
+  }
+  const CVelmarPoint3 a = vertices->GetPoint(static_cast<unsigned>(corners[0]));
+  const CVelmarPoint3 b = vertices->GetPoint(static_cast<unsigned>(corners[1]));
+  const CVelmarPoint3 c = vertices->GetPoint(static_cast<unsigned>(corners[2]));
+  CVelmarPoint3 normal = normals->GetPoint(static_cast<unsigned>(corners[0]));
+  for (std::size_t k = 1; k < corners.size(); ++k) {
+    const CVelmarPoint3 next = normals->GetPoint(static_cast<unsigned>(corners[k]));
+    normal = {normal.x + next.x, normal.y + next.y, normal.z + next.z};
+  }
+  // (b - a) x (c - b), spelled out: this runs once per polygon.
+  const double d1x = b.x - a.x;
+  const double d1y = b.y - a.y;
+  const double d1z = b.z - a.z;
+  const double d2x = c.x - b.x;
+  const double d2y = c.y - b.y;
+  const double d2z = c.z - b.z;
+  const double nx = d1y * d2z - d1z * d2y;
+  const double ny = d1z * d2x - d1x * d2z;
+  const double nz = d1x * d2y - d1y * d2x;
+  const double dot = nx * normal.x + ny * normal.y + nz * normal.z;
+  return !(dot < 0.0);
+}
+
+// Each object's first "v", "vt" and "vn" numbers (less one), by position in the block.
+struct Offsets {
+  std::uint64_t vertex;
+  std::uint64_t texture;
+  std::uint64_t normal;
+};
+
+// Numbers the lines of the objects in order, from the counts written before them.
+std::vector<Offsets> NumberObjects(const CVelmarSceneTables& tables,
+                                   const std::vector<std::size_t>& objects,
+                                   std::uint64_t& vertexOffset, std::uint64_t& textureOffset,
+                                   std::uint64_t& normalOffset) {
+  std::vector<Offsets> offsets(objects.size());
+  for (std::size_t position = 0; position < objects.size(); ++position) {
+    const std::size_t i = objects[position];
+    const std::uint64_t count = tables.GetObjectIndexList(i).size();
+    offsets[position] = {vertexOffset, textureOffset, normalOffset};
+    vertexOffset += tables.GetVertexTables()[i] != nullptr ? count : 0;
+    textureOffset += tables.GetTextureCoordinateTables()[i] != nullptr ? count : 0;
+    normalOffset += tables.GetNormalTables()[i] != nullptr ? count : 0;
+  }
+  return offsets;
+}
+
+// For a list with gaps, spanning at most four times its length: each index from its first to
+// its last mapped to what a binary search in the list gives, the position of the first entry
+// not below it.
+std::vector<std::vector<std::uint32_t>> MakeLocalTables(const CVelmarSceneTables& tables,
+                                                        const std::vector<std::size_t>& objects) {
+  std::vector<std::vector<std::uint32_t>> localTables(objects.size());
+  for (std::size_t position = 0; position < objects.size(); ++position) {
+    const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(objects[position]);
+    if (indices.size() < 16 || tables.GetPolygonTables()[objects[position]] == nullptr) {
+      continue;
+    }
+    const std::int64_t span = std::int64_t{indices.back()} - indices.front() + 1;
+    if (span == static_cast<std::int64_t>(indices.size()) ||
+        span > 4 * static_cast<std::int64_t>(indices.size())) {
+      continue;
+    }
+    std::vector<std::uint32_t>& table = localTables[position];
+    table.resize(static_cast<std::size_t>(span));
+    std::size_t at = 0;
+    for (std::int64_t step = 0; step < span; ++step) {
+      while (indices[at] < indices.front() + step) {
+        ++at;
+      }
+      table[static_cast<std::size_t>(step)] = static_cast<std::uint32_t>(at);
+    }
+  }
+  return localTables;
+}
+
+struct Counts {
+  std::uint64_t faces = 0;
+  std::uint64_t triangles = 0;
+  std::uint64_t lines = 0;
+  std::uint64_t collapsed = 0;
+};
+
+// How the corners of one object's polygons become numbers of its lines.
+struct CornerNumbers {
+  const std::vector<std::int32_t>& indices;
+  const std::vector<std::uint32_t>& localTable;
+  std::uint64_t vertexOffset;
+  std::uint64_t textureOffset;
+  std::uint64_t normalOffset;
+  bool hasTexture;
+  bool hasNormals;
+  // Every table of the object starts at the same number: a corner names one index thrice.
+  bool isOneIndex;
+  // A list without gaps (the usual case: every position is used) maps an index to its
+  // local number by subtraction, one with few gaps through its table; otherwise a binary
+  // search finds it.
+  bool isDense;
+  std::int64_t first;
+
+  std::uint64_t Local(int corner) const {
+    if (isDense) {
+      return static_cast<std::uint64_t>(corner - first);
+    }
+    const std::uint64_t step = static_cast<std::uint64_t>(corner - first);
+    if (step < localTable.size()) {
+      return std::uint64_t{localTable[step]};
+    }
+    return static_cast<std::uint64_t>(std::lower_bound(indices.begin(), indices.end(), corner) -
+                                      indices.begin());
+  }
+};
+
+// A two-corner polygon is an edge: a line element of positions only.
+void WriteEdgeLine(CVelmarOutputFile& file, const CVelmarIndexList& corners,
+                   const CornerNumbers& numbers) {
+  file.Write("l ");
+  for (const int corner : corners) {
+    file.WriteIndex(numbers.vertexOffset + numbers.Local(corner) + 1);
+    file.Write(' ');
+  }
+  file.EndLine();
+}
+
+// The triangles of a face, fanned from its first corner, that lose their area as written.
+std::uint64_t CountCollapsed(const CVelmarVerticiesTable* vertices, const CVelmarMatrix& matrix,
+                             bool isIdentity, const CVelmarIndexList& corners, double unit,
+                             WrittenValues& writtenValues) {
+  // Placed as the "v" lines place them.
+  const auto position = [&](int corner) {
+    CVelmarPoint3 point = vertices->GetPoint(static_cast<unsigned>(corner));
+    if (!isIdentity) {
+      ApplyMatrix(matrix, point.x, point.y, point.z);
+    }
+    return point;
+  };
+  std::uint64_t collapsed = 0;
+  for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
+    if (CollapsesWhenWritten(position(corners[0]), position(corners[k]), position(corners[k + 1]),
+                             unit, writtenValues)) {
+      ++collapsed;
+    }
+  }
+  return collapsed;
+}
+
+// A face of hundreds of corners, one number at a time.
+void WriteLongFaceLine(CVelmarOutputFile& file, const CVelmarIndexList& corners, bool forward,
+                       const CornerNumbers& numbers) {
+  const std::size_t cornerCount = corners.size();
+  file.Write("f ");
+  for (std::size_t k = 0; k < cornerCount; ++k) {
+    const int corner = forward ? corners[k] : corners[cornerCount - 1 - k];
+    const std::uint64_t local = numbers.Local(corner);
+    file.WriteIndex(numbers.vertexOffset + local + 1);
+    if (numbers.hasTexture) {
+      file.Write('/');
+      file.WriteIndex(numbers.textureOffset + local + 1);
+      if (numbers.hasNormals) {
+        file.Write('/');
+        file.WriteIndex(numbers.normalOffset + local + 1);
+      }
+    } else if (numbers.hasNormals) {
+      file.Write(std::string_view("//", 2));
+      file.WriteIndex(numbers.normalOffset + local + 1);
+    }
+    file.Write(' ');
+  }
+  file.EndLine();
+}
+
+// A face line formatted straight into room reserved for all of it.
+void WriteFaceLine(CVelmarOutputFile& file, const CVelmarIndexList& corners, bool forward,
+                   const CornerNumbers& numbers, std::size_t room) {
+  const std::size_t cornerCount = corners.size();
+  char* out = file.Reserve(room);
+  std::memcpy(out, "f ", 2);
+  out += 2;
+  for (std::size_t k = 0; k < cornerCount; ++k) {
+    const int corner = forward ? corners[k] : corners[cornerCount - 1 - k];
+    const std::uint64_t local = numbers.Local(corner);
+    if (numbers.isOneIndex) {
+      // "n/n/n": the number is formatted once and copied twice, byte by byte: a wide load
+      // of bytes just stored one at a time would wait for them.
+      char* const number = out;
+      out = CVelmarOutputFile::AppendIndex(out, numbers.vertexOffset + local + 1);
+      const std::size_t length = static_cast<std::size_t>(out - number);
+      for (int copy = 0; copy < 2; ++copy) {
+        *out++ = '/';
+        for (std::size_t b = 0; b < length; ++b) {
+          out[b] = number[b];
+        }
+        out += length;
+      }
+      *out++ = ' ';
+      continue;
+    }
+    out = CVelmarOutputFile::AppendIndex(out, numbers.vertexOffset + local + 1);
+    if (numbers.hasTexture) {
+      *out++ = '/';
+      out = CVelmarOutputFile::AppendIndex(out, numbers.textureOffset + local + 1);
+      if (numbers.hasNormals) {
+        *out++ = '/';
+        out = CVelmarOutputFile::AppendIndex(out, numbers.normalOffset + local + 1);
+      }
+    } else if (numbers.hasNormals) {
+      std::memcpy(out, "//", 2);
+      out = CVelmarOutputFile::AppendIndex(out + 2, numbers.normalOffset + local + 1);
+    }
+    *out++ = ' ';
+  }
+  std::memcpy(out, "\r\n", 2);
+  file.Commit(out + 2);
+}
+
+// What WritePolygons needs beyond the object: the collapse check's settings.
+struct CollapseCheck {
+  bool isCounting;
+  int precision;
+  double unit;
+};
+
+// The lines of the polygons begin to end of object i.
+void WritePolygons(CVelmarOutputFile& file, const CVelmarSceneTables& tables, std::size_t i,
+                   std::size_t begin, std::size_t end, const Offsets& offsets,
+                   const std::vector<std::uint32_t>& localTable, const CollapseCheck& check,
+                   Counts& partCounts) {
+  const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
+  const CVelmarVerticiesTable* vertices = tables.GetVertexTables()[i];
+  const CVelmarVerticiesNormalsTable* normals = tables.GetNormalTables()[i];
+  const CVelmarPolygonsTable* polygons = tables.GetPolygonTables()[i];
+  const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
+  const bool isIdentity = IsIdentity(matrix);
+  std::optional<WrittenValues> writtenValues;
+  if (check.isCounting) {
+    writtenValues.emplace(check.precision);
+  }
+  const bool hasTexture = tables.GetTextureCoordinateTables()[i] != nullptr && !indices.empty();
+  const bool hasNormals = normals != nullptr && !indices.empty();
+  const CornerNumbers numbers{
+      indices,
+      localTable,
+      offsets.vertex,
+      offsets.texture,
+      offsets.normal,
+      hasTexture,
+      hasNormals,
+      hasTexture && hasNormals && offsets.texture == offsets.vertex &&
+          offsets.normal == offsets.vertex,
+      !indices.empty() && static_cast<std::int64_t>(indices.back()) - indices.front() + 1 ==
+                              static_cast<std::int64_t>(indices.size()),
+      indices.empty() ? 0 : indices.front(),
+  };
+  for (std::size_t polygon = begin; polygon < end; ++polygon) {
+    const CVelmarIndexList& corners = polygons->GetPolygon(static_cast<unsigned>(polygon))->indices;
+    if (corners.size() == 2) {
+      ++partCounts.lines;
+      WriteEdgeLine(file, corners, numbers);
+      continue;
+    }
+    const bool forward = KeepsWinding(vertices, corners, normals);
+    ++partCounts.faces;
+    partCounts.triangles += corners.size() >= 3 ? corners.size() - 2 : 0;
+    if (check.isCounting) {
+      partCounts.collapsed +=
+          CountCollapsed(vertices, matrix, isIdentity, corners, check.unit, *writtenValues);
+    }
+    // A corner is at most three numbers and four separators.
+    constexpr std::size_t kCornerRoom = 3 * CVelmarOutputFile::kAppendRoom + 4;
+    const std::size_t room = 2 + corners.size() * kCornerRoom + 2;
+    if (room > CVelmarOutputFile::kDirectRoom) {
+      WriteLongFaceLine(file, corners, forward, numbers);
+      continue;
+    }
+    WriteFaceLine(file, corners, forward, numbers, room);
+  }
+}
+
+}  // namespace
+
+void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block& block) {
+  const CollapseCheck check{m_options.collapse == Options::Collapse::kCounted, m_options.precision,
+                            std::pow(10.0, 1 - m_options.precision)};
+  const std::vector<Offsets> offsets =
+      NumberObjects(tables, block.objects, m_vertexOffset, m_textureOffset, m_normalOffset);
+  const std::vector<Part> parts = MakeParts(tables, block, Lines::kFaces);
+  const std::vector<std::vector<std::uint32_t>> localTables =
+      MakeLocalTables(tables, block.objects);
+  std::vector<Counts> counts(parts.size());
+  std::uint64_t polygonTotal = 0;
+  for (const Part& part : parts) {
+    polygonTotal += part.end - part.begin;
+  }
+  WriteParts(parts, 2 * polygonTotal, [&](CVelmarOutputFile& file, std::size_t p) {
+    const Part& part = parts[p];
+    const std::size_t i = block.objects[part.position];
+    if (part.begin == 0) {
+      file.EndLine();
+      file.Write("usemtl ");
+      const int materialIndex = tables.GetObjectMaterialIndices()[i];
+      file.Write(
+          MaterialName(tables.GetMaterials()[static_cast<std::size_t>(materialIndex)]).ToNarrow());
+      file.EndLine();
+    }
+    WritePolygons(file, tables, i, part.begin, part.end, offsets[part.position],
+                  localTables[part.position], check, counts[p]);
+  });
+  for (const Counts& partCounts : counts) {
+    m_statistics.faces += partCounts.faces;
+    m_statistics.triangles += partCounts.triangles;
+    m_statistics.lines += partCounts.lines;
+    m_statistics.collapsedTriangles += partCounts.collapsed;
+  }
+}
+
+}  // namespace Velmar

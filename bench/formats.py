@@ -12,32 +12,18 @@ unit. The generated models are written once into the work folder and reused.
 """
 
 import argparse
-import os
 import pathlib
 import shutil
 import statistics
 import subprocess
-import sys
 import tempfile
-import time
+
+from measuring import run_measured
 
 MODELS = [("grid-1M", "--grid", 500_000), ("nested-1M", "--nested", 100)]
 SAMPLE = "classic-15-townhouse-sections-text.skp"
 FORMATS = [("obj", ["--units", "m", "--objects"]), ("glb", ["--format", "glb"]),
            ("gltf", ["--format", "gltf"])]
-
-
-def run_measured(command):
-    """(wall seconds, processor seconds, peak resident bytes) of one run of command."""
-    start = time.monotonic()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.monotonic() - start
-    stderr = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"failed: {' '.join(map(str, command))}\n{stderr}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
 
 
 def folder_bytes(folder):

@@ -34,6 +34,16 @@ namespace Velmar {
 
 namespace {
 
+// The lines the parts of a block hold together.
+template <typename Parts>
+std::uint64_t LineCount(const Parts& parts) {
+  std::uint64_t count = 0;
+  for (const auto& part : parts) {
+    count += part.end - part.begin;
+  }
+  return count;
+}
+
 constexpr std::string_view kObjOpenError = "couldn't open The Supplied .obj File for writing";
 constexpr std::string_view kMtlOpenError = "couldn't open The .mtl File for writing";
 
@@ -386,10 +396,7 @@ std::vector<CVelmarObjWriter::Part> CVelmarObjWriter::MakeParts(const CVelmarSce
 
 void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Block& block) {
   const std::vector<Part> parts = MakeParts(tables, block, Lines::kVertices);
-  std::uint64_t count = 0;
-  for (const Part& part : parts) {
-    count += part.end - part.begin;
-  }
+  const std::uint64_t count = LineCount(parts);
   m_statistics.vertices += count;
   WriteParts(parts, count, [&](CVelmarOutputFile& file, std::size_t p) {
     const Part& part = parts[p];
@@ -410,11 +417,7 @@ void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Blo
 
 void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Block& block) {
   const std::vector<Part> parts = MakeParts(tables, block, Lines::kNormals);
-  std::uint64_t count = 0;
-  for (const Part& part : parts) {
-    count += part.end - part.begin;
-  }
-  WriteParts(parts, count, [&](CVelmarOutputFile& file, std::size_t p) {
+  WriteParts(parts, LineCount(parts), [&](CVelmarOutputFile& file, std::size_t p) {
     const Part& part = parts[p];
     const std::size_t i = block.objects[part.position];
     const CVelmarVerticiesNormalsTable* normals = tables.GetNormalTables()[i];
@@ -456,11 +459,7 @@ void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Bloc
 void CVelmarObjWriter::WriteTextureCoordinates(const CVelmarSceneTables& tables,
                                                const Block& block) {
   const std::vector<Part> parts = MakeParts(tables, block, Lines::kTextureCoordinates);
-  std::uint64_t count = 0;
-  for (const Part& part : parts) {
-    count += part.end - part.begin;
-  }
-  WriteParts(parts, count, [&](CVelmarOutputFile& file, std::size_t p) {
+  WriteParts(parts, LineCount(parts), [&](CVelmarOutputFile& file, std::size_t p) {
     const Part& part = parts[p];
     const std::size_t i = block.objects[part.position];
     const CVelmarTextureCoordinatesTable* coordinates = tables.GetTextureCoordinateTables()[i];

@@ -382,6 +382,23 @@ TEST(CVelmarGltfWriterTest, ParallelViewsBecomeOrthographicCameras) {
   }
 }
 
+// Writes the document as GLB with the backs as faces of their own, checks the file and reads it
+// back into model; returns the triangles written.
+std::size_t WriteWithBackCopies(CVelmarDocument* document, const fs::path& file,
+                                tinygltf::Model& model) {
+  CVelmarGltfWriter writer;
+  CVelmarGltfWriter::Options options;
+  options.sides = CVelmarGltfWriter::Options::Sides::kBackCopies;
+  writer.SetOptions(options);
+  EXPECT_TRUE(writer.Write(document, CVelmarString(file.string()), nullptr));
+  ExpectValid(file);
+  tinygltf::TinyGLTF loader;
+  std::string error;
+  std::string warning;
+  EXPECT_TRUE(loader.LoadBinaryFromFile(&model, &error, &warning, file.string())) << error;
+  return writer.GetStatistics().triangles;
+}
+
 // With the backs as faces of their own, a face whose back has its front's material is written
 // once and seen from both sides, so that renderers that draw every triangle show no two copies
 // in one place; a face with another back material keeps its back copy and one-sided materials.
@@ -408,20 +425,8 @@ TEST(CVelmarGltfWriterTest, BackCopiesOfTheFrontMaterialBecomeDoubleSidedFaces) 
   back.normals = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
   back.polygons = {{2, 1, 0}};
   AddObject(document, back, backPaint);
-  CVelmarGltfWriter writer;
-  CVelmarGltfWriter::Options options;
-  options.sides = CVelmarGltfWriter::Options::Sides::kBackCopies;
-  writer.SetOptions(options);
-  const fs::path file = dir.Path() / "model.glb";
-  ASSERT_TRUE(writer.Write(document, CVelmarString(file.string()), nullptr));
-  ExpectValid(file);
-  EXPECT_EQ(writer.GetStatistics().triangles, 4u);
-
-  tinygltf::TinyGLTF loader;
   tinygltf::Model model;
-  std::string error;
-  std::string warning;
-  ASSERT_TRUE(loader.LoadBinaryFromFile(&model, &error, &warning, file.string())) << error;
+  EXPECT_EQ(WriteWithBackCopies(document, dir.Path() / "model.glb", model), 4u);
   ASSERT_EQ(model.meshes.size(), 1u);
   // (material name, double-sided, triangles) of each primitive.
   std::vector<std::tuple<std::string, bool, std::size_t>> written;
@@ -466,19 +471,8 @@ TEST(CVelmarGltfWriterTest, TexturedBacksPlacedOtherwiseKeepTheirCopies) {
     both.polygons.push_back({6, 5, 4});
     both.polygons.push_back({7, 6, 4});
     AddObject(document, both, tile);
-    CVelmarGltfWriter writer;
-    CVelmarGltfWriter::Options options;
-    options.sides = CVelmarGltfWriter::Options::Sides::kBackCopies;
-    writer.SetOptions(options);
-    const fs::path file = dir.Path() / "model.glb";
-    ASSERT_TRUE(writer.Write(document, CVelmarString(file.string()), nullptr));
-    ExpectValid(file);
-    EXPECT_EQ(writer.GetStatistics().triangles, row.triangles);
-    tinygltf::TinyGLTF loader;
     tinygltf::Model model;
-    std::string error;
-    std::string warning;
-    ASSERT_TRUE(loader.LoadBinaryFromFile(&model, &error, &warning, file.string())) << error;
+    EXPECT_EQ(WriteWithBackCopies(document, dir.Path() / "model.glb", model), row.triangles);
     ASSERT_EQ(model.meshes.size(), 1u);
     for (const tinygltf::Primitive& primitive : model.meshes[0].primitives) {
       EXPECT_EQ(model.materials[static_cast<std::size_t>(primitive.material)].doubleSided,

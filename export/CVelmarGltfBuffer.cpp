@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "geometry/CVelmarBasicTable.h"
+
 namespace Velmar::gltf {
 
 namespace {
@@ -80,16 +82,7 @@ class PrimitiveWalk {
     const CVelmarPoint3 b = m_primitive.positions->GetPoint(static_cast<unsigned>(corners[1]));
     const CVelmarPoint3 c = m_primitive.positions->GetPoint(static_cast<unsigned>(corners[2]));
     const CVelmarPoint3 normal = m_primitive.normals->GetPoint(static_cast<unsigned>(corners[0]));
-    const double d1x = b.x - a.x;
-    const double d1y = b.y - a.y;
-    const double d1z = b.z - a.z;
-    const double d2x = c.x - b.x;
-    const double d2y = c.y - b.y;
-    const double d2z = c.z - b.z;
-    const double nx = d1y * d2z - d1z * d2y;
-    const double ny = d1z * d2x - d1x * d2z;
-    const double nz = d1x * d2y - d1y * d2x;
-    const double dot = nx * normal.x + ny * normal.y + nz * normal.z;
+    const double dot = WindingAgainst(a, b, c, normal);
     return m_primitive.flipsNormals ? !(dot > 0.0) : !(dot < 0.0);
   }
 

@@ -42,18 +42,7 @@ bool KeepsWinding(const CVelmarVerticiesTable* vertices, const CVelmarIndexList&
     const CVelmarPoint3 next = normals->GetPoint(static_cast<unsigned>(corners[k]));
     normal = {normal.x + next.x, normal.y + next.y, normal.z + next.z};
   }
-  // (b - a) x (c - b), spelled out: this runs once per polygon.
-  const double d1x = b.x - a.x;
-  const double d1y = b.y - a.y;
-  const double d1z = b.z - a.z;
-  const double d2x = c.x - b.x;
-  const double d2y = c.y - b.y;
-  const double d2z = c.z - b.z;
-  const double nx = d1y * d2z - d1z * d2y;
-  const double ny = d1z * d2x - d1x * d2z;
-  const double nz = d1x * d2y - d1y * d2x;
-  const double dot = nx * normal.x + ny * normal.y + nz * normal.z;
-  return !(dot < 0.0);
+  return !(WindingAgainst(a, b, c, normal) < 0.0);
 }
 
 // Each object's first "v", "vt" and "vn" numbers (less one), by position in the block.

@@ -57,6 +57,22 @@ struct CVelmarPoint3 {
   double z = 0.0;
 };
 
+// (b - a) x (c - b) . normal, spelled out: positive where a, b, c run counter-clockwise seen
+// from the side normal points to. The writers call it once per polygon.
+inline double WindingAgainst(const CVelmarPoint3& a, const CVelmarPoint3& b, const CVelmarPoint3& c,
+                             const CVelmarPoint3& normal) {
+  const double d1x = b.x - a.x;
+  const double d1y = b.y - a.y;
+  const double d1z = b.z - a.z;
+  const double d2x = c.x - b.x;
+  const double d2y = c.y - b.y;
+  const double d2z = c.z - b.z;
+  const double nx = d1y * d2z - d1z * d2y;
+  const double ny = d1z * d2x - d1x * d2z;
+  const double nz = d1x * d2y - d1y * d2x;
+  return nx * normal.x + ny * normal.y + nz * normal.z;
+}
+
 // Storage of a vertex or normal table. It keeps the plain coordinates (24 bytes an element);
 // the element object that Get hands out is made on first request, so tables of millions of
 // points cost no more than their numbers.

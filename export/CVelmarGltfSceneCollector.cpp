@@ -20,6 +20,7 @@
 #include <memory>
 #include <numbers>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace Velmar::gltf {
@@ -434,7 +435,7 @@ class SceneCollector {
         }
         // A table that holds the backs of some of its faces is written in two parts, one seen
         // from both sides; one that holds the backs of all of them, in one.
-        if (ImageOf(Shown(object->GetMaterial())) >= 0) {
+        if (ImageOfMaterial(Shown(object->GetMaterial())) >= 0) {
           primitive.coordinates = object->GetTextureCoordinates();
         }
         const SideSplit* split = nullptr;
@@ -512,7 +513,7 @@ class SceneCollector {
         name = (name.IsEmpty() ? CVelmarString("material") : name) + CVelmarString("_both_sides");
       }
       entry.name = UniqueMaterialName(name);
-      entry.image = ImageOf(material);
+      entry.image = ImageOfMaterial(material);
       entry.isDoubleSided = isDoubleSided;
       m_scene.materials.push_back(std::move(entry));
     }
@@ -537,6 +538,15 @@ class SceneCollector {
     }
     m_materialNames.insert(unique);
     return unique;
+  }
+
+  // ImageOf, asked once per material: the objects of every placement ask it again.
+  int ImageOfMaterial(const CVelmarMaterial* material) {
+    const auto [found, isNew] = m_materialImages.try_emplace(material, -1);
+    if (isNew) {
+      found->second = ImageOf(material);
+    }
+    return found->second;
   }
 
   int ImageOf(const CVelmarMaterial* material) {
@@ -668,6 +678,7 @@ class SceneCollector {
   std::map<std::vector<ObjectKey>, int> m_meshes;
   std::map<TablesKey, std::uint64_t> m_contentHashes;
   std::map<std::tuple<const void*, const void*, const void*>, SideSplit> m_splits;
+  std::unordered_map<const CVelmarMaterial*, int> m_materialImages;
   std::set<std::string> m_materialNames;
 };
 

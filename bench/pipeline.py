@@ -17,8 +17,10 @@ counted. The sections (--sections, default all of them, in this order):
   batch     every shared sample in one batch with -j 2 against -j 1 (what
             bench/batch.py measures).
   textures  per shared sample that writes textures, the texture stage: the
-            wall time with textures less the wall time with --no-textures,
-            and its share of the conversion.
+            wall time with textures less the wall time with --no-textures of
+            the neighbouring run, and its share of the conversion, each the
+            median over such pairs; beside it the same share of processor
+            time (user + system).
 
 With --before DIR a second build (its bin folder) runs alternately with --bin,
 run for run, and each after / before ratio is the median over neighbouring
@@ -207,29 +209,42 @@ def textured_samples(skp2obj, fixtures, out_dir):
 
 
 def texture_stage(args, builds, out_dir):
-    """Per sample and build: median wall time with and without textures,
-    each run of one build next to a run of every other."""
+    """Per sample and build: the texture stage of neighbouring runs. Each run with textures is
+    paired with a run without them right next to it (the order alternating from pair to pair),
+    and the stage and its share are taken pair by pair, then their median: a slow spell of a
+    shared machine then falls on both halves of a pair instead of on one median."""
     samples = textured_samples(args.bin / "skp2obj", args.fixtures, out_dir)
     if args.only:
         samples = [path for path in samples if args.only in path.stem]
     print(f"\n{'textured sample':44} {'build':>6} {'wall s':>8} {'no tex s':>8} {'stage s':>8} "
-          f"{'share':>6}")
+          f"{'share':>6} {'cpu share':>9}")
+
+    def run(bin_dir, path, with_textures):
+        fresh(out_dir)
+        command = [bin_dir / "skp2obj", "-o", out_dir, path]
+        command[1:1] = (["--texture-dir", out_dir / "textures"] if with_textures
+                        else ["--no-textures"])
+        return run_measured(command, args.launcher)
+
     for path in samples:
-        times = {label: ([], []) for label, _ in builds}
-        for _ in range(args.runs):
+        pairs = {label: [] for label, _ in builds}
+        for number in range(args.runs):
             for label, bin_dir in builds:
-                for with_textures, kept in ((True, times[label][0]), (False, times[label][1])):
-                    fresh(out_dir)
-                    command = [bin_dir / "skp2obj", "-o", out_dir, path]
-                    command[1:1] = (["--texture-dir", out_dir / "textures"] if with_textures
-                                    else ["--no-textures"])
-                    kept.append(run_measured(command, args.launcher)[0])
+                order = (True, False) if number % 2 == 0 else (False, True)
+                figures = {with_textures: run(bin_dir, path, with_textures)
+                           for with_textures in order}
+                pairs[label].append((figures[True], figures[False]))
         for label, _ in builds:
-            wall = statistics.median(times[label][0])
-            plain = statistics.median(times[label][1])
-            stage = max(wall - plain, 0.0)
+            kept = pairs[label]
+            wall = statistics.median(textured[0] for textured, _ in kept)
+            plain = statistics.median(bare[0] for _, bare in kept)
+            stage = statistics.median(max(textured[0] - bare[0], 0.0) for textured, bare in kept)
+            share = statistics.median(max(textured[0] - bare[0], 0.0) / textured[0]
+                                      for textured, bare in kept)
+            cpu_share = statistics.median(max(textured[1] - bare[1], 0.0) / textured[1]
+                                          for textured, bare in kept)
             print(f"{path.stem[:44]:44} {label:>6} {wall:>8.3f} {plain:>8.3f} {stage:>8.3f} "
-                  f"{100 * stage / wall:>5.0f}%", flush=True)
+                  f"{100 * share:>5.0f}% {100 * cpu_share:>8.0f}%", flush=True)
     shutil.rmtree(out_dir, ignore_errors=True)
 
 

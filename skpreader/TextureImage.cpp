@@ -1,5 +1,6 @@
 #include "skpreader/TextureImage.h"
 
+#include <libdeflate.h>
 #include <spng.h>
 #include <turbojpeg.h>
 #include <zlib.h>
@@ -177,13 +178,20 @@ void Colorize(std::uint8_t* pixels, std::size_t count, std::size_t stride, const
   std::vector<std::array<std::uint64_t, 3>> sums(bandCount, {0, 0, 0});
   ForEachBand(bandCount, threads, [&](std::size_t band) {
     const auto [begin, end] = bandRange(band);
-    std::uint64_t sum[3] = {0, 0, 0};
-    for (std::size_t i = begin; i < end; ++i) {
-      for (std::size_t c = 0; c < 3; ++c) {
-        sum[c] += pixels[stride * i + c];
-      }
+    // Locals: stores through a byte pointer could change anything reached
+    // through a reference, which would be read again for every pixel.
+    const std::uint8_t* p = pixels + stride * begin;
+    const std::uint8_t* const last = pixels + stride * end;
+    const std::size_t step = stride;
+    std::uint64_t red = 0;
+    std::uint64_t green = 0;
+    std::uint64_t blue = 0;
+    for (; p != last; p += step) {
+      red += p[0];
+      green += p[1];
+      blue += p[2];
     }
-    sums[band] = {sum[0], sum[1], sum[2]};
+    sums[band] = {red, green, blue};
   });
   std::uint64_t sum[3] = {0, 0, 0};
   for (const auto& bandSum : sums) {
@@ -213,7 +221,11 @@ void Colorize(std::uint8_t* pixels, std::size_t count, std::size_t stride, const
     double b = 0.0;
     FromHls(hls, r, g, b);
     auto channel = [](double value) {
-      return static_cast<std::uint32_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+      // Rounded half away from zero, as lround does, without its call: the
+      // fraction of a value in [0, 255] is exact.
+      const double scaled = std::clamp(value, 0.0, 1.0) * 255.0;
+      const auto whole = static_cast<std::uint32_t>(scaled);
+      return scaled - whole >= 0.5 ? whole + 1 : whole;
     };
     return channel(r) | (channel(g) << 8) | (channel(b) << 16);
   };
@@ -229,8 +241,9 @@ void Colorize(std::uint8_t* pixels, std::size_t count, std::size_t stride, const
     std::uint32_t lastKey = kEmpty;
     std::uint32_t lastValue = 0;
     const auto [begin, end] = bandRange(band);
-    for (std::size_t i = begin; i < end; ++i) {
-      std::uint8_t* p = pixels + stride * i;
+    std::uint8_t* const last = pixels + stride * end;
+    const std::size_t step = stride;
+    for (std::uint8_t* p = pixels + stride * begin; p != last; p += step) {
       const std::uint32_t key = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
       if (key != lastKey) {
         Slot& slot = slots[(key * 0x9E3779B1u) >> (32 - kSlotBits)];
@@ -465,6 +478,8 @@ void PutBigEndian(std::vector<std::byte>& out, std::uint32_t value) {
 // alone, so the file does not depend on the threads that wrote it.
 constexpr std::size_t kMinDeflateBandBytes = 128 * 1024;
 constexpr std::size_t kMaxDeflateBands = 8;
+// Bytes of filtered rows handed to deflate at once (or one row, if longer).
+constexpr std::size_t kDeflateChunkBytes = 64 * 1024;
 
 // One band of rows, compressed on its own: a deflate stream that starts
 // with no history and ends on a byte boundary, so the bands joined in order
@@ -494,7 +509,6 @@ void DeflateBand(const std::uint8_t* rows, std::size_t rowBytes, std::uint32_t r
   stream.next_out = reinterpret_cast<Bytef*>(band.data.data());
   stream.avail_out = static_cast<uInt>(band.data.size());
   band.adler = adler32(0L, Z_NULL, 0);
-  static const Bytef kNoFilter = 0;
   auto feed = [&](const Bytef* input, std::size_t size, int flush) {
     stream.next_in = const_cast<Bytef*>(input);
     stream.avail_in = static_cast<uInt>(size);
@@ -519,13 +533,23 @@ void DeflateBand(const std::uint8_t* rows, std::size_t rowBytes, std::uint32_t r
       }
     }
   };
-  for (std::uint32_t row = 0; row < rowCount && band.error == Z_OK; ++row) {
-    const Bytef* pixels = rows + std::size_t{row} * rowBytes;
-    const bool isFinal = row + 1 == rowCount;
-    band.adler = adler32(band.adler, &kNoFilter, 1);
-    band.adler = adler32_z(band.adler, pixels, rowBytes);
-    if (!feed(&kNoFilter, 1, Z_NO_FLUSH) ||
-        !feed(pixels, rowBytes, isFinal ? (isLast ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH)) {
+  // Rows go to deflate with their filter bytes, a run of whole rows at a
+  // time: a call per row costs more than the compression of a short one.
+  const std::size_t lineBytes = rowBytes + 1;
+  const std::size_t rowsEach = std::max<std::size_t>(1, kDeflateChunkBytes / lineBytes);
+  std::vector<Bytef> chunk(std::min<std::size_t>(rowsEach, rowCount) * lineBytes);
+  for (std::uint32_t row = 0; row < rowCount && band.error == Z_OK;) {
+    const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(rowsEach, rowCount - row));
+    for (std::uint32_t k = 0; k < count; ++k) {
+      Bytef* line = chunk.data() + k * lineBytes;
+      line[0] = 0;  // no filter
+      std::memcpy(line + 1, rows + std::size_t{row + k} * rowBytes, rowBytes);
+    }
+    row += count;
+    const std::size_t size = std::size_t{count} * lineBytes;
+    band.adler = adler32_z(band.adler, chunk.data(), size);
+    const bool isFinal = row == rowCount;
+    if (!feed(chunk.data(), size, isFinal ? (isLast ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH)) {
       break;
     }
   }
@@ -534,9 +558,52 @@ void DeflateBand(const std::uint8_t* rows, std::size_t rowBytes, std::uint32_t r
   band.crc = crc32_z(0L, reinterpret_cast<const Bytef*>(band.data.data()), band.data.size());
 }
 
+// Filtered rows up to this size are deflated by libdeflate in one call, on
+// one thread: on the colourised textures of the sample models it takes a
+// third to a half of zlib's time at the fastest level of each. Larger
+// images are deflated by zlib in bands side by side (above), which
+// libdeflate, writing only whole streams, cannot join.
+constexpr std::size_t kMaxWholeDeflateBytes = 1024 * 1024;
+
+struct CompressorFree {
+  void operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+  }
+};
+
+void DeflateWhole(const std::uint8_t* rows, std::size_t rowBytes, std::uint32_t rowCount,
+                  DeflatedBand& band) {
+  const std::size_t lineBytes = rowBytes + 1;
+  band.inputBytes = std::size_t{rowCount} * lineBytes;
+  std::vector<std::uint8_t> lines(band.inputBytes);
+  for (std::uint32_t row = 0; row < rowCount; ++row) {
+    std::uint8_t* line = lines.data() + row * lineBytes;
+    line[0] = 0;  // no filter
+    std::memcpy(line + 1, rows + std::size_t{row} * rowBytes, rowBytes);
+  }
+  // Level 1: the fastest; its files are a little larger than zlib's.
+  const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+      libdeflate_alloc_compressor(1));
+  if (!compressor) {
+    band.error = Z_MEM_ERROR;
+    return;
+  }
+  band.data.resize(libdeflate_deflate_compress_bound(compressor.get(), lines.size()));
+  const std::size_t size = libdeflate_deflate_compress(compressor.get(), lines.data(), lines.size(),
+                                                       band.data.data(), band.data.size());
+  if (size == 0) {
+    band.error = Z_BUF_ERROR;
+    return;
+  }
+  band.data.resize(size);
+  band.adler = adler32_z(adler32(0L, Z_NULL, 0), lines.data(), lines.size());
+  band.crc = crc32_z(0L, reinterpret_cast<const Bytef*>(band.data.data()), band.data.size());
+}
+
 // A PNG of 8-bit RGB or RGBA pixels without row filters, its image data
-// deflated in bands side by side on up to threads threads, one IDAT chunk
-// per band. Opaque images are written without alpha.
+// deflated whole when small, else in bands side by side on up to threads
+// threads, one IDAT chunk per band. Opaque images are written without
+// alpha.
 Result<std::vector<std::byte>> EncodePng(Image& image, std::size_t threads) {
   const std::size_t pixels = std::size_t{image.width} * image.height;
   if (image.channels == 4) {
@@ -560,12 +627,16 @@ Result<std::vector<std::byte>> EncodePng(Image& image, std::size_t threads) {
   const Bands bands =
       CutIntoBands(image.height, rowBytes + 1, kMinDeflateBandBytes, kMaxDeflateBands);
   std::vector<DeflatedBand> deflated(bands.count);
-  ForEachBand(bands.count, threads, [&](std::size_t band) {
-    const std::uint32_t first = bands.First(band);
-    const std::uint32_t rows = std::min(image.height - first, bands.rowsEach);
-    DeflateBand(image.rgba.data() + first * rowBytes, rowBytes, rows, band + 1 == bands.count,
-                deflated[band]);
-  });
+  if (std::size_t{image.height} * (rowBytes + 1) <= kMaxWholeDeflateBytes) {
+    DeflateWhole(image.rgba.data(), rowBytes, image.height, deflated[0]);
+  } else {
+    ForEachBand(bands.count, threads, [&](std::size_t band) {
+      const std::uint32_t first = bands.First(band);
+      const std::uint32_t rows = std::min(image.height - first, bands.rowsEach);
+      DeflateBand(image.rgba.data() + first * rowBytes, rowBytes, rows, band + 1 == bands.count,
+                  deflated[band]);
+    });
+  }
   std::size_t total = 8 + 25 + 12;
   uLong adler = adler32(0L, Z_NULL, 0);
   for (const DeflatedBand& band : deflated) {

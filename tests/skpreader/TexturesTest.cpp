@@ -420,24 +420,29 @@ std::uint32_t BigEndian(const std::vector<std::byte>& bytes, std::size_t at) {
   return value;
 }
 
-// A converted image large enough to be compressed in several pieces is one
-// PNG that zlib reads back, every chunk's checksum and the stream's right,
-// and its bytes do not depend on the threads that converted it.
-TEST(Textures, LargeConvertedImagesAreOneValidPngWhateverTheThreads) {
+// A converted image, compressed in several pieces when large and in one
+// when small, is one PNG that zlib reads back, every chunk's checksum and
+// the stream's right, and its bytes do not depend on the threads that
+// converted it.
+TEST(Textures, ConvertedImagesAreOneValidPngWhateverTheThreads) {
   struct Case {
     const char* name;
     bool withAlpha;
     skp::MaterialKind kind;
     std::size_t channels;  // written
+    std::uint16_t width;
+    std::uint16_t height;
+    bool isInPieces;
   };
   const Case cases[] = {
-      {"translucent", true, skp::MaterialKind::kTextured, 4},
-      {"colourised opaque", false, skp::MaterialKind::kColorized, 3},
+      {"translucent", true, skp::MaterialKind::kTextured, 4, 700, 650, true},
+      {"colourised opaque", false, skp::MaterialKind::kColorized, 3, 700, 650, true},
+      {"small colourised", false, skp::MaterialKind::kColorized, 3, 230, 170, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    constexpr std::uint16_t kWidth = 700;
-    constexpr std::uint16_t kHeight = 650;
+    const std::uint16_t kWidth = c.width;
+    const std::uint16_t kHeight = c.height;
     skp::Material material;
     material.name = c.name;
     material.kind = c.kind;
@@ -470,7 +475,7 @@ TEST(Textures, LargeConvertedImagesAreOneValidPngWhateverTheThreads) {
     }
     EXPECT_EQ(at, png.size());
     EXPECT_EQ(last, "IEND");
-    EXPECT_GT(idatChunks, 1);
+    EXPECT_EQ(idatChunks > 1, c.isInPieces);
     const std::size_t rowBytes = 1 + kWidth * c.channels;
     std::vector<Bytef> rows(rowBytes * kHeight + 1);
     uLongf size = rows.size();

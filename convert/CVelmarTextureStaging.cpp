@@ -145,11 +145,20 @@ std::string CVelmarTextureStaging::Publish(std::size_t index) const {
   std::error_code error;
   std::string failure;
   for (const fs::directory_entry& entry : fs::directory_iterator(own, error)) {
-    std::error_code looked;
-    if (fs::is_directory(entry.symlink_status(looked))) {
+    std::error_code kind;
+    if (fs::is_directory(entry.symlink_status(kind))) {
       continue;  // another model's folder
     }
     const fs::path target = FileSystemPath(m_textureFolder) / entry.path().filename();
+    // An image of the run before is removed, not replaced by the rename: replacing a file makes
+    // ext4 (its default auto_da_alloc) write the new one's data out first, which costs a
+    // conversion into the same folder again several times the whole of the rest. Only a file
+    // is removed; a folder or anything else in the way still fails the rename.
+    std::error_code looked;
+    if (fs::is_regular_file(fs::symlink_status(target, looked))) {
+      std::error_code removed;
+      fs::remove(target, removed);
+    }
     std::error_code moved;
     fs::rename(entry.path(), target, moved);
     if (moved && failure.empty()) {

@@ -275,6 +275,42 @@ TEST_F(CommandLine, OutputsNeverReplaceInputs) {
   }
 }
 
+// A conversion into the folder of an earlier one replaces its image; a folder in the way of
+// another image stays, and that material keeps its colour.
+TEST_F(CommandLine, ImagesOfAnEarlierRunAreReplacedAndFoldersKept) {
+  skp::Model model = skpsample::MakeSampleModel();
+  skp::Material blocked = model.materials[0];
+  blocked.name = "Blocked";
+  blocked.texture->fileName = "blocked.png";
+  model.materials.push_back(blocked);
+  model.definitions[0].faces[0].backMaterial =
+      static_cast<skp::ModelIndex>(model.materials.size() - 1);
+  WriteModelFile(m_model, model);
+  const QString stale =
+      Path(QStringLiteral("textures/") + model.materials[0].texture->fileName.c_str());
+  {
+    QFile file(stale);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("from the run before");
+  }
+  ASSERT_TRUE(QDir(Path(QStringLiteral("textures"))).mkdir(QStringLiteral("blocked.png")));
+
+  const Outcome outcome = Run({QStringLiteral("--texture-dir"), Path(QStringLiteral("textures")),
+                               QStringLiteral("-o"), Path(QStringLiteral("out")), m_model});
+  ASSERT_EQ(outcome.status, 0) << outcome.error;
+  QFile file(stale);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray expected(
+      reinterpret_cast<const char*>(model.materials[0].texture->imageBytes.data()),
+      static_cast<qsizetype>(model.materials[0].texture->imageBytes.size()));
+  EXPECT_EQ(file.readAll(), expected);
+  EXPECT_TRUE(QFileInfo(Path(QStringLiteral("textures/blocked.png"))).isDir());
+  EXPECT_NE(outcome.error.find("blocked.png"), std::string::npos) << outcome.error;
+  const QStringList mtl = ReadLines(Path(QStringLiteral("out/sample.mtl")));
+  EXPECT_TRUE(mtl.filter(QStringLiteral("blocked.png")).isEmpty());
+  EXPECT_EQ(mtl.filter(QStringLiteral("map_Kd")).size(), 1);
+}
+
 TEST_F(CommandLine, PortableOutputTravelsWithItsTextures) {
   skp::Model model = skpsample::MakeSampleModel();
   model.materials[0].name = "Dark Checker";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <utility>
@@ -24,14 +25,16 @@ CVelmarIndexList& CVelmarIndexList::operator=(const CVelmarIndexList& other) {
 }
 
 CVelmarIndexList::CVelmarIndexList(CVelmarIndexList&& other) noexcept
-    : m_storage(other.m_storage), m_size(std::exchange(other.m_size, 0)) {}
+    : m_size(std::exchange(other.m_size, 0)) {
+  std::copy(std::begin(other.m_local), std::end(other.m_local), m_local);
+}
 
 CVelmarIndexList& CVelmarIndexList::operator=(CVelmarIndexList&& other) noexcept {
   if (this != &other) {
     if (!IsLocal()) {
-      delete[] m_storage.heap;
+      delete[] Heap();
     }
-    m_storage = other.m_storage;
+    std::copy(std::begin(other.m_local), std::end(other.m_local), m_local);
     m_size = std::exchange(other.m_size, 0);
   }
   return *this;
@@ -39,7 +42,7 @@ CVelmarIndexList& CVelmarIndexList::operator=(CVelmarIndexList&& other) noexcept
 
 CVelmarIndexList::~CVelmarIndexList() {
   if (!IsLocal()) {
-    delete[] m_storage.heap;
+    delete[] Heap();
   }
 }
 
@@ -58,10 +61,9 @@ void CVelmarIndexList::Reallocate(std::size_t count) {
   const std::size_t keep = std::min<std::size_t>(m_size, count);
   if (count <= kLocalCapacity) {
     if (!wasLocal) {
-      Storage local = {};
-      std::copy(old, old + keep, local.local);
+      std::fill(std::begin(m_local), std::end(m_local), 0);
+      std::copy(old, old + keep, m_local);
       delete[] old;
-      m_storage = local;
     }
   } else {
     auto* heap = new std::int32_t[std::bit_ceil(count)];
@@ -69,7 +71,7 @@ void CVelmarIndexList::Reallocate(std::size_t count) {
     if (!wasLocal) {
       delete[] old;
     }
-    m_storage.heap = heap;
+    SetHeap(heap);
   }
   m_size = static_cast<std::uint32_t>(count);
 }
@@ -89,7 +91,7 @@ void CVelmarIndexList::resize(std::size_t count, std::int32_t value) {
   if (count > oldSize && count <= Capacity()) {
     m_size = static_cast<std::uint32_t>(count);
   } else if (count != oldSize) {
-    // Shrinking back to four or fewer moves the entries inside; growing past the capacity
+    // Shrinking back to three or fewer moves the entries inside; growing past the capacity
     // moves them to a larger heap block.
     if (count <= kLocalCapacity || count > Capacity()) {
       Reallocate(count);
@@ -107,6 +109,11 @@ void CVelmarIndexList::assign(std::size_t count, std::int32_t value) {
 
 void CVelmarIndexList::assign(const std::int32_t* first, const std::int32_t* last) {
   const auto count = static_cast<std::size_t>(last - first);
+  if (IsLocal() && count <= kLocalCapacity) {
+    std::copy(first, last, m_local);
+    m_size = static_cast<std::uint32_t>(count);
+    return;
+  }
   resize(0);
   resize(count);
   std::copy(first, last, data());

@@ -2,18 +2,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace Velmar {
 
 // The corner indices of one polygon: a growable array of 32-bit ints with the common parts of
-// the std::vector interface. Up to four indices (every triangle and quad) are stored inside the
-// object, so a polygon needs no heap block of its own; longer lists move to the heap.
+// the std::vector interface. Up to three indices (every triangle and line segment) are stored
+// inside the object, so such a polygon needs no heap block of its own; longer lists move to the
+// heap.
 //
-// The object is 24 bytes: the capacity is not stored but derived from the size (four inside,
+// The object is 16 bytes: the capacity is not stored but derived from the size (three inside,
 // else the power of two at or above the size when the heap block was made), and the heap
-// pointer shares its bytes with the inside storage. The pointer is kept properly aligned so that
-// leak checkers scanning memory still see it.
+// pointer shares the bytes of the first two inside entries. The pointer is kept properly aligned
+// so that leak checkers scanning memory still see it.
 class CVelmarIndexList {
  public:
   using value_type = std::int32_t;
@@ -31,8 +33,8 @@ class CVelmarIndexList {
 
   std::size_t size() const { return m_size; }
   bool empty() const { return m_size == 0; }
-  std::int32_t* data() { return IsLocal() ? m_storage.local : m_storage.heap; }
-  const std::int32_t* data() const { return IsLocal() ? m_storage.local : m_storage.heap; }
+  std::int32_t* data() { return IsLocal() ? m_local : Heap(); }
+  const std::int32_t* data() const { return IsLocal() ? m_local : Heap(); }
   iterator begin() { return data(); }
   iterator end() { return data() + m_size; }
   const_iterator begin() const { return data(); }
@@ -53,21 +55,26 @@ class CVelmarIndexList {
   friend bool operator==(const CVelmarIndexList& left, const CVelmarIndexList& right);
 
  private:
-  static constexpr std::size_t kLocalCapacity = 4;
+  static constexpr std::size_t kLocalCapacity = 3;
 
   bool IsLocal() const { return m_size <= kLocalCapacity; }
+  // The heap block; only while the entries are not inside.
+  std::int32_t* Heap() const {
+    std::int32_t* heap = nullptr;
+    std::memcpy(&heap, m_local, sizeof(heap));
+    return heap;
+  }
+  void SetHeap(std::int32_t* heap) { std::memcpy(m_local, &heap, sizeof(heap)); }
   // Capacity of the current storage as far as growth decisions are concerned.
   std::size_t Capacity() const;
   // Moves the entries to storage for `count` entries and sets the size to `count`; new entries
   // are left for the caller to fill.
   void Reallocate(std::size_t count);
 
-  union Storage {
-    std::int32_t local[kLocalCapacity];
-    std::int32_t* heap;
-  };
+  static_assert(sizeof(std::int32_t*) <= 2 * sizeof(std::int32_t));
 
-  Storage m_storage = {};
+  // The entries while there are at most three, else the heap pointer in the first two.
+  alignas(std::int32_t*) std::int32_t m_local[kLocalCapacity] = {};
   std::uint32_t m_size = 0;
 };
 

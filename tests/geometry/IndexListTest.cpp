@@ -20,7 +20,7 @@ std::vector<std::int32_t> Iota(std::size_t n) {
 }
 
 TEST(IndexListTest, BehavesLikeAVectorAcrossTheInsideLimit) {
-  static_assert(sizeof(CVelmarIndexList) == 24);
+  static_assert(sizeof(CVelmarIndexList) == 16);
   // Grow one by one past the inside storage and through several heap blocks, then shrink back
   // in steps that cross the same limits.
   CVelmarIndexList list;

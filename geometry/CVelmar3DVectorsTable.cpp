@@ -7,7 +7,8 @@
 namespace Velmar {
 
 CVelmar3DVectorsTable::CVelmar3DVectorsTable()
-    : m_storage(std::make_unique<CVelmarBasicVerticesTable>()) {}
+    : m_storage(std::make_unique<CVelmarBasicVerticesTable>(
+          CVelmarBasicVerticesTable::Repeats::kShared)) {}
 
 CVelmar3DVectorsTable::CVelmar3DVectorsTable(CVelmarBasicVerticesTable::Repeats repeats)
     : m_storage(std::make_unique<CVelmarBasicVerticesTable>(repeats)) {}

@@ -1,40 +1,17 @@
 #include "geometry/CVelmarBasicTable.h"
 
-#include <cstring>
-
 namespace Velmar {
 
 template class CVelmarBasicTable<CVelmarTextureCoordinate>;
 
 CVelmarBasicVerticesTable::~CVelmarBasicVerticesTable() = default;
 
-namespace {
-
-// Bit for bit, so that 0 and -0 (and NaN payloads) are kept apart.
-bool IsSamePoint(const CVelmarPoint3& a, const CVelmarPoint3& b) {
-  return std::memcmp(&a, &b, sizeof(CVelmarPoint3)) == 0;
-}
-
-}  // namespace
-
-int CVelmarBasicVerticesTable::AddShared(const CVelmarPoint3& point) {
-  if (m_shared.IsEmpty() || !IsSamePoint(m_points[m_points.Size() - 1], point)) {
-    m_points.Append(point);
-  }
-  m_shared.Append(static_cast<std::uint32_t>(m_points.Size() - 1));
-  return Count() - 1;
-}
-
 void CVelmarBasicVerticesTable::RemoveLast() {
   if (Count() == 0) {
     return;
   }
   if (m_repeats == Repeats::kShared) {
-    // Coordinates another element may share stay; a table emptied this way drops them all.
     m_shared.RemoveLast();
-    if (m_shared.IsEmpty()) {
-      m_points.Clear();
-    }
   } else {
     m_points.RemoveLast();
   }
@@ -60,10 +37,7 @@ void CVelmarBasicVerticesTable::Set(unsigned index, const CVelmar3DVertex& value
   }
   const CVelmarPoint3 point{value.GetX(), value.GetY(), value.GetZ()};
   if (m_repeats == Repeats::kShared) {
-    if (!IsSamePoint(GetPoint(index), point)) {
-      m_points.Append(point);
-      m_shared[index] = static_cast<std::uint32_t>(m_points.Size() - 1);
-    }
+    m_shared.Set(index, point);
   } else {
     m_points[index] = point;
   }
@@ -74,10 +48,13 @@ void CVelmarBasicVerticesTable::Set(unsigned index, const CVelmar3DVertex& value
 }
 
 void CVelmarBasicVerticesTable::Negate() {
-  for (std::size_t i = 0; i < m_points.Size(); ++i) {
-    CVelmarPoint3& point = m_points[i];
+  const auto negate = [](CVelmarPoint3& point) {
     point = {point.x * -1.0, point.y * -1.0, point.z * -1.0};
+  };
+  for (std::size_t i = 0; i < m_points.Size(); ++i) {
+    negate(m_points[i]);
   }
+  m_shared.ChangeValues(negate);
   for (auto& [index, object] : m_objects) {
     const CVelmarPoint3 point = GetPoint(index);
     *object = CVelmar3DVertex(point.x, point.y, point.z);
@@ -89,18 +66,14 @@ std::unique_ptr<CVelmarBasicVerticesTable> CVelmarBasicVerticesTable::Clone() co
   for (std::size_t i = 0; i < m_points.Size(); ++i) {
     copy->m_points.Append(m_points[i]);
   }
-  for (std::size_t i = 0; i < m_shared.Size(); ++i) {
-    copy->m_shared.Append(m_shared[i]);
-  }
+  copy->m_shared.AppendAll(m_shared);
   return copy;
 }
 
 std::unique_ptr<CVelmarBasicTextureCoordinatesTable> CVelmarBasicTextureCoordinatesTable::Clone()
     const {
   auto copy = std::make_unique<CVelmarBasicTextureCoordinatesTable>();
-  for (std::size_t i = 0; i < m_elements.Size(); ++i) {
-    copy->Add(m_elements[i]);
-  }
+  copy->m_elements.AppendAll(m_elements);
   return copy;
 }
 

@@ -4,14 +4,156 @@
 #include "geometry/CVelmarTextureCoordinate.h"
 #include "scene/CVelmar3DVertex.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 namespace Velmar {
 
-// The elements of a vertex, normal or texture-coordinate table. Indices handed out by Add stay
-// valid, and element addresses stay stable, until elements are removed from the end.
+// The elements of a table where an element with bit for bit the value of one stored recently
+// shares that value instead of storing it again: the corners of neighbouring faces repeat their
+// points and texture coordinates, and the corners of a flat face its normal. Each element costs
+// 4 bytes besides the distinct values. Values are compared bit for bit, so that 0 and -0 (and
+// NaN payloads) are kept apart. T is a plain value whose size is a multiple of 8 bytes.
+template <typename T>
+class CVelmarSharedValues {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(std::uint64_t) == 0);
+
+ public:
+  CVelmarSharedValues() = default;
+  CVelmarSharedValues(const CVelmarSharedValues&) = delete;
+  CVelmarSharedValues& operator=(const CVelmarSharedValues&) = delete;
+
+  std::size_t Size() const { return m_refs.Size(); }
+  bool IsEmpty() const { return m_refs.IsEmpty(); }
+
+  void Append(const T& value) {
+    const Words words = WordsOf(value);
+    // A run of one value (the corners of a flat face and its normal) needs no lookup.
+    if (m_last != nullptr && WordsOf(*m_last) == words) {
+      m_refs.Append(m_lastPosition);
+      return;
+    }
+    std::uint32_t* slot = nullptr;
+    if (!m_recent.empty()) {
+      slot = &m_recent[Hash(words) >> m_shift];
+      if (*slot != 0 && WordsOf(m_values[*slot - 1]) == words) {
+        m_refs.Append(*slot - 1);
+        return;
+      }
+    }
+    m_last = &m_values.Append(value);
+    m_lastPosition = static_cast<std::uint32_t>(m_values.Size() - 1);
+    m_refs.Append(m_lastPosition);
+    if (slot != nullptr) {
+      *slot = m_lastPosition + 1;
+    }
+    if (m_values.Size() >= std::max(kFirstLookup, 2 * m_recent.size()) &&
+        m_recent.size() < kMostRecent) {
+      Remember();
+    }
+  }
+
+  // Precondition: index < Size(). The reference stays valid until the table is emptied; it
+  // does not follow Set.
+  const T& operator[](std::size_t index) const { return m_values[m_refs[index]]; }
+
+  // Gives the element at the index (precondition: index < Size()) the value; the elements that
+  // shared its old value keep it.
+  void Set(std::size_t index, const T& value) {
+    if (WordsOf(m_values[m_refs[index]]) == WordsOf(value)) {
+      return;
+    }
+    m_values.Append(value);
+    m_refs[index] = static_cast<std::uint32_t>(m_values.Size() - 1);
+  }
+
+  // Removes the last element; nothing happens when there is none. Values another element may
+  // share stay; emptying the table drops them all.
+  void RemoveLast() {
+    m_refs.RemoveLast();
+    if (m_refs.IsEmpty()) {
+      Clear();
+    }
+  }
+
+  void Clear() {
+    m_refs.Clear();
+    m_values.Clear();
+    m_recent = {};
+    m_last = nullptr;
+  }
+
+  // Calls change on every distinct value, and so changes every element that has it.
+  template <typename Change>
+  void ChangeValues(Change change) {
+    for (std::size_t i = 0; i < m_values.Size(); ++i) {
+      change(m_values[i]);
+    }
+  }
+
+  // Appends the elements of other, in order.
+  void AppendAll(const CVelmarSharedValues& other) {
+    for (std::size_t i = 0; i < other.Size(); ++i) {
+      Append(other[i]);
+    }
+  }
+
+ private:
+  // Up to this many values only the last one is compared; a small table needs no lookup.
+  static constexpr std::size_t kFirstLookup = 16;
+  // The largest number of recent values looked up (256 KiB), enough to find the points of the
+  // faces a row of some thousand faces before.
+  static constexpr std::size_t kMostRecent = std::size_t{1} << 16;
+
+  // The bits of a value, compared and hashed as a whole.
+  using Words = std::array<std::uint64_t, sizeof(T) / sizeof(std::uint64_t)>;
+  static Words WordsOf(const T& value) {
+    Words words;
+    std::memcpy(words.data(), &value, sizeof(T));
+    return words;
+  }
+
+  static std::uint64_t Hash(const Words& words) {
+    std::uint64_t hash = 0;
+    for (const std::uint64_t word : words) {
+      hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+      hash ^= hash >> 29;
+    }
+    return hash * 0xBF58476D1CE4E5B9u;
+  }
+
+  // Makes the lookup of recent values larger and fills it with the latest values.
+  void Remember() {
+    const std::size_t slots = m_recent.empty() ? 4 * kFirstLookup : 2 * m_recent.size();
+    m_recent.assign(slots, 0);
+    m_shift = 64 - std::bit_width(slots - 1);
+    const std::size_t count = m_values.Size();
+    for (std::size_t i = count > slots ? count - slots : 0; i < count; ++i) {
+      m_recent[Hash(WordsOf(m_values[i])) >> m_shift] = static_cast<std::uint32_t>(i + 1);
+    }
+  }
+
+  CVelmarChunkedArray<T> m_values;
+  // Per element, the position of its value.
+  CVelmarChunkedArray<std::uint32_t> m_refs;
+  // By hash: 1 + the position of a value stored lately, or 0.
+  std::vector<std::uint32_t> m_recent;
+  int m_shift = 64;
+  // The value stored last and its position; null when there is none.
+  const T* m_last = nullptr;
+  std::uint32_t m_lastPosition = 0;
+};
+
+// The elements of a texture-coordinate table. Indices handed out by Add stay valid, and element
+// addresses stay stable, until elements are removed from the end. Repeated values are stored
+// once.
 template <typename T>
 class CVelmarBasicTable {
  public:
@@ -29,15 +171,20 @@ class CVelmarBasicTable {
   // Removes the last element; nothing happens on an empty table.
   virtual void RemoveLast() { m_elements.RemoveLast(); }
   // The element at the index, or for an index at or beyond Count the shared default element
-  // (never null). The pointer stays valid until the element is removed.
+  // (never null). The pointer stays valid until the element is removed; it does not follow Set.
   virtual const T* Get(unsigned index) const {
     return index < m_elements.Size() ? &m_elements[index] : &DefaultElement();
   }
   // Overwrites the element at the index; an index at or beyond Count changes nothing.
   virtual void Set(unsigned index, const T& value) {
     if (index < m_elements.Size()) {
-      m_elements[index] = value;
+      m_elements.Set(index, value);
     }
+  }
+  // Calls change on every element's value; elements of one value are changed once.
+  template <typename Change>
+  void ChangeAll(Change change) {
+    m_elements.ChangeValues(change);
   }
 
   // The shared read-only element returned for indexes out of range.
@@ -47,7 +194,7 @@ class CVelmarBasicTable {
   }
 
  protected:
-  CVelmarChunkedArray<T> m_elements;
+  CVelmarSharedValues<T> m_elements;
 };
 
 // The three coordinates of a table element, without the element object.
@@ -78,9 +225,9 @@ inline double WindingAgainst(const CVelmarPoint3& a, const CVelmarPoint3& b, con
 // points cost no more than their numbers.
 class CVelmarBasicVerticesTable {
  public:
-  // kShared: an element added with exactly the coordinates of the element added before it
-  // shares their storage, and each element costs 4 bytes more. Made for normals, where every
-  // corner of a flat face repeats the face's normal.
+  // kShared: an element added with exactly the coordinates of one added lately shares their
+  // storage (CVelmarSharedValues), and each element costs 4 bytes more. Made for mesh corners,
+  // where neighbouring faces repeat their points and every corner of a flat face its normal.
   enum class Repeats { kStored, kShared };
 
   explicit CVelmarBasicVerticesTable(Repeats repeats = Repeats::kStored) : m_repeats(repeats) {}
@@ -98,9 +245,10 @@ class CVelmarBasicVerticesTable {
   }
   int Add(const CVelmarPoint3& point) {
     if (m_repeats == Repeats::kShared) {
-      return AddShared(point);
+      m_shared.Append(point);
+    } else {
+      m_points.Append(point);
     }
-    m_points.Append(point);
     return Count() - 1;
   }
   // Removes the last element; nothing happens on an empty table.
@@ -111,7 +259,7 @@ class CVelmarBasicVerticesTable {
   // The coordinates at the index, or (0, 0, 0) for an index at or beyond Count.
   CVelmarPoint3 GetPoint(unsigned index) const {
     if (m_repeats == Repeats::kShared) {
-      return index < m_shared.Size() ? m_points[m_shared[index]] : CVelmarPoint3{};
+      return index < m_shared.Size() ? m_shared[index] : CVelmarPoint3{};
     }
     return index < m_points.Size() ? m_points[index] : CVelmarPoint3{};
   }
@@ -123,13 +271,12 @@ class CVelmarBasicVerticesTable {
   virtual std::unique_ptr<CVelmarBasicVerticesTable> Clone() const;
 
  private:
-  int AddShared(const CVelmarPoint3& point);
-
   Repeats m_repeats;
+  // The elements, with Repeats::kStored.
   CVelmarChunkedArray<CVelmarPoint3> m_points;
-  // With Repeats::kShared: per element, the position of its coordinates in m_points. An
-  // element changed by Set gets coordinates of its own, so no change reaches another element.
-  CVelmarChunkedArray<std::uint32_t> m_shared;
+  // The elements, with Repeats::kShared. An element changed by Set gets coordinates of its own,
+  // so no change reaches another element.
+  CVelmarSharedValues<CVelmarPoint3> m_shared;
   // The element objects handed out so far, by index.
   mutable std::unordered_map<unsigned, std::unique_ptr<CVelmar3DVertex>> m_objects;
 };

@@ -45,11 +45,11 @@ class CVelmarChunkedArray {
   // Constructs a new last element from the arguments and returns it.
   template <typename... Args>
   T& Append(Args&&... args) {
-    const Location at = Locate(m_size);
-    if (at.chunk == m_chunks.size()) {
-      m_chunks.push_back(AllocateChunk(ChunkCapacity(at.chunk)));
+    if (m_next == m_chunkEnd) {
+      MoveCursor();
     }
-    T* element = std::construct_at(m_chunks[at.chunk] + at.offset, std::forward<Args>(args)...);
+    T* element = std::construct_at(m_next, std::forward<Args>(args)...);
+    ++m_next;
     ++m_size;
     return *element;
   }
@@ -61,6 +61,7 @@ class CVelmarChunkedArray {
     }
     --m_size;
     std::destroy_at(Slot(m_size));
+    ResetCursor();
     // Keep one spare chunk so that alternating adds and removals at a chunk boundary do not
     // allocate every time.
     const std::size_t needed = m_size == 0 ? 0 : Locate(m_size - 1).chunk + 1;
@@ -70,6 +71,7 @@ class CVelmarChunkedArray {
   }
 
   void Clear() {
+    ResetCursor();
     while (m_size > 0) {
       --m_size;
       std::destroy_at(Slot(m_size));
@@ -125,6 +127,21 @@ class CVelmarChunkedArray {
     return m_chunks[at.chunk] + at.offset;
   }
 
+  // Points the cursor at the slot of the next element, making its chunk where it is missing.
+  void MoveCursor() {
+    const Location at = Locate(m_size);
+    if (at.chunk == m_chunks.size()) {
+      m_chunks.push_back(AllocateChunk(ChunkCapacity(at.chunk)));
+    }
+    m_next = m_chunks[at.chunk] + at.offset;
+    m_chunkEnd = m_chunks[at.chunk] + ChunkCapacity(at.chunk);
+  }
+  // The next Append locates its slot afresh.
+  void ResetCursor() {
+    m_next = nullptr;
+    m_chunkEnd = nullptr;
+  }
+
   static bool IsLargeChunk(std::size_t capacity) {
     return capacity * sizeof(T) >= kLargeChunkBytes;
   }
@@ -148,6 +165,10 @@ class CVelmarChunkedArray {
 
   std::vector<T*> m_chunks;
   std::size_t m_size = 0;
+  // The slot of the next element and the end of its chunk; equal when the next Append has to
+  // locate it.
+  T* m_next = nullptr;
+  T* m_chunkEnd = nullptr;
 };
 
 }  // namespace Velmar

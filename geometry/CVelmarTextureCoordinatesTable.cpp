@@ -41,22 +41,16 @@ void CVelmarTextureCoordinatesTable::Set(unsigned index, double u, double v) {
 void CVelmarTextureCoordinatesTable::Rotate(double angle) {
   const double c = std::cos(angle);
   const double s = std::sin(angle);
-  const auto count = static_cast<unsigned>(Count());
-  for (unsigned i = 0; i < count; ++i) {
-    const CVelmarTextureCoordinate t = *Get(i);
-    Set(i, t.u * c - t.v * s, t.v * c + t.u * s);
-  }
+  m_storage->ChangeAll([&](CVelmarTextureCoordinate& t) {
+    t = {t.u * c - t.v * s, t.v * c + t.u * s};
+  });
 }
 
 void CVelmarTextureCoordinatesTable::Scale(double su, double sv) {
   if (su == 1.0 && sv == 1.0) {
     return;
   }
-  const auto count = static_cast<unsigned>(Count());
-  for (unsigned i = 0; i < count; ++i) {
-    const CVelmarTextureCoordinate t = *Get(i);
-    Set(i, t.u * su, t.v * sv);
-  }
+  m_storage->ChangeAll([&](CVelmarTextureCoordinate& t) { t = {t.u * su, t.v * sv}; });
 }
 
 void CVelmarTextureCoordinatesTable::RemoveOwner(const CVelmarEntity* owner) {

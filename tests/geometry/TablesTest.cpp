@@ -174,6 +174,32 @@ TEST(TablesTest, TextureCoordinatesScaleRotateAndCopy) {
   EXPECT_EQ(CopyTextureCoordinatesTable(nullptr, target), nullptr);
 }
 
+// Texture coordinates store a repeated value once: a change of one element must not reach the
+// elements that repeat its value, and a change of all must reach every one of them.
+TEST(TablesTest, RepeatedTextureCoordinatesChangeApart) {
+  CVelmarDocument* document = CVelmarDocument::Create(true);
+  CVelmarTextureCoordinatesTable* table = CreateTextureCoordinatesTable(document);
+  // Enough elements for the lookup of earlier values, each value far from its repeats.
+  for (int i = 0; i < 300; ++i) {
+    table->Add(i % 7, -0.0);
+  }
+  table->Set(7, 9, 9);
+  table->Scale(2.0, 1.0);
+  for (unsigned i = 0; i < 300; ++i) {
+    const CVelmarTextureCoordinate expected =
+        i == 7 ? CVelmarTextureCoordinate{18, 9} : CVelmarTextureCoordinate{2.0 * (i % 7), -0.0};
+    EXPECT_EQ(*table->Get(i), expected) << "element " << i;
+    EXPECT_EQ(std::signbit(table->Get(i)->v), i != 7) << "element " << i;
+  }
+  table->Add(0, 0);
+  EXPECT_FALSE(std::signbit(table->Get(300)->v)) << "0 is not -0";
+  while (table->Count() > 0) {
+    table->RemoveLast();
+  }
+  table->Add(1, 1);
+  EXPECT_EQ(*table->Get(0), (CVelmarTextureCoordinate{1, 1}));
+}
+
 TEST(TablesTest, PolygonBuildersAndSetTriangle) {
   CVelmarDocument* document = CVelmarDocument::Create(true);
   CVelmarPolygonsTable* polygons = CreatePolygonsTable(document);

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace Velmar {
 
@@ -90,10 +91,12 @@ std::int32_t CVelmarSketchUpMeshes::AppendMesh(skp::api::Mesh* mesh,
   }
   std::int32_t polygonCount = 0;
   m_calls.Check(mesh->GetPolygonCount(&polygonCount), "Mesh::GetPolygonCount");
+  // The corners of one polygon, kept for the next: a mesh's polygons are triangles.
+  std::vector<std::int32_t>& corners = m_corners;
   for (std::int32_t i = 1; i <= polygonCount; ++i) {
-    CVelmarPolygon* polygon = tables.polygons->AddPolygon(0, 0, 0);
     std::int32_t cornerCount = 0;
     m_calls.Check(mesh->GetPolygonCornerCount(i, &cornerCount), "Mesh::GetPolygonCornerCount");
+    corners.clear();
     for (std::int32_t j = 1; j <= cornerCount; ++j) {
       std::int32_t corner = 0;
       m_calls.Check(mesh->GetPolygonCorner(i, j, &corner), "Mesh::GetPolygonCorner");
@@ -104,21 +107,23 @@ std::int32_t CVelmarSketchUpMeshes::AppendMesh(skp::api::Mesh* mesh,
         m_calls.Refuse("a face mesh has corner " + std::to_string(corner) + " but " +
                        std::to_string(pointCount) + " points");
       }
-      const int index = static_cast<int>(point) + base - 1;
-      if (j <= 3) {
-        polygon->indices[static_cast<std::size_t>(j - 1)] = index;
-      } else {
-        polygon->indices.push_back(index);
-      }
-      ++polygon->count;
+      corners.push_back(static_cast<int>(point) + base - 1);
     }
-    if (side == CVelmarFaceSide::kBack && polygon->count >= 3) {
-      // The back runs the other way round, so that its winding agrees with its normal as a
-      // front face's does: whatever later reads the winding (the mirrored-normals repair, the
-      // writer) treats both sides alike.
-      const auto corners = static_cast<std::ptrdiff_t>(
-          std::min(polygon->indices.size(), static_cast<std::size_t>(polygon->count)));
-      std::reverse(polygon->indices.begin(), polygon->indices.begin() + corners);
+    if (corners.size() >= 3) {
+      if (side == CVelmarFaceSide::kBack) {
+        // The back runs the other way round, so that its winding agrees with its normal as a
+        // front face's does: whatever later reads the winding (the mirrored-normals repair, the
+        // writer) treats both sides alike.
+        std::reverse(corners.begin(), corners.end());
+      }
+      tables.polygons->AddPolygonFromList(corners.data(), static_cast<int>(corners.size()), 0, 0,
+                                          0);
+    } else {
+      // Fewer than three corners: the polygon keeps three indices, the missing ones 0, and
+      // counts the corners it has.
+      CVelmarPolygon* polygon = tables.polygons->AddPolygon(0, 0, 0);
+      std::copy(corners.begin(), corners.end(), polygon->indices.begin());
+      polygon->count = static_cast<std::int32_t>(corners.size());
     }
   }
   return pointCount;

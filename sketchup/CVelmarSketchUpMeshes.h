@@ -76,6 +76,8 @@ class CVelmarSketchUpMeshes {
  private:
   const CVelmarSkpCalls& m_calls;
   CVelmarImportBudget& m_budget;
+  // The corners of the polygon being appended.
+  std::vector<std::int32_t> m_corners;
 };
 
 }  // namespace Velmar

@@ -234,6 +234,14 @@ std::optional<std::size_t> CountFanTriangles(const Definition& definition, const
 
 FaceMesh TriangulateFace(const Definition& definition, const Face& face) {
   FaceMesh mesh;
+  TriangulateFace(definition, face, mesh);
+  return mesh;
+}
+
+void TriangulateFace(const Definition& definition, const Face& face, FaceMesh& mesh) {
+  mesh.points.clear();
+  mesh.triangles.clear();
+  mesh.isTessellated = false;
   const std::span<const Ring> faceRings = GetRings(definition, face);
   std::size_t total = 0;
   for (const Ring& ring : faceRings) {
@@ -245,7 +253,7 @@ FaceMesh TriangulateFace(const Definition& definition, const Face& face) {
     const std::span<const Vec3> points = GetPoints(definition, faceRings[0]);
     mesh.points.assign(points.begin(), points.end());
     if (FanConvexRing(mesh, face.normal)) {
-      return mesh;
+      return;
     }
     mesh.points.clear();
   }
@@ -262,7 +270,7 @@ FaceMesh TriangulateFace(const Definition& definition, const Face& face) {
   }
   GLUtesselator* tess = Tessellator();
   if (tess == nullptr || rings.empty() || rings[0].count < 3) {
-    return mesh;
+    return;
   }
   mesh.isTessellated = true;
   const Glu& glu = *LoadGlu();
@@ -285,7 +293,7 @@ FaceMesh TriangulateFace(const Definition& definition, const Face& face) {
   glu.endPolygon(tess);
   if (state.hasFailed) {
     mesh.points.resize(total);
-    return mesh;
+    return;
   }
   mesh.triangles.reserve(state.corners.size() / 3);
   for (std::size_t i = 0; i + 2 < state.corners.size(); i += 3) {
@@ -317,7 +325,6 @@ FaceMesh TriangulateFace(const Definition& definition, const Face& face) {
     }
     mesh.triangles.push_back(triangle);
   }
-  return mesh;
 }
 
 TextureFrame GetTextureFrame(const Vec3& normal) {

@@ -26,6 +26,9 @@ struct FaceMesh {
 // cross. Triangles without area (collinear corners) are left out; a face
 // that gives no triangles (no area) yields an empty mesh.
 FaceMesh TriangulateFace(const Definition& definition, const Face& face);
+// The same into mesh, whose vectors keep their storage: a caller meshing face after face with
+// one mesh allocates nothing on the common path.
+void TriangulateFace(const Definition& definition, const Face& face, FaceMesh& mesh);
 
 // The triangles TriangulateFace gives a face of one strictly convex ring (a
 // fan of its corners), found without making them; nothing for every other

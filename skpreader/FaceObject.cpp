@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "skpreader/SmoothNormals.h"
 #include "skpreader/TextureWriterObject.h"
@@ -10,17 +11,39 @@
 namespace skp {
 namespace {
 
-// A triangulated face with per-point normals and both sides' UVs.
-class MeshObject final : public RefCounted<api::Mesh> {
+// A triangulated face with per-point normals and both sides' UVs. A released mesh is kept for
+// the next face (a few at a time), its vectors with their storage: meshing face after face then
+// allocates nothing once they have grown to the faces' size.
+class MeshObject final : public api::Mesh {
  public:
-  // uvs: the front side's coordinates of the points, then the back side's. pointNormals: one
-  // normal per point, or empty when every point has the face's normal.
-  MeshObject(FaceMesh mesh, const Vec3& normal, std::vector<Vec3> pointNormals,
-             std::vector<Vec2> uvs)
-      : m_mesh(std::move(mesh)),
-        m_normal(normal),
-        m_pointNormals(std::move(pointNormals)),
-        m_uvs(std::move(uvs)) {}
+  // A mesh with one reference and empty contents for the caller to fill.
+  static MeshObject* Make() {
+    std::vector<MeshObject*>& kept = Kept().meshes;
+    if (kept.empty()) {
+      return new MeshObject();
+    }
+    MeshObject* mesh = kept.back();
+    kept.pop_back();
+    mesh->m_count = 1;
+    return mesh;
+  }
+
+  // The contents: the triangulation; the face's normal; one normal per point, or empty when
+  // every point has the face's normal; the front side's coordinates of the points, then the
+  // back side's.
+  FaceMesh& Triangles() { return m_mesh; }
+  void SetNormal(const Vec3& normal) { m_normal = normal; }
+  std::vector<Vec3>& PointNormals() { return m_pointNormals; }
+  std::vector<Vec2>& Uvs() { return m_uvs; }
+
+  std::int32_t SKP_API_CALL AddRef() override { return ++m_count; }
+  std::int32_t SKP_API_CALL Release() override {
+    const std::int32_t left = --m_count;
+    if (left == 0) {
+      Recycle();
+    }
+    return left;
+  }
   api::Status SKP_API_CALL QueryInterface(api::InterfaceId id, void** out) override {
     if (out == nullptr) {
       return api::Status::kInvalidArgument;
@@ -115,6 +138,38 @@ class MeshObject final : public RefCounted<api::Mesh> {
     return api::Status::kOk;
   }
 
+  // The released meshes kept for reuse, per thread; deleted when the thread ends.
+  struct KeptMeshes {
+    std::vector<MeshObject*> meshes;
+    ~KeptMeshes() {
+      for (MeshObject* mesh : meshes) {
+        delete mesh;
+      }
+    }
+  };
+  static KeptMeshes& Kept() {
+    thread_local KeptMeshes kept;
+    return kept;
+  }
+  // How many released meshes are kept, and the most points a kept mesh holds storage for: a
+  // face of many points keeps no more than that after it.
+  static constexpr std::size_t kKeptMeshes = 4;
+  static constexpr std::size_t kKeptPoints = 1024;
+
+  MeshObject() = default;
+  ~MeshObject() = default;
+
+  void Recycle() {
+    std::vector<MeshObject*>& kept = Kept().meshes;
+    if (kept.size() >= kKeptMeshes || m_mesh.points.capacity() > kKeptPoints ||
+        m_uvs.capacity() > 2 * kKeptPoints || m_mesh.triangles.capacity() > 2 * kKeptPoints) {
+      delete this;
+      return;
+    }
+    kept.push_back(this);
+  }
+
+  std::int32_t m_count = 1;
   FaceMesh m_mesh;
   Vec3 m_normal;
   std::vector<Vec3> m_pointNormals;
@@ -164,12 +219,12 @@ TextureSize SizeOf(const skp::Model& model, ModelIndex material) {
 // The normals of the mesh's points from the corner normals of the face's definition: the mesh
 // lists the face's ring points first, in ring order, then the points the tessellator added where
 // rings cross, which lie inside the face. Empty when every point has the face's normal.
-std::vector<Vec3> PointNormals(const skp::Definition& definition, const skp::Face& face,
-                               const FaceMesh& mesh, std::span<const Vec3> cornerNormals) {
+void PointNormals(const skp::Definition& definition, const skp::Face& face, const FaceMesh& mesh,
+                  std::span<const Vec3> cornerNormals, std::vector<Vec3>& normals) {
+  normals.clear();
   if (cornerNormals.empty()) {
-    return {};
+    return;
   }
-  std::vector<Vec3> normals;
   normals.reserve(mesh.points.size());
   for (const Ring& ring : GetRings(definition, face)) {
     for (std::uint32_t k = 0; k < ring.count && normals.size() < mesh.points.size(); ++k) {
@@ -177,28 +232,35 @@ std::vector<Vec3> PointNormals(const skp::Definition& definition, const skp::Fac
     }
   }
   normals.resize(mesh.points.size(), face.normal);
-  return normals;
 }
 
 std::size_t MeshBytes(const FaceMesh& mesh) {
   return mesh.points.size() * sizeof(Vec3) + mesh.triangles.size() * sizeof(mesh.triangles[0]);
 }
 
-// The face's triangulation: the kept one when there is one (taken out), else a new one, kept
-// when it was tessellated and the cache has room.
-FaceMesh Triangulation(ModelData& data, const skp::Definition& definition, const skp::Face& face) {
-  if (const auto found = data.cachedMeshes.find(&face); found != data.cachedMeshes.end()) {
-    FaceMesh mesh = std::move(found->second);
-    data.cachedMeshes.erase(found);
-    data.cachedMeshBytes -= MeshBytes(mesh);
-    return mesh;
+// The face's triangulation into mesh: the kept one when there is one (taken out), else a new
+// one, kept when it was tessellated and the cache has room.
+void Triangulation(ModelData& data, const skp::Definition& definition, const skp::Face& face,
+                   FaceMesh& mesh) {
+  if (!data.cachedMeshes.empty()) {
+    if (const auto found = data.cachedMeshes.find(&face); found != data.cachedMeshes.end()) {
+      mesh = std::move(found->second);
+      data.cachedMeshes.erase(found);
+      data.cachedMeshBytes -= MeshBytes(mesh);
+      return;
+    }
   }
-  FaceMesh mesh = TriangulateFace(definition, face);
+  TriangulateFace(definition, face, mesh);
   const std::size_t bytes = MeshBytes(mesh);
   if (mesh.isTessellated && bytes <= ModelData::kMaxCachedMeshBytes - data.cachedMeshBytes) {
     data.cachedMeshes.emplace(&face, mesh);
     data.cachedMeshBytes += bytes;
   }
+}
+
+FaceMesh Triangulation(ModelData& data, const skp::Definition& definition, const skp::Face& face) {
+  FaceMesh mesh;
+  Triangulation(data, definition, face, mesh);
   return mesh;
 }
 
@@ -208,12 +270,25 @@ api::Status MakeMesh(ModelData& data, const skp::Definition& definition, const s
                      std::int32_t flags, TextureSize frontSize, TextureSize backSize,
                      std::span<const Vec3> cornerNormals, api::Mesh** out) {
   const skp::Model& model = data.model;
-  FaceMesh mesh = Triangulation(data, definition, face);
-  std::vector<Vec3> pointNormals = PointNormals(definition, face, mesh, cornerNormals);
+  MeshObject* made = MeshObject::Make();
+  // Whatever fails below gives the mesh back.
+  struct Owned {
+    MeshObject* mesh;
+    ~Owned() {
+      if (mesh != nullptr) {
+        mesh->Release();
+      }
+    }
+  } owned{made};
+  FaceMesh& mesh = made->Triangles();
+  Triangulation(data, definition, face, mesh);
+  PointNormals(definition, face, mesh, cornerNormals, made->PointNormals());
+  made->SetNormal(face.normal);
   const TextureFrame frame = GetTextureFrame(face.normal);
   // Both sides in one array: the front's coordinates, then the back's.
   const std::size_t count = mesh.points.size();
-  std::vector<Vec2> uvs(2 * count);
+  std::vector<Vec2>& uvs = made->Uvs();
+  uvs.assign(2 * count, Vec2{});
   const TexturePlacement* frontPlacement = GetPlacement(model, face.frontPlacement);
   const TexturePlacement* backPlacement = GetPlacement(model, face.backPlacement);
   const TextureFrame frontFrame = GetSideFrame(frame, frontPlacement);
@@ -228,7 +303,7 @@ api::Status MakeMesh(ModelData& data, const skp::Definition& definition, const s
           ComputeUV(mesh.points[i], backFrame, backPlacement, backSize.width, backSize.height);
     }
   }
-  *out = new MeshObject(std::move(mesh), face.normal, std::move(pointNormals), std::move(uvs));
+  *out = std::exchange(owned.mesh, nullptr);
   return api::Status::kOk;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <system_error>
 
@@ -27,21 +28,15 @@ void CVelmarOutputFile::OpenInMemory() {
   m_errorNumber = 0;
   m_used = 0;
   m_isInMemory = true;
-  m_spilled.clear();
 }
 
 // Parts up to this size are copied into the buffer; a write of their own would cost more.
 constexpr std::size_t kCopiedPart = std::size_t{1} << 14;
 
 void CVelmarOutputFile::WritePart(CVelmarOutputFile& part) {
-  if (!part.m_spilled.empty()) {
-    Drain();
-    WriteThrough(part.m_spilled);
-    part.m_spilled.clear();
-  }
   const std::string_view text(part.m_buffer.get(), part.m_used);
   // Small parts join the buffer; large ones go to the system as they are, without a copy.
-  if (text.size() <= kCopiedPart && text.size() <= kCapacity - m_used) {
+  if (text.size() <= kCopiedPart && text.size() <= m_capacity - m_used) {
     std::memcpy(m_buffer.get() + m_used, text.data(), text.size());
     m_used += text.size();
   } else {
@@ -131,13 +126,27 @@ void CVelmarOutputFile::WriteThrough(std::string_view text) {
   }
 }
 
-void CVelmarOutputFile::Drain() {
-  if (m_used == 0) {
-    return;
+bool CVelmarOutputFile::MakeRoom(std::size_t size) {
+  if (!m_isInMemory) {
+    Drain();
+    return size <= m_capacity;
   }
-  if (m_isInMemory) {
-    m_spilled.append(m_buffer.get(), m_used);
-    m_used = 0;
+  std::size_t capacity = m_capacity;
+  while (size > capacity - m_used) {
+    if (capacity > std::numeric_limits<std::size_t>::max() / 2) {
+      throw std::bad_alloc();
+    }
+    capacity *= 2;
+  }
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  std::memcpy(buffer.get(), m_buffer.get(), m_used);
+  m_buffer = std::move(buffer);
+  m_capacity = capacity;
+  return true;
+}
+
+void CVelmarOutputFile::Drain() {
+  if (m_used == 0 || m_isInMemory) {
     return;
   }
   // After a failure the rest of the output is dropped: the file is incomplete either way and the

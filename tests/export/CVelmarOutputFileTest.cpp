@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,6 +44,27 @@ TEST(CVelmarOutputFileTest, WritesLinesWithCrLfAndNumbers) {
   std::filesystem::remove(path);
 }
 
+// Indices are formatted a word at a time below 10^8 and by the library above; around every
+// change of length the text must be the plain decimal, alone and as a face corner "n/n/n ".
+TEST(CVelmarOutputFileTest, IndicesReadAsPlainDecimalsAtEveryLength) {
+  std::vector<std::uint64_t> values = {0, 18446744073709551615ull};
+  for (std::uint64_t power = 1; power <= 10'000'000'000ull; power *= 10) {
+    values.insert(values.end(), {power - 1, power, power + 1, 3 * power + 7});
+  }
+  for (const std::uint64_t value : values) {
+    SCOPED_TRACE(value);
+    // Room as a writer reserves it, filled with a byte that shows any scribbling kept.
+    std::array<char, 4 * CVelmarOutputFile::kAppendRoom> room;
+    room.fill('#');
+    char* end = CVelmarOutputFile::AppendIndex(room.data(), value);
+    EXPECT_EQ(std::string(room.data(), end), std::to_string(value));
+    room.fill('#');
+    end = CVelmarOutputFile::AppendCornerIndex(room.data(), value);
+    const std::string number = std::to_string(value);
+    EXPECT_EQ(std::string(room.data(), end), number + "/" + number + "/" + number + " ");
+  }
+}
+
 // Numbers met again are copied from those formatted before: every one must read as if formatted
 // afresh, also zero and negative zero, and values that take each other's place in the cache.
 TEST(CVelmarOutputFileTest, RepeatedNumbersReadAsFormattedAfresh) {
@@ -66,22 +88,42 @@ TEST(CVelmarOutputFileTest, RepeatedNumbersReadAsFormattedAfresh) {
   std::filesystem::remove(path);
 }
 
+// Straight into the file, and through memory files written in order as parts (which grow to
+// hold a part of any size, and are reused part after part).
 TEST(CVelmarOutputFileTest, TextLargerThanTheBufferArrivesWhole) {
   std::filesystem::path path = TempPath("velmar_output_large.txt");
-  std::string line(700000, 'x');
-  CVelmarOutputFile file;
-  ASSERT_TRUE(file.Open(path.string()));
-  file.Write("ab");
-  file.Write(line);
-  for (int i = 0; i < 100000; ++i) {
-    file.WriteIndex(static_cast<std::uint64_t>(i));
+  const std::string line(700000, 'x');
+  std::string expected;
+  for (const bool isThroughParts : {false, true}) {
+    SCOPED_TRACE(isThroughParts ? "through parts" : "straight");
+    CVelmarOutputFile file;
+    ASSERT_TRUE(file.Open(path.string()));
+    CVelmarOutputFile part;
+    part.OpenInMemory();
+    CVelmarOutputFile& text = isThroughParts ? part : file;
+    expected.clear();
+    for (int round = 0; round < 2; ++round) {
+      text.Write("ab");
+      text.Write(line);
+      for (int i = 0; i < 100000; ++i) {
+        text.WriteIndex(static_cast<std::uint64_t>(i));
+        char* out = text.Reserve(CVelmarOutputFile::kAppendRoom);
+        text.Commit(CVelmarOutputFile::AppendCornerIndex(out, static_cast<std::uint64_t>(i)));
+      }
+      expected += "ab" + line;
+      for (int i = 0; i < 100000; ++i) {
+        const std::string number = std::to_string(i);
+        expected += number + number + "/" + number + "/" + number + " ";
+      }
+      if (isThroughParts) {
+        file.WritePart(part);
+        file.Write('|');
+        expected += '|';
+      }
+    }
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(ReadBytes(path), expected);
   }
-  ASSERT_TRUE(file.Close());
-  std::string expected = "ab" + line;
-  for (int i = 0; i < 100000; ++i) {
-    expected += std::to_string(i);
-  }
-  EXPECT_EQ(ReadBytes(path), expected);
   std::filesystem::remove(path);
 }
 

@@ -4,6 +4,7 @@
 #include "export/CVelmarSceneTables.h"
 #include "export/CVelmarTablesCollector.h"
 #include "export/ObjNumberFormat.h"
+#include "export/ObjPlacement.h"
 #include "geometry/CVelmar3DObject.h"
 #include "geometry/CVelmarBasicGeneralMaterial.h"
 #include "geometry/CVelmarGeometry.h"
@@ -26,7 +27,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,26 +63,57 @@ CVelmarString BaseMaterialName(const CVelmarString& name) {
   return CVelmarString(text);
 }
 
-// prefix is at most 8 characters ("v ", "vn ").
-void WriteTriple(CVelmarOutputFile& file, std::string_view prefix, double x, double y, double z) {
-  char* out = file.Reserve(8 + 3 * CVelmarOutputFile::kAppendRoom + 4);
-  std::memcpy(out, prefix.data(), prefix.size());
-  out = file.AppendReal(out + prefix.size(), x);
+// prefix is at most 8 characters ("v ", "vn "). Returns the line as written, valid until the
+// next write to file.
+std::string_view WriteTriple(CVelmarOutputFile& file, std::string_view prefix, double x, double y,
+                             double z) {
+  char* const begin = file.Reserve(8 + 3 * CVelmarOutputFile::kAppendRoom + 4);
+  std::memcpy(begin, prefix.data(), prefix.size());
+  char* out = file.AppendReal(begin + prefix.size(), x);
   *out = ' ';
   out = file.AppendReal(out + 1, y);
   *out = ' ';
   out = file.AppendReal(out + 1, z);
   std::memcpy(out, "\r\n", 2);
   file.Commit(out + 2);
+  return {begin, static_cast<std::size_t>(out + 2 - begin)};
 }
 
-void WriteTriple(CVelmarOutputFile& file, std::string_view prefix, const CVelmarPoint3& p) {
-  WriteTriple(file, prefix, p.x, p.y, p.z);
+std::string_view WriteTriple(CVelmarOutputFile& file, std::string_view prefix,
+                             const CVelmarPoint3& p) {
+  return WriteTriple(file, prefix, p.x, p.y, p.z);
 }
 
-void WriteTriple(CVelmarOutputFile& file, std::string_view prefix, const CVelmar3DVertex& p) {
-  WriteTriple(file, prefix, p.GetX(), p.GetY(), p.GetZ());
+std::string_view WriteTriple(CVelmarOutputFile& file, std::string_view prefix,
+                             const CVelmar3DVertex& p) {
+  return WriteTriple(file, prefix, p.GetX(), p.GetY(), p.GetZ());
 }
+
+// The corners of a flat face share its normal, so most "vn" lines repeat the one before: the
+// last line is kept with the stored value it came from and copied while the value repeats
+// (compared bit for bit, as a computation would tell them apart).
+class RepeatedLine {
+ public:
+  bool Repeats(const CVelmarPoint3& value) const {
+    return m_length != 0 && std::memcmp(&value, &m_value, sizeof value) == 0;
+  }
+  void WriteAgain(CVelmarOutputFile& file) const {
+    char* out = file.Reserve(m_length);
+    std::memcpy(out, m_text, m_length);
+    file.Commit(out + m_length);
+  }
+  void Keep(const CVelmarPoint3& value, std::string_view line) {
+    m_value = value;
+    // A line longer than the room (none is) is not kept.
+    m_length = line.size() <= sizeof m_text ? line.size() : 0;
+    std::memcpy(m_text, line.data(), m_length);
+  }
+
+ private:
+  CVelmarPoint3 m_value{};
+  std::size_t m_length = 0;
+  char m_text[8 + 3 * CVelmarOutputFile::kAppendRoom + 4];
+};
 
 void WriteColor(CVelmarOutputFile& file, std::string_view prefix, const CVelmarColor& color) {
   file.Write(prefix);
@@ -402,15 +433,11 @@ void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Blo
     const Part& part = parts[p];
     const std::size_t i = block.objects[part.position];
     const CVelmarVerticiesTable* vertices = tables.GetVertexTables()[i];
-    const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
+    const PointPlacement placement(tables.GetObjectMatrices()[i]);
     const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
-    const bool isIdentity = IsIdentity(matrix);
     for (std::size_t k = part.begin; k < part.end; ++k) {
-      CVelmarPoint3 point = vertices->GetPoint(static_cast<unsigned>(indices[k]));
-      if (!isIdentity) {
-        ApplyMatrix(matrix, point.x, point.y, point.z);
-      }
-      WriteTriple(file, "v ", point);
+      WriteTriple(file, "v ",
+                  placement.Place(vertices->GetPoint(static_cast<unsigned>(indices[k]))));
     }
   });
 }
@@ -423,9 +450,15 @@ void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Bloc
     const CVelmarVerticiesNormalsTable* normals = tables.GetNormalTables()[i];
     const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
     const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
+    RepeatedLine line;
     if (IsIdentity(matrix)) {
       for (std::size_t k = part.begin; k < part.end; ++k) {
-        WriteTriple(file, "vn ", normals->GetPoint(static_cast<unsigned>(indices[k])));
+        const CVelmarPoint3 point = normals->GetPoint(static_cast<unsigned>(indices[k]));
+        if (line.Repeats(point)) {
+          line.WriteAgain(file);
+          continue;
+        }
+        line.Keep(point, WriteTriple(file, "vn ", point));
       }
       return;
     }
@@ -438,20 +471,19 @@ void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Bloc
     }
     // A translation moves no normal.
     const bool isNormalIdentity = IsIdentity(normalMatrix);
-    // The points of a face share its normal: a normal like the one before is not turned again.
-    std::optional<CVelmarPoint3> previous;
-    CVelmar3DVertex normal;
+    // A normal like the one before is not turned again.
     for (std::size_t k = part.begin; k < part.end; ++k) {
       const CVelmarPoint3 point = normals->GetPoint(static_cast<unsigned>(indices[k]));
-      if (!previous || std::memcmp(&point, &*previous, sizeof point) != 0) {
-        previous = point;
-        normal = CVelmar3DVertex(point.x, point.y, point.z);
-        if (!isNormalIdentity) {
-          normal.ApplyMatrix(normalMatrix);
-        }
-        normal.Normalize();
+      if (line.Repeats(point)) {
+        line.WriteAgain(file);
+        continue;
       }
-      WriteTriple(file, "vn ", normal);
+      CVelmar3DVertex normal(point.x, point.y, point.z);
+      if (!isNormalIdentity) {
+        normal.ApplyMatrix(normalMatrix);
+      }
+      normal.Normalize();
+      line.Keep(point, WriteTriple(file, "vn ", normal));
     }
   });
 }

@@ -6,6 +6,7 @@
 #include "export/CVelmarOutputFile.h"
 #include "export/CVelmarSceneTables.h"
 #include "export/ObjCollapseCheck.h"
+#include "export/ObjPlacement.h"
 #include "geometry/CVelmarBasicTable.h"
 #include "geometry/CVelmarPolygonsTable.h"
 #include "geometry/CVelmarVerticiesNormalsTable.h"
@@ -26,23 +27,21 @@ namespace Velmar {
 namespace {
 
 // True when the corners of polygon already run counter-clockwise around the sum of its corners'
-// stored normals, in the object's own coordinates. Undecidable polygons keep their order. The
-// sum, not one corner's normal: a smooth surface's corner normals lean away from the face, at a
-// sharp smoothed fold by more than a right angle, while together they still point its way.
-bool KeepsWinding(const CVelmarVerticiesTable* vertices, const CVelmarIndexList& corners,
+// stored normals, in the object's own coordinates; points holds the corners' positions.
+// Undecidable polygons keep their order. The sum, not one corner's normal: a smooth surface's
+// corner normals lean away from the face, at a sharp smoothed fold by more than a right angle,
+// while together they still point its way.
+bool KeepsWinding(const CVelmarPoint3* points, const CVelmarIndexList& corners,
                   const CVelmarVerticiesNormalsTable* normals) {
-  if (vertices == nullptr || normals == nullptr || corners.size() < 3) {
+  if (normals == nullptr || corners.size() < 3) {
     return true;
   }
-  const CVelmarPoint3 a = vertices->GetPoint(static_cast<unsigned>(corners[0]));
-  const CVelmarPoint3 b = vertices->GetPoint(static_cast<unsigned>(corners[1]));
-  const CVelmarPoint3 c = vertices->GetPoint(static_cast<unsigned>(corners[2]));
   CVelmarPoint3 normal = normals->GetPoint(static_cast<unsigned>(corners[0]));
   for (std::size_t k = 1; k < corners.size(); ++k) {
     const CVelmarPoint3 next = normals->GetPoint(static_cast<unsigned>(corners[k]));
     normal = {normal.x + next.x, normal.y + next.y, normal.z + next.z};
   }
-  return !(WindingAgainst(a, b, c, normal) < 0.0);
+  return !(WindingAgainst(points[0], points[1], points[2], normal) < 0.0);
 }
 
 // Each object's first "v", "vt" and "vn" numbers (less one), by position in the block.
@@ -146,24 +145,21 @@ void WriteEdgeLine(CVelmarOutputFile& file, const CVelmarIndexList& corners,
   file.EndLine();
 }
 
-// The triangles of a face, fanned from its first corner, that lose their area as written.
-std::uint64_t CountCollapsed(const CVelmarVerticiesTable* vertices, const CVelmarMatrix& matrix,
-                             bool isIdentity, const CVelmarIndexList& corners, double unit,
+// The triangles of a face, fanned from its first corner, that lose their area as written;
+// points holds the count corners' stored positions.
+std::uint64_t CountCollapsed(const CVelmarPoint3* points, std::size_t count,
+                             const PointPlacement& placement, double unit,
                              WrittenValues& writtenValues) {
   // Placed as the "v" lines place them.
-  const auto position = [&](int corner) {
-    CVelmarPoint3 point = vertices->GetPoint(static_cast<unsigned>(corner));
-    if (!isIdentity) {
-      ApplyMatrix(matrix, point.x, point.y, point.z);
-    }
-    return point;
-  };
   std::uint64_t collapsed = 0;
-  for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
-    if (CollapsesWhenWritten(position(corners[0]), position(corners[k]), position(corners[k + 1]),
-                             unit, writtenValues)) {
+  const CVelmarPoint3 first = placement.Place(points[0]);
+  CVelmarPoint3 previous = placement.Place(points[1]);
+  for (std::size_t k = 2; k < count; ++k) {
+    const CVelmarPoint3 next = placement.Place(points[k]);
+    if (CollapsesWhenWritten(first, previous, next, unit, writtenValues)) {
       ++collapsed;
     }
+    previous = next;
   }
   return collapsed;
 }
@@ -204,19 +200,7 @@ void WriteFaceLine(CVelmarOutputFile& file, const CVelmarIndexList& corners, boo
     const int corner = forward ? corners[k] : corners[cornerCount - 1 - k];
     const std::uint64_t local = numbers.Local(corner);
     if (numbers.isOneIndex) {
-      // "n/n/n": the number is formatted once and copied twice, byte by byte: a wide load
-      // of bytes just stored one at a time would wait for them.
-      char* const number = out;
-      out = CVelmarOutputFile::AppendIndex(out, numbers.vertexOffset + local + 1);
-      const std::size_t length = static_cast<std::size_t>(out - number);
-      for (int copy = 0; copy < 2; ++copy) {
-        *out++ = '/';
-        for (std::size_t b = 0; b < length; ++b) {
-          out[b] = number[b];
-        }
-        out += length;
-      }
-      *out++ = ' ';
+      out = CVelmarOutputFile::AppendCornerIndex(out, numbers.vertexOffset + local + 1);
       continue;
     }
     out = CVelmarOutputFile::AppendIndex(out, numbers.vertexOffset + local + 1);
@@ -253,8 +237,7 @@ void WritePolygons(CVelmarOutputFile& file, const CVelmarSceneTables& tables, st
   const CVelmarVerticiesTable* vertices = tables.GetVertexTables()[i];
   const CVelmarVerticiesNormalsTable* normals = tables.GetNormalTables()[i];
   const CVelmarPolygonsTable* polygons = tables.GetPolygonTables()[i];
-  const CVelmarMatrix& matrix = tables.GetObjectMatrices()[i];
-  const bool isIdentity = IsIdentity(matrix);
+  const PointPlacement placement(tables.GetObjectMatrices()[i]);
   std::optional<WrittenValues> writtenValues;
   if (check.isCounting) {
     writtenValues.emplace(check.precision);
@@ -275,6 +258,7 @@ void WritePolygons(CVelmarOutputFile& file, const CVelmarSceneTables& tables, st
                               static_cast<std::int64_t>(indices.size()),
       indices.empty() ? 0 : indices.front(),
   };
+  std::vector<CVelmarPoint3> points;
   for (std::size_t polygon = begin; polygon < end; ++polygon) {
     const CVelmarIndexList& corners = polygons->GetPolygon(static_cast<unsigned>(polygon))->indices;
     if (corners.size() == 2) {
@@ -282,12 +266,19 @@ void WritePolygons(CVelmarOutputFile& file, const CVelmarSceneTables& tables, st
       WriteEdgeLine(file, corners, numbers);
       continue;
     }
-    const bool forward = KeepsWinding(vertices, corners, normals);
+    // The corners' positions, looked up once for the winding and the collapse check.
+    if (points.size() < corners.size()) {
+      points.resize(corners.size());
+    }
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+      points[k] = vertices->GetPoint(static_cast<unsigned>(corners[k]));
+    }
+    const bool forward = KeepsWinding(points.data(), corners, normals);
     ++partCounts.faces;
     partCounts.triangles += corners.size() >= 3 ? corners.size() - 2 : 0;
-    if (check.isCounting) {
+    if (check.isCounting && corners.size() >= 3) {
       partCounts.collapsed +=
-          CountCollapsed(vertices, matrix, isIdentity, corners, check.unit, *writtenValues);
+          CountCollapsed(points.data(), corners.size(), placement, check.unit, *writtenValues);
     }
     // A corner is at most three numbers and four separators.
     constexpr std::size_t kCornerRoom = 3 * CVelmarOutputFile::kAppendRoom + 4;

@@ -1,5 +1,6 @@
 #include "export/CVelmarSceneTables.h"
 
+#include "export/ObjPlacement.h"
 #include "geometry/CVelmar3DObject.h"
 #include "geometry/CVelmarGeometry.h"
 #include "geometry/CVelmarPolygonsTable.h"
@@ -29,27 +30,63 @@ bool IsFinite(const CVelmarMatrix& matrix) {
 // positions: unchanged under the identity, else through ApplyMatrix.
 bool ArePlacedFinite(const CVelmar3DVectorsTable& table, const std::vector<std::int32_t>& indices,
                      const CVelmarMatrix& matrix) {
-  const bool isIdentity = IsIdentity(matrix);
+  const PointPlacement placement(matrix);
   for (const std::int32_t index : indices) {
-    const CVelmarPoint3 point = table.GetPoint(static_cast<unsigned>(index));
-    if (isIdentity) {
-      if (!IsFinite(point.x, point.y, point.z)) {
-        return false;
-      }
-      continue;
-    }
-    double x = point.x;
-    double y = point.y;
-    double z = point.z;
-    ApplyMatrix(matrix, x, y, z);
-    if (!IsFinite(x, y, z)) {
+    const CVelmarPoint3 point = placement.Place(table.GetPoint(static_cast<unsigned>(index)));
+    if (!IsFinite(point.x, point.y, point.z)) {
       return false;
     }
   }
   return true;
 }
 
+// Beyond this a sum of three products and a translation might overflow.
+constexpr double kSafeMagnitude = 1e300;
+
 }  // namespace
+
+CVelmarSceneTables::Extent CVelmarSceneTables::GetExtent(const CVelmar3DVectorsTable& table,
+                                                         std::size_t indexList) {
+  auto [entry, isNew] = m_extents.try_emplace({&table, indexList});
+  if (isNew) {
+    Extent& extent = entry->second;
+    for (const std::int32_t index : m_indexLists[indexList]) {
+      const CVelmarPoint3 point = table.GetPoint(static_cast<unsigned>(index));
+      if (!IsFinite(point.x, point.y, point.z)) {
+        extent.isFinite = false;
+        break;
+      }
+      extent.largest =
+          std::max({extent.largest, std::abs(point.x), std::abs(point.y), std::abs(point.z)});
+    }
+  }
+  return entry->second;
+}
+
+bool CVelmarSceneTables::IsPlacedFinite(const CVelmar3DVectorsTable& table, std::size_t indexList,
+                                        const CVelmarMatrix& matrix) {
+  // Placements of one geometry share its tables: their entries are looked at once, and a
+  // placement whose matrix cannot carry the largest of them beyond the finite numbers needs no
+  // look at each entry placed.
+  const Extent extent = GetExtent(table, indexList);
+  if (!extent.isFinite) {
+    return false;
+  }
+  if (IsIdentity(matrix)) {
+    return true;
+  }
+  const auto& v = matrix.GetValues();
+  if (v[12] == 0.0 && v[13] == 0.0 && v[14] == 0.0 && v[15] == 1.0) {
+    double largestValue = 0.0;
+    for (int k = 0; k < 12; ++k) {
+      largestValue = std::max(largestValue, std::abs(v[static_cast<std::size_t>(k)]));
+    }
+    if (largestValue * (3.0 * extent.largest + 1.0) < kSafeMagnitude) {
+      return true;
+    }
+  }
+  return ArePlacedFinite(table, m_indexLists[indexList], matrix);
+}
 
 CVelmarSceneTables::CVelmarSceneTables() {
   Clear();
@@ -80,6 +117,8 @@ void CVelmarSceneTables::Clear() {
   m_materialPositions.emplace(nullptr, 0);
   m_indexLists.emplace_back();
   m_leftOut = LeftOut();
+  m_extents.clear();
+  m_finiteCoordinates.clear();
 }
 
 int CVelmarSceneTables::AddObject(CVelmar3DObject* object, const CVelmarMatrix& matrix) {
@@ -106,18 +145,24 @@ int CVelmarSceneTables::AddObject(CVelmar3DObject* object, const CVelmarMatrix& 
   const std::vector<std::int32_t>& indices = m_indexLists[indexList];
   // Under a matrix other than the identity normals are normalised after turning, which gives a
   // finite direction whatever the matrix; under the identity they are written as stored.
-  if (!IsFinite(matrix) || (vertices != nullptr && !ArePlacedFinite(*vertices, indices, matrix)) ||
-      (normals != nullptr && IsIdentity(matrix) && !ArePlacedFinite(*normals, indices, matrix))) {
+  if (!IsFinite(matrix) || (vertices != nullptr && !IsPlacedFinite(*vertices, indexList, matrix)) ||
+      (normals != nullptr && IsIdentity(matrix) && !IsPlacedFinite(*normals, indexList, matrix))) {
     ++m_leftOut.objects;
     return -1;
   }
-  if (coordinates != nullptr &&
-      std::any_of(indices.begin(), indices.end(), [coordinates](std::int32_t index) {
-        const CVelmarTextureCoordinate* uv = coordinates->Get(static_cast<unsigned>(index));
-        return !std::isfinite(uv->u) || !std::isfinite(uv->v);
-      })) {
-    ++m_leftOut.textureCoordinates;
-    coordinates = nullptr;
+  if (coordinates != nullptr) {
+    auto [entry, isNew] = m_finiteCoordinates.try_emplace({coordinates, indexList}, true);
+    if (isNew) {
+      entry->second =
+          std::none_of(indices.begin(), indices.end(), [coordinates](std::int32_t index) {
+            const CVelmarTextureCoordinate* uv = coordinates->Get(static_cast<unsigned>(index));
+            return !std::isfinite(uv->u) || !std::isfinite(uv->v);
+          });
+    }
+    if (!entry->second) {
+      ++m_leftOut.textureCoordinates;
+      coordinates = nullptr;
+    }
   }
   m_objectIndexLists.push_back(indexList);
   m_objectMatrices.push_back(matrix);

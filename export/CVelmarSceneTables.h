@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace Velmar {
 
 class CVelmar3DObject;
+class CVelmar3DVectorsTable;
 class CVelmarDecal;
 class CVelmarGeometry;
 class CVelmarLight;
@@ -83,6 +85,18 @@ class CVelmarSceneTables {
   int FindMaterial(const CVelmarMaterial* material) const;
 
  private:
+  // Of the entries of a table that an index list names: whether all are finite, and the largest
+  // magnitude of their coordinates (until the first that is not finite).
+  struct Extent {
+    bool isFinite = true;
+    double largest = 0.0;
+  };
+  Extent GetExtent(const CVelmar3DVectorsTable& table, std::size_t indexList);
+  // Whether the entries of table that the index list names are all finite once placed by
+  // matrix as the writers place them.
+  bool IsPlacedFinite(const CVelmar3DVectorsTable& table, std::size_t indexList,
+                      const CVelmarMatrix& matrix);
+
   std::vector<CVelmarMatrix> m_objectMatrices;
   std::vector<CVelmarMaterial*> m_materials;
   std::vector<int> m_objectMaterialIndices;
@@ -106,6 +120,9 @@ class CVelmarSceneTables {
   std::set<const CVelmarLight*> m_lightSet;
   std::set<const CVelmarDecal*> m_decalSet;
   LeftOut m_leftOut;
+  std::map<std::pair<const CVelmar3DVectorsTable*, std::size_t>, Extent> m_extents;
+  // Whether the texture coordinates an index list names are all finite, by table and list.
+  std::map<std::pair<const CVelmarTextureCoordinatesTable*, std::size_t>, bool> m_finiteCoordinates;
 };
 
 }  // namespace Velmar

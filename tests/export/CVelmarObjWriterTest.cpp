@@ -239,6 +239,18 @@ TEST(CVelmarObjWriterTest, LeavesOutWhatWouldNotBeFinite) {
        },
        triangle,
        {"left out 2 objects whose placement"}},
+      {"one geometry placed twice, within the range and beyond it",
+       [](CVelmarDocument* d) {
+         Mesh far = Triangle(false);
+         far.positions[1] = {1e300, 0, 0};
+         CVelmar3DObject* within = AddObject(d, far);
+         CVelmar3DObject* beyond = Create3DObject(d);
+         beyond->SetGeometry(within->GetGeometry());
+         beyond->SetParent(AddGroup(d, Scale(1e10, 1, 1)));
+       },
+       "v 0 0 0\nv 1e+300 0 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n\nusemtl Material~0\n"
+       "f 1//1 2//2 3//3 \n",
+       {"left out 1 object whose placement"}},
       {"damaged positions and normals without a placement",
        [infinity](CVelmarDocument* d) {
          Mesh position = Triangle(false);

@@ -238,9 +238,12 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
     }
   }
   const CVelmarConversionOptions& options = settings.conversion;
+  // An OBJ without --portable needs its images only for its MTL, which is written last: they
+  // are converted while the geometry is written.
+  const bool isPlainObj = !isGltf && !settings.isPortable;
   const CVelmarSkpConversion::ImportResult imported = CVelmarSkpConversion::Import(
       CVelmarString(job.input), [&job] { return job.staging->ModelFolder(job.index); },
-      options.import);
+      options.import, isPlainObj);
   CVelmarDocument* document = imported.document;
   if (document == nullptr) {
     entry.error =
@@ -274,11 +277,28 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
   } else if (isGltf) {
     // glTF reads the images while it writes (to embed or copy them): it takes them where this
     // model's read staged them.
-  } else {
-    const std::vector<std::string> leftOut =
-        job.staging->PointIntoTextureFolder(document, job.index);
-    entry.warnings.insert(entry.warnings.end(), leftOut.begin(), leftOut.end());
   }
+  // The images of a plain OBJ, written when its writer comes to the MTL (or after a failed
+  // export), with their warnings where the read would have put them.
+  bool isTextured = false;
+  std::string textureError;
+  const auto writeTextures = [&] {
+    if (isTextured) {
+      return;
+    }
+    isTextured = true;
+    if (imported.pendingTextures) {
+      for (const CVelmarString& warning : imported.pendingTextures->WriteTextures()) {
+        entry.warnings.push_back(Simplified(Utf8(warning)));
+      }
+      textureError = imported.pendingTextures->GetErrorText();
+    }
+    if (textureError.empty()) {
+      const std::vector<std::string> leftOut =
+          job.staging->PointIntoTextureFolder(document, job.index);
+      entry.warnings.insert(entry.warnings.end(), leftOut.begin(), leftOut.end());
+    }
+  };
   if (isGltf) {
     if (entry.error.empty()) {
       entry.error = ExportGltf(document, job, mainFile, options, imported.details.camera,
@@ -288,6 +308,9 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
     return finish();
   }
   CVelmarSkpConversion::ExportResult exported;
+  if (isPlainObj) {
+    layout.beforeMaterials = writeTextures;
+  }
   if (entry.error.empty()) {
     exported = CVelmarSkpConversion::Export(document, CVelmarString(job.output), options.placement,
                                             layout);
@@ -295,6 +318,22 @@ CVelmarConversionReport::Entry ConvertModel(const CVelmarConversionJob& job,
       entry.error = exported.error.empty() ? "\"" + Utf8(paths.obj) + "\" cannot be written"
                                            : ShortMessage(exported.error);
     }
+  }
+  if (isPlainObj) {
+    writeTextures();
+  }
+  if (!textureError.empty()) {
+    // As a read that fails: no files of the model and no figures.
+    std::error_code error;
+    fs::remove(fs::path(Utf8(paths.obj)), error);
+    fs::remove(fs::path(Utf8(paths.mtl)), error);
+    CVelmarConversionReport::Entry failed;
+    failed.input = entry.input;
+    failed.format = entry.format;
+    failed.error = ShortMessage(textureError);
+    entry = std::move(failed);
+    document->Clear();
+    return finish();
   }
   if (exported.figures) {
     const CVelmarObjWriter::Statistics& counts = *exported.figures;

@@ -59,15 +59,16 @@ CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Import(
 
 CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Import(
     const CVelmarString& path, std::function<CVelmarString()> makeTextureFolder,
-    const CVelmarSketchUpReader::Options& options) {
-  return Read(path, options, [&](CVelmarSketchUpReader& reader) {
-    reader.SetTextureFolder(std::move(makeTextureFolder));
-  });
+    const CVelmarSketchUpReader::Options& options, bool writeTexturesLater) {
+  return Read(
+      path, options,
+      [&](CVelmarSketchUpReader& reader) { reader.SetTextureFolder(std::move(makeTextureFolder)); },
+      writeTexturesLater);
 }
 
 CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Read(
     const CVelmarString& path, const CVelmarSketchUpReader::Options& options,
-    const std::function<void(CVelmarSketchUpReader&)>& setTextureFolder) {
+    const std::function<void(CVelmarSketchUpReader&)>& setTextureFolder, bool writeTexturesLater) {
   // Opening a pipe or a device would wait for a writer or read without end; only regular
   // files are models. A path that does not exist is left to the reader's own message.
   std::error_code error;
@@ -79,15 +80,19 @@ CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Read(
     result.error = "Could not read \"" + std::string(path.ToNarrow()) + "\": not a regular file";
     return result;
   }
-  CVelmarSketchUpReader reader;
-  setTextureFolder(reader);
-  reader.SetOptions(options);
+  auto reader = std::make_shared<CVelmarSketchUpReader>();
+  setTextureFolder(*reader);
+  reader->SetOptions(options);
+  reader->SetTexturesWrittenLater(writeTexturesLater);
   ImportResult result;
-  result.document = reader.Read(path);
-  result.error = reader.GetErrorText();
-  result.warnings = reader.GetWarnings();
+  result.document = reader->Read(path);
+  result.error = reader->GetErrorText();
+  result.warnings = reader->GetWarnings();
   if (result.document != nullptr) {
-    result.details = reader.GetFileDetails();
+    result.details = reader->GetFileDetails();
+    if (writeTexturesLater) {
+      result.pendingTextures = std::move(reader);
+    }
   }
   return result;
 }

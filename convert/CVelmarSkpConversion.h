@@ -7,6 +7,7 @@
 #include "sketchup/CVelmarSketchUpReader.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ class CVelmarSkpConversion {
     std::vector<CVelmarString> warnings;
     // What the file was, for reports.
     CVelmarSketchUpReader::FileDetails details;
+    // After a read asked to write its texture images later: the reader holding them, whose
+    // WriteTextures writes them (null otherwise).
+    std::shared_ptr<CVelmarSketchUpReader> pendingTextures;
   };
 
   // Reads the SketchUp model at `path` into a new document, with its texture images written
@@ -39,10 +43,12 @@ class CVelmarSkpConversion {
   static ImportResult Import(const CVelmarString& path, const CVelmarString& textureFolder,
                              const CVelmarSketchUpReader::Options& options);
   // The same, with the texture folder asked of makeTextureFolder (not empty) only when the model
-  // has a texture to write.
+  // has a texture to write. With writeTexturesLater the images are written when the result's
+  // pendingTextures is asked to.
   static ImportResult Import(const CVelmarString& path,
                              std::function<CVelmarString()> makeTextureFolder,
-                             const CVelmarSketchUpReader::Options& options);
+                             const CVelmarSketchUpReader::Options& options,
+                             bool writeTexturesLater = false);
 
   // The matrix that centres the whole document (cameras included) on the origin, turns it
   // from Z-up to Y-up and scales it by 0.1. An empty document is only turned and scaled.
@@ -76,7 +82,8 @@ class CVelmarSkpConversion {
 
  private:
   static ImportResult Read(const CVelmarString& path, const CVelmarSketchUpReader::Options& options,
-                           const std::function<void(CVelmarSketchUpReader&)>& setTextureFolder);
+                           const std::function<void(CVelmarSketchUpReader&)>& setTextureFolder,
+                           bool writeTexturesLater = false);
 };
 
 }  // namespace Velmar

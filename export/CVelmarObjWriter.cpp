@@ -153,7 +153,6 @@ bool CVelmarObjWriter::Write(CVelmarDocument* document, CVelmarString path,
     NameMaterials(tables);
     m_statistics = Statistics();
     ReportLeftOut(tables.GetLeftOut());
-    WriteMaterials(tables);
     m_obj.SetPrecision(m_options.precision);
     m_vertexOffset = 0;
     m_textureOffset = 0;
@@ -173,6 +172,12 @@ bool CVelmarObjWriter::Write(CVelmarDocument* document, CVelmarString path,
         ++m_statistics.objects;
       }
     }
+    // The MTL is a file of its own: written last, it lets the texture images be finished while
+    // the geometry is written.
+    if (m_options.beforeMaterials) {
+      m_options.beforeMaterials();
+    }
+    WriteMaterials(tables);
     return CloseFiles();
   } catch (const std::exception& error) {
     // Out of memory for a huge scene, in practice; the files are incomplete.

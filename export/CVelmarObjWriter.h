@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,6 +44,9 @@ class CVelmarObjWriter final : public CVelmarWriter {
     // Threads that format a large model's lines, parts of it at a time, while the parts are
     // written in order: the file is the same with any number. Small models use one.
     int threads = 1;
+    // When set, called once the geometry is written and before the materials are: what the
+    // materials name (their texture files) may be finished meanwhile.
+    std::function<void()> beforeMaterials;
   };
 
   // What the last Write put into the files.

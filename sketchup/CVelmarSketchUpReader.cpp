@@ -111,6 +111,9 @@ struct CVelmarSketchUpReader::ReaderState {
   std::vector<CVelmarString> warnings;
   // Why the last read failed; empty after a successful one.
   std::string error;
+  // Whether a Read leaves the images to WriteTextures, and whether the last one did.
+  bool isWriteDeferred = false;
+  bool hasPendingWrite = false;
   // The library's calls, naming the file being read.
   CVelmarSkpCalls calls;
   CVelmarSketchUpMaterials materials{calls};
@@ -234,16 +237,16 @@ struct CVelmarSketchUpReader::ReaderState {
     }
     WalkModel(root.Get());
     if (options.textures == Options::Textures::kWritten) {
-      if (textureFolderMaker) {
-        textureFolder =
-            HasLoadedTextures() ? UsableTextureFolder(textureFolderMaker()) : CVelmarString();
+      if (isWriteDeferred) {
+        hasPendingWrite = true;
+      } else {
+        const std::vector<CVelmarString> left = WriteTextureFiles();
+        warnings.insert(warnings.end(), left.begin(), left.end());
       }
-      const std::vector<CVelmarString> left =
-          materials.WriteTextures(textureWriter.Get(), ToSystemSeparators(textureFolder.GetText()));
-      warnings.insert(warnings.end(), left.begin(), left.end());
-      materials.PointAtTextureFiles(textureWriter.Get(), textureFolder);
     }
-    materials.Clear();
+    if (!hasPendingWrite) {
+      materials.Clear();
+    }
 
     RepairMirroredNormals(document);
     return document;
@@ -358,7 +361,21 @@ struct CVelmarSketchUpReader::ReaderState {
            textureWriter->GetFileName(1, nullptr, 0, &length) != Status::kOutOfRange;
   }
 
+  // Writes the images the walk loaded and points the materials at them; the warnings of those
+  // left out.
+  std::vector<CVelmarString> WriteTextureFiles() {
+    if (textureFolderMaker) {
+      textureFolder =
+          HasLoadedTextures() ? UsableTextureFolder(textureFolderMaker()) : CVelmarString();
+    }
+    std::vector<CVelmarString> left =
+        materials.WriteTextures(textureWriter.Get(), ToSystemSeparators(textureFolder.GetText()));
+    materials.PointAtTextureFiles(textureWriter.Get(), textureFolder);
+    return left;
+  }
+
   void ReleaseLibraryObjects() {
+    hasPendingWrite = false;
     materials.Clear();
     textureWriterView = {};
     textureWriter = {};
@@ -421,6 +438,35 @@ CVelmarDocument* CVelmarSketchUpReader::Read(CVelmarString path) {
   }
   state.Abandon();
   return nullptr;
+}
+
+void CVelmarSketchUpReader::SetTexturesWrittenLater(bool later) {
+  m_state->isWriteDeferred = later;
+}
+
+std::vector<CVelmarString> CVelmarSketchUpReader::WriteTextures() {
+  ReaderState& state = *m_state;
+  if (!state.hasPendingWrite) {
+    return {};
+  }
+  state.hasPendingWrite = false;
+  try {
+    try {
+      std::vector<CVelmarString> left = state.WriteTextureFiles();
+      state.materials.Clear();
+      return left;
+    } catch (const CVelmarReadError& error) {
+      state.error = error.what();
+    } catch (const std::bad_alloc&) {
+      state.error = "Could not read \"" + state.calls.GetFileName() + "\": out of memory";
+    } catch (const std::exception& error) {
+      state.error = "Could not read \"" + state.calls.GetFileName() + "\": " + error.what();
+    }
+  } catch (...) {
+    state.error = "Could not read the model: unexpected failure";
+  }
+  state.materials.Clear();
+  return {};
 }
 
 const std::string& CVelmarSketchUpReader::GetErrorText() const {

@@ -95,6 +95,16 @@ class CVelmarSketchUpReader final : public CVelmarReader {
   // leaves no document behind.
   CVelmarDocument* Read(CVelmarString path) override;
 
+  // With later set, a successful Read leaves the texture images unwritten until WriteTextures,
+  // holding what the library read meanwhile, so that the work after the read (writing the
+  // geometry) runs beside the images' conversion.
+  void SetTexturesWrittenLater(bool later);
+  // Writes the images the last Read left unwritten and points the document's materials at them;
+  // the warnings of those left out, one line each (what the read itself would have added to
+  // GetWarnings). On failure GetErrorText says why and the materials keep their colours. Does
+  // nothing when nothing is left to write.
+  std::vector<CVelmarString> WriteTextures();
+
   // Why the last Read returned null, one line; empty after a successful read.
   const std::string& GetErrorText() const;
 

@@ -26,6 +26,13 @@ bool IsControl(char16_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
+// The C library's Unicode case table, loaded on the first name outside ASCII: loading it reads
+// and maps the locale's files, which most runs never need.
+locale_t UnicodeLocale() {
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  return unicode;
+}
+
 }  // namespace
 
 std::string Simplified(const std::string& text) {
@@ -57,12 +64,11 @@ std::string PortableName(const std::string& name) {
 }
 
 std::u16string Lower(std::u16string text) {
-  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   for (char16_t& c : text) {
     if (c >= u'A' && c <= u'Z') {
       c = static_cast<char16_t>(c - u'A' + u'a');
-    } else if (c >= 0x80 && (c < 0xD800 || c > 0xDFFF) && unicode != nullptr) {
-      const auto lower = towlower_l(static_cast<wint_t>(c), unicode);
+    } else if (c >= 0x80 && (c < 0xD800 || c > 0xDFFF) && UnicodeLocale() != nullptr) {
+      const auto lower = towlower_l(static_cast<wint_t>(c), UnicodeLocale());
       if (lower <= 0xFFFF && (lower < 0xD800 || lower > 0xDFFF)) {
         c = static_cast<char16_t>(lower);
       }

@@ -140,3 +140,17 @@ function(velmar_prefer_archive out package)
     set(${out} velmar_${package}_archive PARENT_SCOPE)
   endif()
 endfunction()
+
+# Sets out to the name the loader knows the shared library by (its SONAME, e.g. libspng.so.0),
+# else to the file's own name.
+function(velmar_soname out library)
+  get_filename_component(name "${library}" NAME)
+  if(CMAKE_OBJDUMP)
+    execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${library}" OUTPUT_VARIABLE headers
+      ERROR_QUIET RESULT_VARIABLE failed)
+    if(NOT failed AND headers MATCHES "SONAME +([^\n ]+)")
+      set(name "${CMAKE_MATCH_1}")
+    endif()
+  endif()
+  set(${out} "${name}" PARENT_SCOPE)
+endfunction()

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -108,7 +109,8 @@ Outputs DeriveOutputs(const std::vector<std::string>& positional,
 
 }  // namespace
 
-CVelmarCommandLineConverter::CVelmarCommandLineConverter(std::ostream& out, std::ostream& error,
+CVelmarCommandLineConverter::CVelmarCommandLineConverter(CVelmarTextOutput& out,
+                                                         CVelmarTextOutput& error,
                                                          Progress progress)
     : m_out(out), m_error(error), m_progress(progress) {}
 
@@ -133,8 +135,8 @@ std::string CVelmarCommandLineConverter::HelpText() {
 
 int CVelmarCommandLineConverter::Run(const std::vector<std::string>& arguments) {
   auto usageError = [this](const std::string& message) {
-    m_error << kProgram << ": " << message << " (see skp2obj --help)\n";
-    m_error.flush();
+    m_error.Write(std::string(kProgram) + ": " + message + " (see skp2obj --help)\n");
+    m_error.Flush();
     return kExitUsage;
   };
   const CVelmarParsedCommandLine parsed = ParseCommandLine(arguments);
@@ -143,13 +145,13 @@ int CVelmarCommandLineConverter::Run(const std::vector<std::string>& arguments) 
   }
   const CVelmarCommandLineSettings& settings = parsed.settings;
   if (settings.isHelpAsked) {
-    m_out << HelpText();
-    m_out.flush();
+    m_out.Write(HelpText());
+    m_out.Flush();
     return kExitSuccess;
   }
   if (settings.isVersionAsked) {
-    m_out << kProgram << ' ' << VELMAR_VERSION << '\n';
-    m_out.flush();
+    m_out.Write(std::string(kProgram) + " " + VELMAR_VERSION + "\n");
+    m_out.Flush();
     return kExitSuccess;
   }
   const Outputs outputs = DeriveOutputs(parsed.positional, settings);
@@ -289,8 +291,8 @@ int CVelmarCommandLineConverter::ConvertInParallel(const Batch& batch,
   }
   std::stable_sort(startOrder.begin(), startOrder.end(),
                    [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
-  m_out.flush();
-  m_error.flush();
+  m_out.Flush();
+  m_error.Flush();
   CVelmarBatchRunner(jobCount).Run(startOrder.size(), task, finished, startOrder);
   return failures;
 }
@@ -327,24 +329,24 @@ void CVelmarCommandLineConverter::ShowProgress(std::size_t number, std::size_t c
   if (m_progress != Progress::kShown) {
     return;
   }
-  m_error << "\r" << kProgram << ": [" << number << '/' << count << "] "
-          << fs::path(input).filename().string() << "\x1b[K";
-  m_error.flush();
+  m_error.Write("\r" + std::string(kProgram) + ": [" + std::to_string(number) + "/" +
+                std::to_string(count) + "] " + fs::path(input).filename().string() + "\x1b[K");
+  m_error.Flush();
   m_progressShown = true;
 }
 
 void CVelmarCommandLineConverter::ClearProgress() {
   if (m_progressShown) {
-    m_error << "\r\x1b[K";
-    m_error.flush();
+    m_error.Write("\r\x1b[K");
+    m_error.Flush();
     m_progressShown = false;
   }
 }
 
 void CVelmarCommandLineConverter::Fail(const std::string& message) {
   ClearProgress();
-  m_error << kProgram << ": " << message << '\n';
-  m_error.flush();
+  m_error.Write(std::string(kProgram) + ": " + message + "\n");
+  m_error.Flush();
 }
 
 }  // namespace Velmar

@@ -3,8 +3,8 @@
 #include "convert/CVelmarCommandLineOptions.h"
 #include "convert/CVelmarConversionReport.h"
 #include "convert/CVelmarModelConversion.h"
+#include "convert/CVelmarTextOutput.h"
 
-#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,7 +25,7 @@ class CVelmarCommandLineConverter {
 
   // `out` receives --help and --version, `error` one line per failure and, with
   // Progress::kShown, a progress line that is rewritten in place (for a terminal).
-  CVelmarCommandLineConverter(std::ostream& out, std::ostream& error, Progress progress);
+  CVelmarCommandLineConverter(CVelmarTextOutput& out, CVelmarTextOutput& error, Progress progress);
 
   // Runs the command line (arguments[0] is the program; UTF-8) and returns the exit status.
   int Run(const std::vector<std::string>& arguments);
@@ -59,8 +59,8 @@ class CVelmarCommandLineConverter {
   void ClearProgress();
   void Fail(const std::string& message);
 
-  std::ostream& m_out;
-  std::ostream& m_error;
+  CVelmarTextOutput& m_out;
+  CVelmarTextOutput& m_error;
   Progress m_progress;
   int m_defaultJobCount = 1;
   bool m_progressShown = false;

@@ -9,8 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -22,12 +21,26 @@ struct ImageDeleter {
   void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
 
+// The file's bytes; as many as could be read when reading fails, none when it cannot be opened.
+// A C stream, so that C++ streams and their locale machinery stay out of the program.
+std::vector<unsigned char> ReadFile(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return bytes;
+  }
+  unsigned char buffer[1 << 16];
+  for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    bytes.insert(bytes.end(), buffer, buffer + count);
+  }
+  std::fclose(file);
+  return bytes;
+}
+
 }  // namespace
 
 bool CVelmarTextureTransparency::HasTransparentPixels(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
-                                         std::istreambuf_iterator<char>());
+  const std::vector<unsigned char> bytes = ReadFile(path);
   // JPEG has no alpha: its decoding would cost the most and can tell nothing.
   if (bytes.size() < 2 || (bytes[0] == 0xFF && bytes[1] == 0xD8)) {
     return false;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <system_error>
 
@@ -88,10 +88,15 @@ void CopyImages(const Scene& scene, const ImageCopies& copies) {
       }
     }
     if (converted != nullptr) {
-      std::ofstream out(target, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(converted->converted.data()),
-                static_cast<std::streamsize>(converted->converted.size()));
-      if (!out) {
+      // A C stream: C++ streams would bring their locale machinery into the program.
+      std::FILE* out = std::fopen(Utf8(target).c_str(), "wb");
+      const std::size_t size = converted->converted.size();
+      bool isWritten =
+          out != nullptr && std::fwrite(converted->converted.data(), 1, size, out) == size;
+      if (out != nullptr && std::fclose(out) != 0) {
+        isWritten = false;
+      }
+      if (!isWritten) {
         throw WriteError("couldn't write the texture " + Utf8(target));
       }
     } else {

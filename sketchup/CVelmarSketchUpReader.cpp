@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -90,9 +90,18 @@ CVelmarString UsableTextureFolder(const CVelmarString& folder) {
   return CVelmarString(text);
 }
 
+// A C stream: C++ streams would bring their locale machinery into every program that imports.
 bool CanOpenForReading(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::in | std::ios::binary);
-  return file.is_open();
+#if defined(_WIN32)
+  std::FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+  if (file == nullptr) {
+    return false;
+  }
+  std::fclose(file);
+  return true;
 }
 
 }  // namespace

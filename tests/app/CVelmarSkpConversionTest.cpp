@@ -28,7 +28,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -277,15 +276,17 @@ TEST_F(ConversionWorkflow, CommandLineWritesTheSameFilesAsThePlugin) {
   Arguments arguments({"velmar", "0", Path(QStringLiteral("plugin/model.obj")).toStdString()});
   ASSERT_EQ(plugin.Run(arguments.Count(), arguments.Vector(), CVelmarString()), 0);
 
-  std::ostringstream out;
-  std::ostringstream error;
+  std::string out;
+  std::string error;
+  Velmar::CVelmarTextOutput outText(out);
+  Velmar::CVelmarTextOutput errorText(error);
   Velmar::CVelmarCommandLineConverter converter(
-      out, error, Velmar::CVelmarCommandLineConverter::Progress::kHidden);
+      outText, errorText, Velmar::CVelmarCommandLineConverter::Progress::kHidden);
   ASSERT_EQ(converter.Run({"skp2obj", m_model.toStdString(),
                            Path(QStringLiteral("cli/model.obj")).toStdString()}),
             0)
-      << error.str();
-  EXPECT_EQ(error.str(), "");
+      << error;
+  EXPECT_EQ(error, "");
   for (const char* file : {"model.obj", "model.mtl"}) {
     SCOPED_TRACE(file);
     const QByteArray fromPlugin = ReadBytes(Path(QStringLiteral("plugin/")) + file);

@@ -46,15 +46,16 @@ class CommandLine : public testing::Test {
 
   Outcome Run(QStringList arguments, Converter::Progress progress = Converter::Progress::kHidden) {
     const ScopedCurrentFolder work(Path(QStringLiteral("work")));
-    std::ostringstream out;
-    std::ostringstream error;
+    Outcome outcome{};
+    Velmar::CVelmarTextOutput out(outcome.out);
+    Velmar::CVelmarTextOutput error(outcome.error);
     Converter converter(out, error, progress);
     std::vector<std::string> utf8{"skp2obj"};
     for (const QString& argument : arguments) {
       utf8.push_back(argument.toStdString());
     }
-    const int status = converter.Run(utf8);
-    return {status, out.str(), error.str()};
+    outcome.status = converter.Run(utf8);
+    return outcome;
   }
 
   QStringList Entries(const QString& relative) const {
@@ -413,11 +414,13 @@ TEST(CommandLineHelp, ListsExactlyTheOptionsTheCommandLineAccepts) {
         arguments.push_back("1");
       }
       arguments.push_back("--help");
-      std::ostringstream out;
-      std::ostringstream error;
-      EXPECT_EQ(Converter(out, error, Converter::Progress::kHidden).Run(arguments), 0)
-          << error.str();
-      EXPECT_EQ(out.str(), help);
+      std::string out;
+      std::string error;
+      Velmar::CVelmarTextOutput outText(out);
+      Velmar::CVelmarTextOutput errorText(error);
+      EXPECT_EQ(Converter(outText, errorText, Converter::Progress::kHidden).Run(arguments), 0)
+          << error;
+      EXPECT_EQ(out, help);
     }
   }
   const Velmar::CVelmarParsedCommandLine unknown =

@@ -12,7 +12,6 @@
 #endif
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,11 @@ int main(int argc, char** argv) {
   const auto progress = VELMAR_STDERR_IS_TERMINAL()
                             ? Velmar::CVelmarCommandLineConverter::Progress::kShown
                             : Velmar::CVelmarCommandLineConverter::Progress::kHidden;
-  Velmar::CVelmarCommandLineConverter converter(std::cout, std::cerr, progress);
+  // C streams, not std::cout and std::cerr: the C++ streams would bring their locale machinery
+  // into the program and set it up at every start.
+  Velmar::CVelmarTextOutput out(stdout);
+  Velmar::CVelmarTextOutput error(stderr);
+  Velmar::CVelmarCommandLineConverter converter(out, error, progress);
   converter.SetDefaultJobCount(Velmar::CVelmarBatchRunner::AvailableProcessors());
   return converter.Run(arguments);
 }

@@ -112,9 +112,16 @@ endfunction()
 # symbols in every process, and the code nothing calls left out. The reader's copy stays inside
 # it (it exports its entry only), so a program that loads the reader may use a runtime of its
 # own. Sanitizer builds keep the shared runtime their tools expect.
+# Where the linker packs relative relocations (DT_RELR: binutils 2.38, glibc 2.36), they take a
+# few hundred bytes instead of 24 bytes each, which the loader reads at every start.
 function(velmar_static_runtime target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE AND NOT WIN32 AND NOT VELMAR_SANITIZE)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VELMAR_LINKER_PACKS_RELOCATIONS)
+    if(VELMAR_LINKER_PACKS_RELOCATIONS)
+      target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+    endif()
   endif()
 endfunction()
 

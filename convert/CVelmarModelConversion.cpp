@@ -4,6 +4,7 @@
 #include "convert/CVelmarTextureStaging.h"
 #include "convert/CVelmarTextureTransparency.h"
 #include "convert/ConversionText.h"
+#include "export/CVelmarFileCopy.h"
 #include "export/CVelmarGltfWriter.h"
 #include "export/CVelmarObjPaths.h"
 #include "export/ObjNumberFormat.h"
@@ -149,7 +150,7 @@ PortableCopies MakePortable(CVelmarDocument* document, const std::string& objPat
         return result;
       }
       fs::remove(fs::path(target), error);
-      if (!fs::copy_file(fs::path(source), fs::path(target), error) || error) {
+      if (!CopyNewFile(fs::path(source), fs::path(target), error)) {
         result.error = "cannot copy the texture \"" + source + "\" to \"" + target + "\"";
         return result;
       }

@@ -1,5 +1,7 @@
 #include "export/CVelmarGltfFiles.h"
 
+#include "export/CVelmarFileCopy.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -101,7 +103,7 @@ void CopyImages(const Scene& scene, const ImageCopies& copies) {
       }
     } else {
       fs::remove(target, error);
-      if (!fs::copy_file(source, target, error) || error) {
+      if (!CopyNewFile(source, target, error)) {
         throw WriteError("couldn't copy the texture " + Utf8(source) + " to " + Utf8(target));
       }
     }

@@ -90,7 +90,8 @@ CVelmarSkpConversion::ImportResult CVelmarSkpConversion::Read(
   result.warnings = reader->GetWarnings();
   if (result.document != nullptr) {
     result.details = reader->GetFileDetails();
-    if (writeTexturesLater) {
+    // The reader, and with it the library's model, lives on only for images still to write.
+    if (reader->HasTexturesToWrite()) {
       result.pendingTextures = std::move(reader);
     }
   }

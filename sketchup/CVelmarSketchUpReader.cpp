@@ -246,7 +246,8 @@ struct CVelmarSketchUpReader::ReaderState {
     }
     WalkModel(root.Get());
     if (options.textures == Options::Textures::kWritten) {
-      if (isWriteDeferred) {
+      // Only a read that loaded a texture holds its library objects for later.
+      if (isWriteDeferred && HasLoadedTextures()) {
         hasPendingWrite = true;
       } else {
         const std::vector<CVelmarString> left = WriteTextureFiles();
@@ -451,6 +452,10 @@ CVelmarDocument* CVelmarSketchUpReader::Read(CVelmarString path) {
 
 void CVelmarSketchUpReader::SetTexturesWrittenLater(bool later) {
   m_state->isWriteDeferred = later;
+}
+
+bool CVelmarSketchUpReader::HasTexturesToWrite() const {
+  return m_state->hasPendingWrite;
 }
 
 std::vector<CVelmarString> CVelmarSketchUpReader::WriteTextures() {

@@ -104,6 +104,8 @@ class CVelmarSketchUpReader final : public CVelmarReader {
   // GetWarnings). On failure GetErrorText says why and the materials keep their colours. Does
   // nothing when nothing is left to write.
   std::vector<CVelmarString> WriteTextures();
+  // Whether the last Read left images for WriteTextures (it loaded at least one texture).
+  bool HasTexturesToWrite() const;
 
   // Why the last Read returned null, one line; empty after a successful read.
   const std::string& GetErrorText() const;

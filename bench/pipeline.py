@@ -31,7 +31,8 @@ the peak of a small model is not read as this interpreter's size) come from
 steadier figure.
 
     python3 bench/pipeline.py --bin build/rel/bin [--before OTHER/bin] [--runs 3]
-                              [--sections models,startup,batch,textures] [--only TEXT]
+                              [--texture-runs 11] [--sections models,startup,batch,textures]
+                              [--only TEXT]
                               [--work DIR] [--out DIR]
 
 The generated models are written once into the work folder (default: a
@@ -228,7 +229,7 @@ def texture_stage(args, builds, out_dir):
 
     for path in samples:
         pairs = {label: [] for label, _ in builds}
-        for number in range(args.runs):
+        for number in range(args.texture_runs):
             for label, bin_dir in builds:
                 order = (True, False) if number % 2 == 0 else (False, True)
                 figures = {with_textures: run(bin_dir, path, with_textures)
@@ -262,6 +263,9 @@ def main():
     parser.add_argument("--startup-runs", type=int, default=21,
                         help="runs per small model and program")
     parser.add_argument("--batch-runs", type=int, default=3, help="batch runs per worker count")
+    parser.add_argument("--texture-runs", type=int, default=11,
+                        help="pairs of runs (with and without textures) per textured sample and "
+                             "build: most samples take milliseconds, whose differences need many")
     parser.add_argument("--work", type=pathlib.Path,
                         default=pathlib.Path(tempfile.gettempdir()) / "velmar-pipeline-bench")
     parser.add_argument("--fixtures", type=pathlib.Path,

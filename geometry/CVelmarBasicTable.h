@@ -40,19 +40,26 @@ class CVelmarSharedValues {
       m_refs.Append(m_lastPosition);
       return;
     }
-    std::uint32_t* slot = nullptr;
+    std::uint64_t* slot = nullptr;
+    std::uint64_t tag = 0;
     if (!m_recent.empty()) {
-      slot = &m_recent[Hash(words) >> m_shift];
-      if (*slot != 0 && WordsOf(m_values[*slot - 1]) == words) {
-        m_refs.Append(*slot - 1);
-        return;
+      const std::uint64_t hash = Hash(words);
+      slot = &m_recent[hash >> m_shift];
+      // The low half of the hash tells most other values apart without reading them.
+      tag = hash << 32;
+      if ((*slot & kTagBits) == tag && *slot != 0) {
+        const auto position = static_cast<std::uint32_t>(*slot) - 1;
+        if (WordsOf(m_values[position]) == words) {
+          m_refs.Append(position);
+          return;
+        }
       }
     }
     m_last = &m_values.Append(value);
     m_lastPosition = static_cast<std::uint32_t>(m_values.Size() - 1);
     m_refs.Append(m_lastPosition);
     if (slot != nullptr) {
-      *slot = m_lastPosition + 1;
+      *slot = tag | (m_lastPosition + 1);
     }
     if (m_values.Size() >= std::max(kFirstLookup, 2 * m_recent.size()) &&
         m_recent.size() < kMostRecent) {
@@ -108,9 +115,12 @@ class CVelmarSharedValues {
  private:
   // Up to this many values only the last one is compared; a small table needs no lookup.
   static constexpr std::size_t kFirstLookup = 16;
-  // The largest number of recent values looked up (256 KiB), enough to find the points of the
-  // faces a row of some thousand faces before.
-  static constexpr std::size_t kMostRecent = std::size_t{1} << 16;
+  // The largest number of recent values looked up: enough to find the points of the faces a row
+  // of a thousand faces before, and small enough (64 KiB) to stay in the nearest caches, as every
+  // lookup reads a slot at random. On a grid of 1 M triangles four times as many slots saved
+  // 3.5 MB and took half as long again.
+  static constexpr std::size_t kMostRecent = std::size_t{1} << 13;
+  static constexpr std::uint64_t kTagBits = ~std::uint64_t{0} << 32;
 
   // The bits of a value, compared and hashed as a whole.
   using Words = std::array<std::uint64_t, sizeof(T) / sizeof(std::uint64_t)>;
@@ -136,15 +146,17 @@ class CVelmarSharedValues {
     m_shift = 64 - std::bit_width(slots - 1);
     const std::size_t count = m_values.Size();
     for (std::size_t i = count > slots ? count - slots : 0; i < count; ++i) {
-      m_recent[Hash(WordsOf(m_values[i])) >> m_shift] = static_cast<std::uint32_t>(i + 1);
+      const std::uint64_t hash = Hash(WordsOf(m_values[i]));
+      m_recent[hash >> m_shift] = (hash << 32) | (i + 1);
     }
   }
 
   CVelmarChunkedArray<T> m_values;
   // Per element, the position of its value.
   CVelmarChunkedArray<std::uint32_t> m_refs;
-  // By hash: 1 + the position of a value stored lately, or 0.
-  std::vector<std::uint32_t> m_recent;
+  // By hash: 1 + the position of a value stored lately in the low half, the low half of its
+  // hash in the high half; 0 for none.
+  std::vector<std::uint64_t> m_recent;
   int m_shift = 64;
   // The value stored last and its position; null when there is none.
   const T* m_last = nullptr;

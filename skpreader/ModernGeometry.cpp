@@ -162,7 +162,7 @@ Status Parser::ParseFacePool(ByteReader pool, ContainerWalk& walk, Definition& d
   // container beyond it grows them as usual.
   const std::size_t edgeCount =
       tables.isResolved ? tables.edges.GetCount() : tables.edgeIds.GetCount();
-  definition.points.reserve(definition.points.size() + 2 * edgeCount);
+  m_corners.reserve(m_corners.size() + 2 * edgeCount);
   definition.faces.reserve(definition.faces.size() + 2 * edgeCount / 3);
   definition.rings.reserve(definition.rings.size() + 2 * edgeCount / 3);
   return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
@@ -182,6 +182,8 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
   ContainerWalk walk;
   m_pendingEdges.clear();
   m_faceEdges.clear();
+  m_corners.clear();
+  m_firstCornerPoint = definition.points.size();
   SKP_RETURN_IF_ERROR(ForEachChild(record, [&](std::uint16_t tag, ByteReader pool) {
     switch (tag) {
       case kDrawingElement: {
@@ -224,10 +226,23 @@ Status Parser::ParseContainer(ByteReader record, Definition& definition,
     SKP_RETURN_IF_ERROR(ParseWalkedFace(face, walk, definition));
   }
   Release(record);
+  // The edges are done with before the points are made, so that both never
+  // take memory at once.
+  walk.tables.edges = {};
+  walk.tables.unknownEnds = {};
+  MakePoints(walk.tables.vertices, definition);
   if (m_options.readEdges) {
     BuildEdges(walk.tables.vertices, definition);
   }
   return Status::Ok();
+}
+
+void Parser::MakePoints(const IdTable<Vec3>& vertices, Definition& definition) {
+  definition.points.reserve(definition.points.size() + m_corners.size());
+  for (const std::uint32_t vertex : m_corners) {
+    definition.points.push_back(vertices.At(vertex));
+  }
+  LargeVector<std::uint32_t>().swap(m_corners);
 }
 
 void Parser::BuildEdges(const IdTable<Vec3>& vertices, Definition& definition) {
@@ -418,16 +433,16 @@ Status Parser::ParseFace(ByteReader record, const ContainerTables& tables, Defin
   Face face;
   face.normal = *normal;
   face.firstRing = static_cast<std::uint32_t>(definition.rings.size());
-  const std::size_t firstPoint = definition.points.size();
+  const std::size_t firstCorner = m_corners.size();
   const auto skip = [&](const std::string& why) {
-    definition.points.resize(firstPoint);
+    m_corners.resize(firstCorner);
     definition.rings.resize(face.firstRing);
     Warn(where() + why + "; it is skipped");
     return Status::Ok();
   };
   std::size_t loopBegin = 0;
   for (const std::size_t loopEnd : m_faceLoopEnds) {
-    const std::size_t first = definition.points.size();
+    const std::size_t first = m_corners.size();
     // Each coedge contributes its edge's start vertex, or its end vertex
     // when it runs the edge backwards.
     const std::span<const Coedge> loop(m_faceCoedges.data() + loopBegin, loopEnd - loopBegin);
@@ -447,12 +462,18 @@ Status Parser::ParseFace(ByteReader record, const ContainerTables& tables, Defin
             coedge.isReversed ? unknown->second.second : unknown->second.first;
         return skip(" uses unknown vertex " + std::to_string(vertexId));
       }
-      definition.points.push_back(tables.vertices.At(vertex));
+      m_corners.push_back(vertex);
     }
-    if (!EndRing(definition, first)) {
+    // Ring indices count the definition's points, which the corners will
+    // follow.
+    constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
+    const std::size_t end = m_firstCornerPoint + m_corners.size();
+    if (end > kLimit || definition.rings.size() >= kLimit) {
       return Corrupt(where() + " does not fit: the container holds more than 2^32 ring points",
                      faceOffset);
     }
+    definition.rings.push_back({static_cast<std::uint32_t>(m_firstCornerPoint + first),
+                                static_cast<std::uint32_t>(end - m_firstCornerPoint - first)});
   }
   face.ringCount = static_cast<std::uint32_t>(definition.rings.size() - face.firstRing);
   face.frontMaterial = LookUp(m_materialIds, element.material, "material");

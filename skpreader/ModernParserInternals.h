@@ -189,25 +189,27 @@ class IdTable {
   }
   // For tables looked up in no particular order: when the ids are dense
   // enough, a slot per id in their range, so that a look-up reads one entry
-  // instead of halving its way through millions. The table must be
-  // finished.
+  // instead of halving its way through millions. The slots then answer every
+  // look-up and the ids go. The table must be finished.
   void IndexDensely() {
     if (m_ids.size() < kDenseMinimum ||
         m_ids.back() - m_ids.front() >= kDenseSpread * m_ids.size()) {
       return;
     }
-    m_slots.assign(static_cast<std::size_t>(m_ids.back() - m_ids.front() + 1), kNoSlot);
+    m_firstId = m_ids.front();
+    m_slots.assign(static_cast<std::size_t>(m_ids.back() - m_firstId + 1), kNoSlot);
     for (std::size_t i = 0; i < m_ids.size(); ++i) {
-      m_slots[static_cast<std::size_t>(m_ids[i] - m_ids.front())] = static_cast<std::uint32_t>(i);
+      m_slots[static_cast<std::size_t>(m_ids[i] - m_firstId)] = static_cast<std::uint32_t>(i);
     }
+    LargeVector<std::uint64_t>().swap(m_ids);
   }
   // The index of the id's value, or nothing. hint: where the id is likely
   // to be (files name neighbouring entries one after another); checked
   // with the entry after it before the search.
   std::optional<std::size_t> IndexOf(std::uint64_t id, std::size_t hint = 0) const {
     if (!m_slots.empty()) {
-      const std::uint64_t slot = id - m_ids.front();
-      if (id < m_ids.front() || slot >= m_slots.size() || m_slots[slot] == kNoSlot) {
+      const std::uint64_t slot = id - m_firstId;
+      if (id < m_firstId || slot >= m_slots.size() || m_slots[slot] == kNoSlot) {
         return std::nullopt;
       }
       return m_slots[slot];
@@ -242,6 +244,8 @@ class IdTable {
   auto Take(Convert&& convert) {
     IdTable<decltype(convert(std::declval<const T&>()))> out;
     out.m_ids = std::move(m_ids);
+    out.m_slots = std::move(m_slots);
+    out.m_firstId = m_firstId;
     out.m_values.reserve(m_values.size());
     for (const T& value : m_values) {
       out.m_values.push_back(convert(value));
@@ -266,6 +270,7 @@ class IdTable {
   LargeVector<std::uint64_t> m_ids;
   LargeVector<T> m_values;
   LargeVector<std::uint32_t> m_slots;  // see IndexDensely
+  std::uint64_t m_firstId = 0;         // the id of the first slot
   bool m_isSorted = true;
 };
 
@@ -467,6 +472,14 @@ class Parser {
   // ends; kept from face to face for their memory.
   std::vector<Coedge> m_faceCoedges;
   std::vector<std::size_t> m_faceLoopEnds;
+  // The corners of the container's faces, ring after ring, as indices of
+  // their vertices: the points they stand for (six times the size) are made
+  // once the faces are read and the edges have gone. The first corner
+  // becomes the definition's point m_firstCornerPoint.
+  LargeVector<std::uint32_t> m_corners;
+  std::size_t m_firstCornerPoint = 0;
+  // Appends the corners' points to the definition's and frees the corners.
+  void MakePoints(const IdTable<Vec3>& vertices, Definition& definition);
   void BuildEdges(const IdTable<Vec3>& vertices, Definition& definition);
   int m_depth = 0;
   std::size_t m_droppedWarnings = 0;

@@ -1,9 +1,12 @@
 #include "skpreader/EntryInflater.h"
 
+#include "skpreader/LargeBlock.h"
+
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace skp {
@@ -25,8 +28,11 @@ std::string EntryInflater::Produce(std::byte* out, std::size_t count) {
     }
     std::memcpy(out, stored.data() + read, count);
     read += count;
+    ReleaseConsumed(stored.data() + read);
   } else if (std::string error = Inflate(out, count); !error.empty()) {
     return error;
+  } else {
+    ReleaseConsumed(reinterpret_cast<const std::byte*>(stream->next_in));
   }
   // libdeflate's CRC-32 folds with carry-less multiplication where the processor has it:
   // zlib's took a third of the time of inflating model.dat.
@@ -51,6 +57,25 @@ std::string EntryInflater::Finish() {
     return "CRC error";
   }
   return {};
+}
+
+void EntryInflater::ReleaseConsumed(const std::byte* consumed) {
+  if (releasableBegin == nullptr) {
+    return;
+  }
+  // The inflater reads its input forward only: everything before the large
+  // page holding the next byte to read is done with.
+  const auto begin = reinterpret_cast<std::uintptr_t>(releasableBegin);
+  const auto end = reinterpret_cast<std::uintptr_t>(releasableEnd);
+  const std::uintptr_t from =
+      releasedEnd == nullptr ? begin : reinterpret_cast<std::uintptr_t>(releasedEnd);
+  const std::uintptr_t done =
+      std::min(reinterpret_cast<std::uintptr_t>(consumed) / kLargePageSize * kLargePageSize, end);
+  constexpr std::uintptr_t kStep = 2 * kLargePageSize;
+  if (done > from && (done - from >= kStep || done == end)) {
+    ReleaseLargePages(releasableBegin + (from - begin), releasableBegin + (done - begin));
+    releasedEnd = releasableBegin + (done - begin);
+  }
 }
 
 std::string EntryInflater::Inflate(std::byte* out, std::size_t count) {

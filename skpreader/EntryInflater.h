@@ -26,6 +26,11 @@ struct EntryInflater {
   bool hasEnded = false;   // the deflate stream reached its end
   std::uint32_t expectedChecksum = 0;
   std::uint32_t checksum = 0;
+  // The whole large pages of stored that go back to the system once read
+  // (see ZipArchive::ReleaseStoredBytes); none when both are null.
+  const std::byte* releasableBegin = nullptr;
+  const std::byte* releasableEnd = nullptr;
+  const std::byte* releasedEnd = nullptr;  // released up to there
   std::unique_ptr<inflate_state, InflateStateDeleter> stream;
 
   EntryInflater() = default;
@@ -42,6 +47,8 @@ struct EntryInflater {
 
  private:
   std::string Inflate(std::byte* out, std::size_t count);
+  // Releases the releasable pages below consumed, a few megabytes at a time.
+  void ReleaseConsumed(const std::byte* consumed);
 };
 
 }  // namespace skp

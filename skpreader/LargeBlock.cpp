@@ -50,6 +50,12 @@ void ReleaseLargePages(std::byte* block, std::size_t offset, std::size_t size) {
   madvise(block + offset, RoundUp(size), MADV_DONTNEED);
 }
 
+void ReleaseLargePages(const std::byte* begin, const std::byte* end) {
+  if (end > begin) {
+    madvise(const_cast<std::byte*>(begin), static_cast<std::size_t>(end - begin), MADV_DONTNEED);
+  }
+}
+
 bool MoveLargePage(std::byte* from, std::byte* to) {
 #if defined(MREMAP_DONTUNMAP)
   // The page tables move; the range at from stays mapped, empty. Kernels
@@ -78,6 +84,11 @@ void ReleaseLargePages(std::byte* block, std::size_t offset, std::size_t size) {
   (void)block;
   (void)offset;
   (void)size;
+}
+
+void ReleaseLargePages(const std::byte* begin, const std::byte* end) {
+  (void)begin;
+  (void)end;
 }
 
 bool MoveLargePage(std::byte* from, std::byte* to) {

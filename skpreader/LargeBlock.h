@@ -23,6 +23,10 @@ void UnmapLargeBlock(std::byte* block, std::size_t size);
 // block's end); those bytes may read as zeros afterwards. Where the system
 // offers no such release, nothing happens.
 void ReleaseLargePages(std::byte* block, std::size_t offset, std::size_t size);
+// Hands the large pages from begin to end back to the system (both aligned
+// to kLargePageSize, inside one block from MapLargeBlock); they may read as
+// zeros afterwards.
+void ReleaseLargePages(const std::byte* begin, const std::byte* end);
 // Moves the memory behind the large page at from to the large page at to
 // (both aligned, inside blocks from MapLargeBlock; nothing at to has been
 // written yet), so bytes written at to need no fresh page from the system,

@@ -137,7 +137,10 @@ class ApplicationObject final : public api::Application,
       if (stream.Read(bytes.get(), length) != length) {
         return Status(StatusCode::kFileNotFound, fileName + ": the file cannot be read");
       }
-      return OpenBytes(std::span<const std::byte>(bytes.get(), length), fileName, options, out);
+      // The bytes are this call's own and read only by the open.
+      OpenOptions opening = options;
+      opening.read.mayReleaseBytes = IsLargeBlock(length);
+      return OpenBytes(std::span<const std::byte>(bytes.get(), length), fileName, opening, out);
     });
   }
 

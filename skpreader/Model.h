@@ -215,6 +215,10 @@ struct ReadDiagnostics {
 // What a read takes from the file beyond faces, placements and materials.
 struct ReadOptions {
   bool readEdges = false;
+  // Whether the file's bytes are a block from MakeBytesForOverwrite that
+  // nothing reads after the read: a large model's compressed data then goes
+  // back to the system as it is inflated.
+  bool mayReleaseBytes = false;
   // Filled when set; the read itself is the same.
   ReadDiagnostics* diagnostics = nullptr;
 };

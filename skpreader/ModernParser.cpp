@@ -212,6 +212,9 @@ Result<Model> ParseModern(std::span<const std::byte> bytes, const FileHeader& he
   if (options.diagnostics != nullptr) {
     options.diagnostics->entries = archive->GetNames();
   }
+  if (options.mayReleaseBytes) {
+    archive->ReleaseStoredBytes();
+  }
   auto modelDat = archive->OpenLarge("model.dat");
   if (!modelDat.IsOk()) {
     const Status& status = modelDat.GetStatus();

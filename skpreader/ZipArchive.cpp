@@ -1,5 +1,6 @@
 #include "skpreader/ZipArchive.h"
 
+#include "skpreader/ByteReader.h"
 #include "skpreader/EntryInflater.h"
 #include "skpreader/LargeBlock.h"
 
@@ -45,6 +46,11 @@ struct ZipArchive::Handle {
   std::uint64_t totalLimit = 0;  // of all reads together
   std::uint64_t inflated = 0;    // by the reads so far
   bool isExhausted = false;
+  // See ReleaseStoredBytes; once granted, the range that goes (offsets in
+  // the archive).
+  bool mayRelease = false;
+  std::uint64_t releasedBegin = 0;
+  std::uint64_t releasedEnd = 0;
 
   Handle() = default;
   Handle(const Handle&) = delete;
@@ -208,6 +214,69 @@ Result<ZipArchive> ZipArchive::Open(std::span<const std::byte> bytes, std::uint6
   return result;
 }
 
+void ZipArchive::ReleaseStoredBytes() {
+  m_handle->mayRelease = true;
+}
+
+std::pair<std::uint64_t, std::uint64_t> ZipArchive::FindReleasable(std::size_t index,
+                                                                   std::uint64_t dataOffset,
+                                                                   std::uint64_t storedSize) const {
+  // An entry's local header and data lie within this much of the local
+  // header's offset: the header, a name and an extra field of at most 64 KiB
+  // each, and the stored bytes.
+  constexpr std::uint64_t kLocalHeader = 30 + 2 * 0xFFFF;
+  constexpr std::uint64_t kRecord = 46;  // a directory record's fixed part
+  constexpr std::uint32_t kZip64 = 0xFFFFFFFF;
+  const std::span<const std::byte> bytes = m_handle->stream.bytes;
+  std::uint64_t begin = dataOffset;
+  std::uint64_t end = dataOffset + storedSize;
+  std::uint64_t directory = bytes.size();
+  // Each entry's directory record tells where its local header is. A record
+  // that cannot be read so (ZIP64 fields, a directory that starts elsewhere
+  // than its records say) leaves every byte in place.
+  for (std::size_t entry = 0; entry < m_handle->positions.size(); ++entry) {
+    const std::uint64_t at = m_handle->positions[entry].pos_in_zip_directory;
+    if (at > bytes.size() || bytes.size() - at < kRecord ||
+        LoadLittleEndian<std::uint32_t>(bytes.data() + at) != 0x02014B50) {
+      return {0, 0};
+    }
+    directory = std::min(directory, at);
+    const auto stored = LoadLittleEndian<std::uint32_t>(bytes.data() + at + 20);
+    const auto local = LoadLittleEndian<std::uint32_t>(bytes.data() + at + 42);
+    if (stored == kZip64 || local == kZip64) {
+      return {0, 0};
+    }
+    if (entry == index) {
+      if (dataOffset < local || dataOffset - local > kLocalHeader) {
+        return {0, 0};
+      }
+      continue;
+    }
+    // Another entry's bytes stay: the range keeps clear of them.
+    const std::uint64_t localEnd = std::uint64_t{local} + kLocalHeader + stored;
+    if (localEnd <= begin || local >= end) {
+      continue;
+    }
+    if (local <= begin) {
+      begin = localEnd;
+    } else {
+      end = local;
+    }
+  }
+  end = std::min(end, directory);
+  if (begin >= end) {
+    return {0, 0};
+  }
+  const auto base = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const std::uintptr_t first =
+      (base + begin + kLargePageSize - 1) / kLargePageSize * kLargePageSize;
+  const std::uintptr_t last = (base + end) / kLargePageSize * kLargePageSize;
+  if (last <= first) {
+    return {0, 0};
+  }
+  return {first - base, last - base};
+}
+
 bool ZipArchive::IsExhausted() const {
   return m_handle->isExhausted;
 }
@@ -275,12 +344,15 @@ Result<ZipArchive::OpenedEntry> ZipArchive::OpenChecked(const std::string& name)
     return Corrupt("entry \"" + name + "\" is damaged (its data runs past the end of the archive)",
                    m_handle->baseOffset);
   }
+  if (dataOffset < m_handle->releasedEnd && dataOffset + storedSize > m_handle->releasedBegin) {
+    return cannotOpen("its stored bytes were read once and are gone");
+  }
   auto inflater = std::make_unique<EntryInflater>();
   inflater->stored =
       bytes.subspan(static_cast<std::size_t>(dataOffset), static_cast<std::size_t>(storedSize));
   inflater->isDeflated = info.compression_method == Z_DEFLATED;
   inflater->expectedChecksum = static_cast<std::uint32_t>(info.crc);
-  return OpenedEntry{std::move(inflater), static_cast<std::size_t>(size)};
+  return OpenedEntry{std::move(inflater), static_cast<std::size_t>(size), index, dataOffset};
 }
 
 Result<std::vector<std::byte>> ZipArchive::Read(const std::string& name) const {
@@ -307,10 +379,22 @@ Result<std::unique_ptr<InflatingEntry>> ZipArchive::OpenLarge(const std::string&
   SKP_RETURN_IF_ERROR(opened);
   // The entry owns the open file from here on, also when the buffer cannot
   // be had.
+  EntryInflater& inflater = *opened->inflater;
   std::unique_ptr<InflatingEntry> entry(
       new InflatingEntry(std::move(opened->inflater), InflatedBytes(), name, m_handle->baseOffset));
   entry->m_bytes = InflatedBytes(opened->size);
   if (entry->m_bytes.IsReleasable()) {
+    if (m_handle->mayRelease && m_handle->releasedEnd == 0) {
+      const auto [begin, end] =
+          FindReleasable(opened->index, opened->dataOffset, inflater.stored.size());
+      if (end > begin) {
+        const std::byte* bytes = m_handle->stream.bytes.data();
+        inflater.releasableBegin = bytes + begin;
+        inflater.releasableEnd = bytes + end;
+        m_handle->releasedBegin = begin;
+        m_handle->releasedEnd = end;
+      }
+    }
     entry->StartInflating();
     return entry;
   }

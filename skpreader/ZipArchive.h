@@ -43,6 +43,12 @@ class ZipArchive {
   // and errors as Read for the entry as a whole, damage inside its data
   // found by InflatingEntry::FillTo.
   Result<std::unique_ptr<InflatingEntry>> OpenLarge(const std::string& name) const;
+  // Lets OpenLarge hand its entry's stored bytes back to the system as they
+  // are inflated: only for bytes in a block from MapLargeBlock that nothing
+  // reads after the entry, and only the whole large pages of the entry's
+  // data that no other entry and no directory record shares. Entries whose
+  // bytes went so cannot be opened again.
+  void ReleaseStoredBytes();
   // Whether a read was refused for the total limit; the model must then be
   // refused too, since a caller may have skipped that entry as missing.
   bool IsExhausted() const;
@@ -56,9 +62,18 @@ class ZipArchive {
   struct OpenedEntry {
     std::unique_ptr<EntryInflater> inflater;
     std::size_t size;
+    std::size_t index;  // in m_names
+    std::uint64_t dataOffset;
   };
   // Checks the entry against the limits and opens it for reading.
   Result<OpenedEntry> OpenChecked(const std::string& name) const;
+
+  // The whole large pages of the entry's stored bytes [dataOffset, dataOffset
+  // + storedSize) that ReleaseStoredBytes allows to release, as offsets in
+  // the archive; empty when none.
+  std::pair<std::uint64_t, std::uint64_t> FindReleasable(std::size_t index,
+                                                         std::uint64_t dataOffset,
+                                                         std::uint64_t storedSize) const;
 
   std::unique_ptr<Handle> m_handle;
   std::vector<std::string> m_names;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "skpreader/LargeBlock.h"
 #include "skpreader/ZipArchive.h"
 
 #if defined(__linux__)
@@ -101,10 +103,10 @@ class Writer {
   std::vector<std::byte> m_bytes;
 };
 
-std::vector<std::byte> Archive(const Entry& entry) {
+std::vector<std::byte> Archive(const std::vector<Entry>& entries) {
   Writer out;
   // Fields shared by the local header and the directory record, from "flags" on.
-  auto common = [&] {
+  auto common = [&](const Entry& entry) {
     out.Put(entry.flags, 2);
     out.Put(entry.method, 2);
     out.Put(0, 4);  // time and date
@@ -114,30 +116,41 @@ std::vector<std::byte> Archive(const Entry& entry) {
     out.Put(static_cast<std::uint32_t>(entry.name.size()), 2);
     out.Put(0, 2);  // extra field
   };
-  out.Put(0x04034B50, 4);
-  out.Put(20, 2);
-  common();
-  out.Put(entry.name);
-  out.Put(entry.data);
+  std::vector<std::uint32_t> offsets;
+  for (const Entry& entry : entries) {
+    offsets.push_back(out.Size());
+    out.Put(0x04034B50, 4);
+    out.Put(20, 2);
+    common(entry);
+    out.Put(entry.name);
+    out.Put(entry.data);
+  }
   const std::uint32_t directory = out.Size();
-  out.Put(0x02014B50, 4);
-  out.Put(20, 2);
-  out.Put(20, 2);
-  common();
-  out.Put(0, 2);  // comment
-  out.Put(0, 4);  // disk, internal attributes
-  out.Put(0, 4);  // external attributes
-  out.Put(0, 4);  // local header offset
-  out.Put(entry.name);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    out.Put(0x02014B50, 4);
+    out.Put(20, 2);
+    out.Put(20, 2);
+    common(entries[i]);
+    out.Put(0, 2);  // comment
+    out.Put(0, 4);  // disk, internal attributes
+    out.Put(0, 4);  // external attributes
+    out.Put(offsets[i], 4);
+    out.Put(entries[i].name);
+  }
   const std::uint32_t directorySize = out.Size() - directory;
+  const auto count = static_cast<std::uint32_t>(entries.size());
   out.Put(0x06054B50, 4);
   out.Put(0, 4);  // disks
-  out.Put(1, 2);
-  out.Put(1, 2);
+  out.Put(count, 2);
+  out.Put(count, 2);
   out.Put(directorySize, 4);
   out.Put(directory, 4);
-  out.Put(entry.commentSize, 2);
+  out.Put(entries.back().commentSize, 2);
   return out.Bytes();
+}
+
+std::vector<std::byte> Archive(const Entry& entry) {
+  return Archive(std::vector<Entry>{entry});
 }
 
 TEST(ZipArchive, GivesTheExactBytesOrRefusesTheEntry) {
@@ -272,6 +285,56 @@ TEST(ZipArchive, ReadsAnEntryWhoseReleasedMemoryIsReused) {
 }
 
 #if defined(__linux__)
+// With ReleaseStoredBytes, a large entry's stored bytes go back to the system as it inflates:
+// its data reads whole, the entries stored around it and the directory stay readable, and the
+// entry itself cannot be opened a second time.
+TEST(ZipArchive, ReleasesALargeEntrysStoredBytesAsItInflates) {
+  // Bytes that deflate cannot shrink, so that the stored data spans several large pages.
+  std::vector<std::byte> content(10 << 20);
+  std::uint32_t state = 12345;
+  for (std::byte& value : content) {
+    state = state * 1103515245 + 12345;
+    value = static_cast<std::byte>(state >> 24);
+  }
+  const Entry large = EntryOf(content);
+  Entry before = ValidEntry();
+  before.name = "before.png";
+  Entry after = ValidEntry(7000);
+  after.name = "after.png";
+  const std::vector<std::byte> archiveBytes = Archive({before, large, after});
+  const skp::UniqueBytes block = skp::MakeBytesForOverwrite(archiveBytes.size());
+  std::memcpy(block.get(), archiveBytes.data(), archiveBytes.size());
+  const std::span<const std::byte> bytes(block.get(), archiveBytes.size());
+
+  auto archive = skp::ZipArchive::Open(bytes, 0);
+  ASSERT_TRUE(archive.IsOk());
+  archive->ReleaseStoredBytes();
+  auto opened = archive->OpenLarge("model.dat");
+  ASSERT_TRUE(opened.IsOk()) << opened.GetStatus().GetMessage();
+  ASSERT_TRUE((*opened)->FillTo(content.size()).IsOk());
+  const auto span = (*opened)->GetSpan();
+  EXPECT_TRUE(std::equal(span.begin(), span.end(), content.begin(), content.end()));
+  // The middle of the stored data is gone.
+  const auto stored =
+      std::search(bytes.begin(), bytes.end(), large.data.begin(), large.data.begin() + 64) -
+      bytes.begin();
+  ASSERT_LT(static_cast<std::size_t>(stored), bytes.size());
+  const auto middle = bytes.subspan(static_cast<std::size_t>(stored) + (4 << 20), 4096);
+  EXPECT_TRUE(
+      std::all_of(middle.begin(), middle.end(), [](std::byte b) { return b == std::byte{0}; }));
+
+  for (const auto& [name, expected] :
+       {std::pair{"before.png", Content()}, std::pair{"after.png", Content(7000)}}) {
+    SCOPED_TRACE(name);
+    auto read = archive->Read(name);
+    ASSERT_TRUE(read.IsOk()) << read.GetStatus().GetMessage();
+    EXPECT_EQ(*read, expected);
+  }
+  auto again = archive->Read("model.dat");
+  ASSERT_FALSE(again.IsOk());
+  EXPECT_EQ(again.GetStatus().GetCode(), skp::StatusCode::kCorrupt);
+}
+
 // Whether the first system page of the large page is in memory.
 bool IsResident(skp::InflatedBytes& bytes, std::size_t largePage) {
   unsigned char resident = 0;

@@ -434,17 +434,27 @@ void CVelmarObjWriter::WriteVertices(const CVelmarSceneTables& tables, const Blo
   const std::vector<Part> parts = MakeParts(tables, block, Lines::kVertices);
   const std::uint64_t count = LineCount(parts);
   m_statistics.vertices += count;
+  std::vector<double> partLargest(parts.size(), 0.0);
   WriteParts(parts, count, [&](CVelmarOutputFile& file, std::size_t p) {
     const Part& part = parts[p];
     const std::size_t i = block.objects[part.position];
     const CVelmarVerticiesTable* vertices = tables.GetVertexTables()[i];
     const PointPlacement placement(tables.GetObjectMatrices()[i]);
     const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
+    double largest = 0.0;
     for (std::size_t k = part.begin; k < part.end; ++k) {
-      WriteTriple(file, "v ",
-                  placement.Place(vertices->GetPoint(static_cast<unsigned>(indices[k]))));
+      const CVelmarPoint3 point =
+          placement.Place(vertices->GetPoint(static_cast<unsigned>(indices[k])));
+      largest = std::max({largest, std::abs(point.x), std::abs(point.y), std::abs(point.z)});
+      WriteTriple(file, "v ", point);
     }
+    partLargest[p] = largest;
   });
+  m_placedLargest.assign(block.objects.size(), 0.0);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    double& largest = m_placedLargest[parts[p].position];
+    largest = std::max(largest, partLargest[p]);
+  }
 }
 
 void CVelmarObjWriter::WriteNormals(const CVelmarSceneTables& tables, const Block& block) {

@@ -133,6 +133,9 @@ class CVelmarObjWriter final : public CVelmarWriter {
   std::uint64_t m_vertexOffset = 0;
   std::uint64_t m_textureOffset = 0;
   std::uint64_t m_normalOffset = 0;
+  // Per object of the current block, the largest magnitude of a coordinate its "v" lines
+  // wrote (for the collapse check of its faces).
+  std::vector<double> m_placedLargest;
   // The memory files that threads format parts into.
   std::vector<std::unique_ptr<CVelmarOutputFile>> m_partFiles;
 };

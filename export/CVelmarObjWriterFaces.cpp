@@ -14,12 +14,18 @@
 #include "scene/CVelmarMatrix.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string_view>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace Velmar {
@@ -164,6 +170,82 @@ std::uint64_t CountCollapsed(const CVelmarPoint3* points, std::size_t count,
   return collapsed;
 }
 
+// What the faces of a polygons table placed more than once have whatever the placement, found
+// once for all placements: per polygon whether its corners keep their order, and over the
+// triangles of its fan the smallest twice area and the longest side in stored coordinates.
+struct FaceFacts {
+  std::vector<std::uint8_t> isForward;
+  std::vector<double> smallestArea;
+  std::vector<double> longestSide;
+};
+
+void FindFaceFacts(const CVelmarPolygonsTable& polygons, const CVelmarVerticiesTable& vertices,
+                   const CVelmarVerticiesNormalsTable* normals, std::size_t begin, std::size_t end,
+                   FaceFacts& facts) {
+  std::vector<CVelmarPoint3> points;
+  for (std::size_t polygon = begin; polygon < end; ++polygon) {
+    const CVelmarIndexList& corners = polygons.GetPolygon(static_cast<unsigned>(polygon))->indices;
+    if (points.size() < corners.size()) {
+      points.resize(corners.size());
+    }
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+      points[k] = vertices.GetPoint(static_cast<unsigned>(corners[k]));
+    }
+    facts.isForward[polygon] = corners.size() == 2 || KeepsWinding(points.data(), corners, normals);
+    double smallestArea = std::numeric_limits<double>::infinity();
+    double longestSide = 0.0;
+    for (std::size_t k = 2; k < corners.size(); ++k) {
+      const TriangleSize size = SizeOf(points[0], points[k - 1], points[k]);
+      smallestArea = std::min(smallestArea, size.doubleArea);
+      longestSide = std::max(longestSide, std::sqrt(size.longestSquared));
+    }
+    facts.smallestArea[polygon] = smallestArea;
+    facts.longestSide[polygon] = longestSide;
+  }
+}
+
+// How far a placement can shrink areas and stretch lengths, for the collapse check of faces
+// with facts. For the linear part L of an affine matrix: a side grows at most by L's largest
+// singular value, at most its Frobenius norm F, and twice an area (the cross product of two
+// sides, turned by the cofactor matrix) shrinks at most to |det L| / (largest singular value),
+// at least |det L| / F. Both are widened far beyond their rounding.
+struct PlacementScales {
+  double area;
+  double length;
+};
+
+std::optional<PlacementScales> ScalesOf(const PointPlacement& placement) {
+  if (placement.IsUnchanged()) {
+    return PlacementScales{1.0 - 1e-9, 1.0 + 1e-9};
+  }
+  if (!placement.IsAffine()) {
+    return std::nullopt;
+  }
+  const auto& v = placement.GetMatrix().GetValues();
+  const double squares = v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[4] * v[4] + v[5] * v[5] +
+                         v[6] * v[6] + v[8] * v[8] + v[9] * v[9] + v[10] * v[10];
+  const double determinant = v[0] * (v[5] * v[10] - v[6] * v[9]) -
+                             v[1] * (v[4] * v[10] - v[6] * v[8]) +
+                             v[2] * (v[4] * v[9] - v[5] * v[8]);
+  const double norm = std::sqrt(squares);
+  if (!(norm > 0.0) || !std::isfinite(norm)) {
+    return std::nullopt;
+  }
+  return PlacementScales{std::abs(determinant) / norm * (1.0 - 1e-9), norm * (1.0 + 1e-9)};
+}
+
+// True when no triangle of the face can lose its area as written, told from its facts alone:
+// CollapsesWhenWritten's first test, with the area shrunk and the side stretched as far as the
+// placement can, and the movement of its corners by writing widened from that of the largest
+// coordinate of the triangle to that of the whole object (and by a further 1 %).
+bool KeepsAreaByFacts(double smallestArea, double longestSide, const PlacementScales& scales,
+                      double moved) {
+  const double area = smallestArea * scales.area;
+  const double longest = longestSide * scales.length;
+  const double lowest = area - (2.0 * moved * longest + moved * moved);
+  return lowest > 1.0101e-9 * (longest + moved) * (longest + moved);
+}
+
 // A face of hundreds of corners, one number at a time.
 void WriteLongFaceLine(CVelmarOutputFile& file, const CVelmarIndexList& corners, bool forward,
                        const CornerNumbers& numbers) {
@@ -229,10 +311,12 @@ struct CollapseCheck {
 };
 
 // The lines of the polygons begin to end of object i.
+// facts: those of the object's faces, or null; placedLargest: the largest magnitude of a
+// coordinate of the object's "v" lines.
 void WritePolygons(CVelmarOutputFile& file, const CVelmarSceneTables& tables, std::size_t i,
                    std::size_t begin, std::size_t end, const Offsets& offsets,
                    const std::vector<std::uint32_t>& localTable, const CollapseCheck& check,
-                   Counts& partCounts) {
+                   const FaceFacts* facts, double placedLargest, Counts& partCounts) {
   const std::vector<std::int32_t>& indices = tables.GetObjectIndexList(i);
   const CVelmarVerticiesTable* vertices = tables.GetVertexTables()[i];
   const CVelmarVerticiesNormalsTable* normals = tables.GetNormalTables()[i];
@@ -258,6 +342,8 @@ void WritePolygons(CVelmarOutputFile& file, const CVelmarSceneTables& tables, st
                               static_cast<std::int64_t>(indices.size()),
       indices.empty() ? 0 : indices.front(),
   };
+  const std::optional<PlacementScales> scales = ScalesOf(placement);
+  const double moved = 1.76 * placedLargest * check.unit;
   std::vector<CVelmarPoint3> points;
   for (std::size_t polygon = begin; polygon < end; ++polygon) {
     const CVelmarIndexList& corners = polygons->GetPolygon(static_cast<unsigned>(polygon))->indices;
@@ -266,17 +352,33 @@ void WritePolygons(CVelmarOutputFile& file, const CVelmarSceneTables& tables, st
       WriteEdgeLine(file, corners, numbers);
       continue;
     }
-    // The corners' positions, looked up once for the winding and the collapse check.
-    if (points.size() < corners.size()) {
-      points.resize(corners.size());
+    // The corners' positions, looked up once for the winding and the collapse check, and not
+    // at all where the facts tell both.
+    const auto lookUpPoints = [&] {
+      if (points.size() < corners.size()) {
+        points.resize(corners.size());
+      }
+      for (std::size_t k = 0; k < corners.size(); ++k) {
+        points[k] = vertices->GetPoint(static_cast<unsigned>(corners[k]));
+      }
+    };
+    bool forward = true;
+    bool isCollapseTold = !check.isCounting || corners.size() < 3;
+    if (facts != nullptr) {
+      forward = facts->isForward[polygon] != 0;
+      isCollapseTold = isCollapseTold ||
+                       (scales && KeepsAreaByFacts(facts->smallestArea[polygon],
+                                                   facts->longestSide[polygon], *scales, moved));
+      if (!isCollapseTold) {
+        lookUpPoints();
+      }
+    } else {
+      lookUpPoints();
+      forward = KeepsWinding(points.data(), corners, normals);
     }
-    for (std::size_t k = 0; k < corners.size(); ++k) {
-      points[k] = vertices->GetPoint(static_cast<unsigned>(corners[k]));
-    }
-    const bool forward = KeepsWinding(points.data(), corners, normals);
     ++partCounts.faces;
     partCounts.triangles += corners.size() >= 3 ? corners.size() - 2 : 0;
-    if (check.isCounting && corners.size() >= 3) {
+    if (!isCollapseTold) {
       partCounts.collapsed +=
           CountCollapsed(points.data(), corners.size(), placement, check.unit, *writtenValues);
     }
@@ -289,6 +391,76 @@ void WritePolygons(CVelmarOutputFile& file, const CVelmarSceneTables& tables, st
     }
     WriteFaceLine(file, corners, forward, numbers, room);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The facts of the polygons tables that more than one object of the block writes, shared by
+// them (null for the others), found on up to threadCount threads.
+std::vector<const FaceFacts*> ShareFaceFacts(const CVelmarSceneTables& tables,
+                                             const std::vector<std::size_t>& objects,
+                                             int threadCount, std::deque<FaceFacts>& facts) {
+  using Key = std::tuple<const CVelmarPolygonsTable*, const CVelmarVerticiesTable*,
+                         const CVelmarVerticiesNormalsTable*>;
+  std::map<Key, std::vector<std::size_t>> placements;
+  for (std::size_t position = 0; position < objects.size(); ++position) {
+    const std::size_t i = objects[position];
+    if (tables.GetPolygonTables()[i] != nullptr && tables.GetVertexTables()[i] != nullptr) {
+      placements[{tables.GetPolygonTables()[i], tables.GetVertexTables()[i],
+                  tables.GetNormalTables()[i]}]
+          .push_back(position);
+    }
+  }
+  std::vector<const FaceFacts*> shared(objects.size(), nullptr);
+  struct Stretch {
+    const Key* key;
+    FaceFacts* facts;
+    std::size_t begin;
+    std::size_t end;
+  };
+  constexpr std::size_t kStretch = 4096;
+  std::vector<Stretch> stretches;
+  for (const auto& [key, positions] : placements) {
+    if (positions.size() < 2) {
+      continue;
+    }
+    const auto count = static_cast<std::size_t>(std::get<0>(key)->PolygonCount());
+    FaceFacts& found = facts.emplace_back();
+    found.isForward.resize(count);
+    found.smallestArea.resize(count);
+    found.longestSide.resize(count);
+    for (const std::size_t position : positions) {
+      shared[position] = &found;
+    }
+    for (std::size_t begin = 0; begin < count; begin += kStretch) {
+      stretches.push_back({&key, &found, begin, std::min(count, begin + kStretch)});
+    }
+  }
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t s = next++; s < stretches.size(); s = next++) {
+      const Stretch& stretch = stretches[s];
+      FindFaceFacts(*std::get<0>(*stretch.key), *std::get<1>(*stretch.key),
+                    std::get<2>(*stretch.key), stretch.begin, stretch.end, *stretch.facts);
+    }
+  };
+  const std::size_t threads =
+      std::min(static_cast<std::size_t>(std::max(threadCount, 1)), stretches.size());
+  std::vector<std::thread> workers;
+  try {
+    for (std::size_t t = 1; t < threads; ++t) {
+      workers.emplace_back(work);
+    }
+  } catch (...) {
+    // No thread to spare: this one does the rest.
+  }
+  work();
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  return shared;
 }
 
 }  // namespace
@@ -306,6 +478,9 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
   for (const Part& part : parts) {
     polygonTotal += part.end - part.begin;
   }
+  std::deque<FaceFacts> facts;
+  const std::vector<const FaceFacts*> sharedFacts =
+      ShareFaceFacts(tables, block.objects, m_options.threads, facts);
   WriteParts(parts, 2 * polygonTotal, [&](CVelmarOutputFile& file, std::size_t p) {
     const Part& part = parts[p];
     const std::size_t i = block.objects[part.position];
@@ -318,7 +493,8 @@ void CVelmarObjWriter::WriteFaces(const CVelmarSceneTables& tables, const Block&
       file.EndLine();
     }
     WritePolygons(file, tables, i, part.begin, part.end, offsets[part.position],
-                  localTables[part.position], check, counts[p]);
+                  localTables[part.position], check, sharedFacts[part.position],
+                  m_placedLargest[part.position], counts[p]);
   });
   for (const Counts& partCounts : counts) {
     m_statistics.faces += partCounts.faces;

@@ -20,6 +20,9 @@ class PointPlacement {
                                               : Kind::kGeneral) {}
 
   bool IsUnchanged() const { return m_kind == Kind::kUnchanged; }
+  // No perspective part: the matrix's last row is (0, 0, 0, 1).
+  bool IsAffine() const { return m_kind == Kind::kAffine; }
+  const CVelmarMatrix& GetMatrix() const { return m_matrix; }
 
   // The point placed: as stored within the identity's tolerance, else through the matrix. In an
   // affine matrix ApplyMatrix's w is exactly 1 for every finite point, so its sums alone give

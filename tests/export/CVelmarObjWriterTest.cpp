@@ -485,6 +485,60 @@ TEST(CVelmarObjWriterTest, SecondExportOfTheSameDocumentIsIdentical) {
   EXPECT_EQ(faceLines, 2u);
 }
 
+// Faces of a geometry placed more than once are checked from what they have in every
+// placement, down to the corners only where that cannot tell: the count of triangles that
+// collapse when written, and the file, must be those of the same placements each with a
+// geometry of its own. Slivers that collapse and triangles that keep their area, under placements
+// that move, turn, shrink, grow, mirror and project them, large and small coordinates.
+TEST(CVelmarObjWriterTest, PlacementsOfOneGeometryCountCollapsesAsSeparateOnes) {
+  Mesh mesh;
+  mesh.positions = {{1000, 0, 0},     {1000.0001, 0, 0}, {1000, 1e-7, 0}, {0, 0, 0},  {3, 4, 0},
+                    {1000, 0.002, 0}, {1e-3, 0, 0},      {100, 0, 0},     {0, 100, 0}};
+  mesh.normals.assign(mesh.positions.size(), {0, 0, 1});
+  mesh.polygons = {{0, 1, 2}, {0, 2, 1},    {3, 4, 0}, {0, 1, 5},
+                   {3, 6, 4}, {3, 0, 4, 6}, {3, 7, 8}, {0, 1}};
+  const std::vector<CVelmarMatrix> placements = {
+      CVelmarMatrix(),
+      Translation(-1000, 0, 0),
+      Product(Translation(5, -3, 2), RotationX(0.3)),
+      Scale(1e-3, 1e-3, 1e-3),
+      Scale(1e4, 1e4, 1e4),
+      Scale(1, 1e-6, 1),
+      Product(Translation(1000, 0, 0), Scale(1e-4, 1, 1)),
+      // A large triangle flattened so far that its height is lost at y = 1000.
+      Product(Translation(0, 1000, 0), Scale(1, 1e-8, 1)),
+      FromValues({-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}),
+      FromValues({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1e-4, 0, 0, 1}),
+  };
+  const auto write = [&](bool isShared) {
+    CVelmarDocument* document = CVelmarDocument::Create(true);
+    CVelmarGeometry* geometry = nullptr;
+    for (const CVelmarMatrix& matrix : placements) {
+      CVelmarSceneNode* group = AddGroup(document, matrix);
+      if (!isShared || geometry == nullptr) {
+        geometry = AddObject(document, mesh, nullptr, group)->GetGeometry();
+        continue;
+      }
+      CVelmar3DObject* object = Create3DObject(document);
+      object->SetGeometry(geometry);
+      object->SetParent(group);
+    }
+    TempDir dir;
+    CVelmarObjWriter writer;
+    CVelmarObjWriter::Options options;
+    options.collapse = CVelmarObjWriter::Options::Collapse::kCounted;
+    writer.SetOptions(options);
+    EXPECT_TRUE(writer.Write(document, CVelmarString((dir.Path() / "model").string()), nullptr));
+    return std::make_pair(ReadFile(dir.Path() / "model.obj"),
+                          writer.GetStatistics().collapsedTriangles);
+  };
+  const auto [separateFile, separateCount] = write(false);
+  const auto [sharedFile, sharedCount] = write(true);
+  EXPECT_GT(separateCount, 0u);
+  EXPECT_EQ(sharedCount, separateCount);
+  EXPECT_TRUE(sharedFile == separateFile);
+}
+
 // Threads format a large model in parts, written in order: the files and the figures are those
 // of one thread. The scene has every kind of line: a large textured grid under a turned group,
 // a mirrored copy, objects without normals or texture coordinates (faces with "//" and with

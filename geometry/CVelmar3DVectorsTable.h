@@ -35,6 +35,9 @@ class CVelmar3DVectorsTable : public CVelmarEntity {
   virtual int Count() const;
   // Removes the last entry; nothing happens on an empty table.
   virtual void RemoveLast();
+  // Releases what only adding needs (the lookup of recent entries that repeats share); adding
+  // afterwards still works. For whoever has filled the table.
+  void CompleteAdding() { m_storage->CompleteAdding(); }
   // Overwrites the entry at the index; an index at or beyond Count changes nothing.
   virtual void Set(unsigned index, const CVelmar3DVertex& vertex);
   // Removes the entity's ID from the owners; a null entity or one not listed changes nothing.

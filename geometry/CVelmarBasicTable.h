@@ -97,6 +97,10 @@ class CVelmarSharedValues {
     m_last = nullptr;
   }
 
+  // Drops the lookup of recent values until the next Append; a table that is complete then
+  // costs no more than its elements.
+  void ForgetRecent() { m_recent = {}; }
+
   // Calls change on every distinct value, and so changes every element that has it.
   template <typename Change>
   void ChangeValues(Change change) {
@@ -198,6 +202,8 @@ class CVelmarBasicTable {
   void ChangeAll(Change change) {
     m_elements.ChangeValues(change);
   }
+  // Releases what only adding needs; adding afterwards still works.
+  void CompleteAdding() { m_elements.ForgetRecent(); }
 
   // The shared read-only element returned for indexes out of range.
   static const T& DefaultElement() {
@@ -279,6 +285,8 @@ class CVelmarBasicVerticesTable {
   virtual void Set(unsigned index, const CVelmar3DVertex& value);
   // Multiplies every coordinate of every element by -1.
   void Negate();
+  // Releases what only adding needs; adding afterwards still works.
+  void CompleteAdding() { m_shared.ForgetRecent(); }
   // A deep copy: the same elements in the same order, kept the same way.
   virtual std::unique_ptr<CVelmarBasicVerticesTable> Clone() const;
 

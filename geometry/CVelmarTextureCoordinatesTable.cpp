@@ -34,6 +34,10 @@ void CVelmarTextureCoordinatesTable::RemoveLast() {
   m_storage->RemoveLast();
 }
 
+void CVelmarTextureCoordinatesTable::CompleteAdding() {
+  m_storage->CompleteAdding();
+}
+
 void CVelmarTextureCoordinatesTable::Set(unsigned index, double u, double v) {
   m_storage->Set(index, CVelmarTextureCoordinate{u, v});
 }

@@ -31,6 +31,9 @@ class CVelmarTextureCoordinatesTable : public CVelmarEntity {
   virtual int Count() const;
   // Removes the last entry; nothing happens on an empty table.
   virtual void RemoveLast();
+  // Releases what only adding needs (the lookup of recent entries that repeats share); adding
+  // afterwards still works. For whoever has filled the table.
+  void CompleteAdding();
   // Overwrites the entry at the index; an index at or beyond Count changes nothing.
   virtual void Set(unsigned index, double u, double v);
   // Rotates every entry about (0, 0) by the angle in radians.

@@ -2,6 +2,9 @@
 
 #include "geometry/CVelmar3DObject.h"
 #include "geometry/CVelmarGeometry.h"
+#include "geometry/CVelmarTextureCoordinatesTable.h"
+#include "geometry/CVelmarVerticiesNormalsTable.h"
+#include "geometry/CVelmarVerticiesTable.h"
 #include "scene/CVelmarDocument.h"
 #include "scene/CVelmarMatrix.h"
 #include "scene/CVelmarTransform.h"
@@ -359,6 +362,12 @@ CVelmarBuildingWalk::PlacedFaces CVelmarBuildingWalk::MakeFaces(
   ForEachVisibleFace(
       container, material, textureIndex,
       [&](skp::api::Face* face, const FaceSides& sides) { AppendFace(face, sides, objects); });
+  for (const CVelmarObjectTables& tables : objects.InOrder()) {
+    // The container's faces are all in: its tables need no lookups for adding any more.
+    tables.vertices->CompleteAdding();
+    tables.normals->CompleteAdding();
+    tables.textureCoordinates->CompleteAdding();
+  }
   PlacedFaces made;
   made.visits = m_context.budget.GetVisits() - visitsBefore;
   made.faces = m_context.faceCount - facesBefore;

@@ -174,23 +174,23 @@ bool IsStrictlyConvex(std::span<const Vec3> ring, const Vec3& normal, bool& isRe
     return false;
   }
   double sign = 0.0;
-  // The corner after i and the one after that, wrapping round without a division per corner.
-  std::size_t next = 1;
+  // The corner after the next one, wrapping round without a division per corner. The side out
+  // of a corner is the side into the next, so each side and its squared length are made once.
   std::size_t afterNext = 2;
+  Vec3 ab = Sub(ring[1], ring[0]);
+  double abLength = Dot(ab, ab);
   for (std::size_t i = 0; i < count; ++i) {
-    const Vec3& a = ring[i];
-    const Vec3& b = ring[next];
-    const Vec3& c = ring[afterNext];
-    next = afterNext;
+    const Vec3 bc = Sub(ring[afterNext], ring[i + 1 == count ? 0 : i + 1]);
     afterNext = afterNext + 1 == count ? 0 : afterNext + 1;
-    const Vec3 ab = Sub(b, a);
-    const Vec3 bc = Sub(c, b);
+    const double bcLength = Dot(bc, bc);
     const double turn = Dot(Cross(ab, bc), normal);
-    const double scale = std::sqrt(Dot(ab, ab) * Dot(bc, bc));
+    const double scale = std::sqrt(abLength * bcLength);
     if (!(std::abs(turn) > 1e-9 * scale) || (sign != 0.0 && (turn > 0.0) != (sign > 0.0))) {
       return false;
     }
     sign = turn;
+    ab = bc;
+    abLength = bcLength;
   }
   isReversed = sign < 0.0;
   return true;

@@ -175,9 +175,30 @@ std::uint64_t CountCollapsed(const CVelmarPoint3* points, std::size_t count,
 // triangles of its fan the smallest twice area and the longest side in stored coordinates.
 struct FaceFacts {
   std::vector<std::uint8_t> isForward;
-  std::vector<double> smallestArea;
-  std::vector<double> longestSide;
+  // As floats, rounded toward the safe side: areas down, sides up.
+  std::vector<float> smallestArea;
+  std::vector<float> longestSide;
 };
+
+// Doubles beyond the floats' range become the largest float or infinity, on the safe side.
+float FloatNotAbove(double value) {
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  if (value >= double{kLargest}) {
+    return kLargest;
+  }
+  const auto rounded = static_cast<float>(value);
+  return double{rounded} > value ? std::nextafter(rounded, -kLargest) : rounded;
+}
+
+float FloatNotBelow(double value) {
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  if (value > double{kLargest}) {
+    return std::numeric_limits<float>::infinity();
+  }
+  const auto rounded = static_cast<float>(value);
+  return double{rounded} < value ? std::nextafter(rounded, std::numeric_limits<float>::infinity())
+                                 : rounded;
+}
 
 void FindFaceFacts(const CVelmarPolygonsTable& polygons, const CVelmarVerticiesTable& vertices,
                    const CVelmarVerticiesNormalsTable* normals, std::size_t begin, std::size_t end,
@@ -199,8 +220,8 @@ void FindFaceFacts(const CVelmarPolygonsTable& polygons, const CVelmarVerticiesT
       smallestArea = std::min(smallestArea, size.doubleArea);
       longestSide = std::max(longestSide, std::sqrt(size.longestSquared));
     }
-    facts.smallestArea[polygon] = smallestArea;
-    facts.longestSide[polygon] = longestSide;
+    facts.smallestArea[polygon] = FloatNotAbove(smallestArea);
+    facts.longestSide[polygon] = FloatNotBelow(longestSide);
   }
 }
 

@@ -10,33 +10,67 @@ namespace skp::modern {
 constexpr std::size_t kMinVertexBytes = kRecordHeaderSize + kRecordHeaderSize + 24;
 constexpr std::size_t kMinEdgeBytes = kRecordHeaderSize + 2 * (kRecordHeaderSize + 1);
 
-void ContainerTables::Resolve(bool keepVertexIds) {
-  vertices.Finish();
-  vertices.IndexDensely();
-  edgeIds.Finish();
+std::uint32_t ContainerTables::IndexOfVertex(std::uint64_t id) {
   // Vertex tables hold far fewer than 2^32 entries: each vertex takes more
   // than 30 bytes of a model.dat of at most 4 GiB.
-  std::size_t hint = 0;
-  const auto indexOf = [&](std::uint64_t id) {
-    const auto index = vertices.IndexOf(id, hint);
-    hint = index.value_or(hint);
-    return index ? static_cast<std::uint32_t>(*index) : kUnknown;
-  };
-  std::size_t edge = 0;
-  edges = edgeIds.Take([&](const EdgeIds& ends) {
-    const EdgeEnds resolved{indexOf(ends.first), indexOf(ends.second)};
-    if (resolved.start == kUnknown || resolved.end == kUnknown) {
-      unknownEnds.emplace_back(edge, ends);
+  const auto index = vertices.IndexOf(id, m_vertexHint);
+  m_vertexHint = index.value_or(m_vertexHint);
+  return index ? static_cast<std::uint32_t>(*index) : kUnknown;
+}
+
+bool ContainerTables::BeginResolvedEdges() {
+  if (!resolvesEdgesAsRead && edgeIds.GetCount() == 0 && vertices.GetCount() > 0) {
+    vertices.Finish();
+    vertices.IndexDensely();
+    resolvesEdgesAsRead = true;
+  }
+  return resolvesEdgesAsRead;
+}
+
+void ContainerTables::AddResolvedEdge(std::uint64_t id, const EdgeIds& ends) {
+  const EdgeEnds resolved{IndexOfVertex(ends.first), IndexOfVertex(ends.second)};
+  if (resolved.start == kUnknown || resolved.end == kUnknown) {
+    unknownEnds.emplace_back(id, ends);
+  }
+  edges.Add(id, resolved);
+}
+
+void ContainerTables::Resolve(bool keepVertexIds) {
+  if (resolvesEdgesAsRead) {
+    edges.Finish();
+  } else {
+    vertices.Finish();
+    vertices.IndexDensely();
+    edgeIds.Finish();
+    std::size_t edge = 0;
+    edges = edgeIds.Take([&](const EdgeIds& ends) {
+      const EdgeEnds resolved{IndexOfVertex(ends.first), IndexOfVertex(ends.second)};
+      if (resolved.start == kUnknown || resolved.end == kUnknown) {
+        unknownEnds.emplace_back(edge, ends);
+      }
+      ++edge;
+      return resolved;
+    });
+    for (auto& unknown : unknownEnds) {
+      unknown.first = edges.IdAt(static_cast<std::size_t>(unknown.first));
     }
-    ++edge;
-    return resolved;
-  });
+  }
+  // A repeated edge id keeps its last ends, as the edge table does.
+  std::stable_sort(unknownEnds.begin(), unknownEnds.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   if (!keepVertexIds) {
     vertices.ReleaseIds();
   }
   // Faces name their edges in no order the table could follow.
   edges.IndexDensely();
   isResolved = true;
+}
+
+const EdgeIds& ContainerTables::GetUnknownEnds(std::uint64_t edgeId) const {
+  const auto after =
+      std::upper_bound(unknownEnds.begin(), unknownEnds.end(), edgeId,
+                       [](std::uint64_t id, const auto& entry) { return id < entry.first; });
+  return std::prev(after)->second;
 }
 
 // The bytes up to the end of each pool item read can go, unless faces wait
@@ -64,6 +98,10 @@ inline Status Parser::ParseWalkedFace(const ByteReader& face, ContainerWalk& wal
 Status Parser::ParseVertexPool(ByteReader pool, ContainerWalk& walk) {
   if (walk.tables.isResolved) {
     Warn("a vertex pool after the faces of its container is skipped");
+    return Status::Ok();
+  }
+  if (walk.tables.resolvesEdgesAsRead) {
+    Warn("a vertex pool after the edges of its container is skipped");
     return Status::Ok();
   }
   walk.hasVertexPool = true;
@@ -108,7 +146,19 @@ Status Parser::ParseEdgePool(ByteReader pool, ContainerWalk& walk) {
     return Status::Ok();
   }
   walk.hasEdgePool = true;
-  tables.edgeIds.Reserve(pool.GetRemaining() / kMinEdgeBytes);
+  const bool isResolving = walk.hasVertexPool && tables.BeginResolvedEdges();
+  if (isResolving) {
+    tables.edges.Reserve(tables.edges.GetCount() + pool.GetRemaining() / kMinEdgeBytes);
+  } else {
+    tables.edgeIds.Reserve(pool.GetRemaining() / kMinEdgeBytes);
+  }
+  const auto add = [&](std::uint64_t id, const EdgeIds& ends) {
+    if (isResolving) {
+      tables.AddResolvedEdge(id, ends);
+    } else {
+      tables.edgeIds.Add(id, ends);
+    }
+  };
   return ForEachChild(pool, [&](std::uint16_t itemTag, ByteReader item) {
     if (itemTag != kEdge) {
       return Status::Ok();
@@ -117,7 +167,7 @@ Status Parser::ParseEdgePool(ByteReader pool, ContainerWalk& walk) {
     std::uint64_t plainStart = 0;
     std::uint64_t plainEnd = 0;
     if (plain::ReadEdge(item.PeekRemaining(), plainElement, plainStart, plainEnd)) {
-      tables.edgeIds.Add(plainElement.id, {plainStart, plainEnd});
+      add(plainElement.id, {plainStart, plainEnd});
       if (m_options.readEdges) {
         m_pendingEdges.push_back(
             {plainElement.id, plainStart, plainEnd, plainElement.layer, plainElement.flags});
@@ -139,7 +189,7 @@ Status Parser::ParseEdgePool(ByteReader pool, ContainerWalk& walk) {
       }
     }
     if (start && end) {
-      tables.edgeIds.Add(element.id, {*start, *end});
+      add(element.id, {*start, *end});
       if (m_options.readEdges) {
         m_pendingEdges.push_back({element.id, *start, *end, element.layer, element.flags});
       }
@@ -455,11 +505,8 @@ Status Parser::ParseFace(ByteReader record, const ContainerTables& tables, Defin
       const ContainerTables::EdgeEnds& ends = tables.edges.At(*edge);
       const std::uint32_t vertex = coedge.isReversed ? ends.end : ends.start;
       if (vertex == ContainerTables::kUnknown) {
-        const auto unknown = std::lower_bound(
-            tables.unknownEnds.begin(), tables.unknownEnds.end(), *edge,
-            [](const auto& entry, std::size_t index) { return entry.first < index; });
-        const std::uint64_t vertexId =
-            coedge.isReversed ? unknown->second.second : unknown->second.first;
+        const EdgeIds& unknown = tables.GetUnknownEnds(coedge.edge);
+        const std::uint64_t vertexId = coedge.isReversed ? unknown.second : unknown.first;
         return skip(" uses unknown vertex " + std::to_string(vertexId));
       }
       m_corners.push_back(vertex);

@@ -232,6 +232,8 @@ class IdTable {
   }
   // index < GetCount().
   const T& At(std::size_t index) const { return m_values[index]; }
+  // The id at index, before the table is densely indexed.
+  std::uint64_t IdAt(std::size_t index) const { return m_ids[index]; }
   std::size_t GetCount() const { return m_values.size(); }
   // Frees the ids: afterwards only At and GetCount may be used.
   void ReleaseIds() {
@@ -280,6 +282,8 @@ using EdgeIds = std::pair<std::uint64_t, std::uint64_t>;
 // What faces look up in one container: once the vertex and edge pools are
 // read, each edge names the index of its vertices' positions instead of
 // their ids (16 bytes an edge instead of 24), and the vertex ids can go.
+// When the vertex pool comes first, as in every file seen, each edge is
+// resolved as it is read and its vertex ids are never kept.
 struct ContainerTables {
   static constexpr std::uint32_t kUnknown = std::numeric_limits<std::uint32_t>::max();
   struct EdgeEnds {
@@ -288,14 +292,29 @@ struct ContainerTables {
   };
   IdTable<Vec3> vertices;
   IdTable<EdgeIds> edgeIds;  // while the pools are read
-  IdTable<EdgeEnds> edges;   // from then on
-  // The edges with an unknown vertex id, by index in edges, for warnings.
+  IdTable<EdgeEnds> edges;   // from then on, or as read (see AddResolvedEdge)
+  // The edges with an unknown vertex id by edge id, in the order read, for
+  // warnings; sorted by Resolve.
   std::vector<std::pair<std::uint64_t, EdgeIds>> unknownEnds;
   bool isResolved = false;
+  // Whether edges go straight into edges: the vertices were complete when
+  // the first edge came.
+  bool resolvesEdgesAsRead = false;
 
+  // Whether the next edge can be resolved as it is read; if so, the vertex
+  // table is finished for the look-ups.
+  bool BeginResolvedEdges();
+  // An edge read while the vertices are complete.
+  void AddResolvedEdge(std::uint64_t id, const EdgeIds& ends);
   // Turns edge ids into vertex indices; keepVertexIds: whether vertex ids
   // are looked up afterwards.
   void Resolve(bool keepVertexIds);
+  // The vertex ids of an edge with an unknown vertex.
+  const EdgeIds& GetUnknownEnds(std::uint64_t edgeId) const;
+
+ private:
+  std::uint32_t IndexOfVertex(std::uint64_t id);
+  std::size_t m_vertexHint = 0;
 };
 
 // Records whose children the parse walks one by one. Their payloads are

@@ -368,6 +368,60 @@ TEST(SampleModels, EveryCutOfModelDatFailsCleanly) {
   }
 }
 
+// A container's edges are read the same whether its vertex pool comes before its edge pool (as
+// in every file seen) or after it, and an edge naming a vertex the container lacks costs only
+// the face that uses it, with a warning naming that vertex.
+TEST(SampleModels, EdgesReadTheSameWhicheverPoolComesFirst) {
+  const skp::Model grid = skpsample::MakeGridModel(300);
+  std::vector<std::byte> asWritten = skpsample::WriteModelDat(grid);
+  const auto load16 = [&](std::size_t at) {
+    return std::to_integer<unsigned>(asWritten[at]) |
+           (std::to_integer<unsigned>(asWritten[at + 1]) << 8);
+  };
+  const auto load32 = [&](std::size_t at) {
+    return static_cast<std::size_t>(load16(at) | (load16(at + 2) << 16));
+  };
+  // The vertex pool, followed by the edge pool.
+  std::size_t vertexPool = 0;
+  while (vertexPool + 6 < asWritten.size() &&
+         !(load16(vertexPool) == 0x1389 &&
+           load16(vertexPool + 6 + load32(vertexPool + 2)) == 0x138A)) {
+    ++vertexPool;
+  }
+  const std::size_t edgePool = vertexPool + 6 + load32(vertexPool + 2);
+  ASSERT_LT(edgePool, asWritten.size());
+  const std::size_t edgePoolEnd = edgePool + 6 + load32(edgePool + 2);
+  // The first edge starts at vertex 0, which no container has.
+  std::size_t edgeStart = edgePool;
+  while (!(load16(edgeStart) == 0x0BB9 && load32(edgeStart + 2) == 1)) {
+    ++edgeStart;
+  }
+  asWritten[edgeStart + 6] = std::byte{0};
+  std::vector<std::byte> edgesFirst(asWritten.begin(),
+                                    asWritten.begin() + static_cast<std::ptrdiff_t>(vertexPool));
+  edgesFirst.insert(edgesFirst.end(), asWritten.begin() + static_cast<std::ptrdiff_t>(edgePool),
+                    asWritten.begin() + static_cast<std::ptrdiff_t>(edgePoolEnd));
+  edgesFirst.insert(edgesFirst.end(), asWritten.begin() + static_cast<std::ptrdiff_t>(vertexPool),
+                    asWritten.begin() + static_cast<std::ptrdiff_t>(edgePool));
+  edgesFirst.insert(edgesFirst.end(), asWritten.begin() + static_cast<std::ptrdiff_t>(edgePoolEnd),
+                    asWritten.end());
+  ASSERT_EQ(edgesFirst.size(), asWritten.size());
+
+  std::vector<skp::Model> models(2);
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(skp::ParseModelRecords(i == 0 ? asWritten : edgesFirst, nullptr, models[i]).IsOk());
+    EXPECT_EQ(models[i].root.faces.size(), grid.root.faces.size() - 1);
+    ASSERT_EQ(models[i].warnings.size(), 1u);
+    EXPECT_NE(models[i].warnings[0].find("uses unknown vertex 0"), std::string::npos)
+        << models[i].warnings[0];
+  }
+  ASSERT_EQ(models[0].root.points.size(), models[1].root.points.size());
+  EXPECT_EQ(std::memcmp(models[0].root.points.data(), models[1].root.points.data(),
+                        models[0].root.points.size() * sizeof(skp::Vec3)),
+            0);
+}
+
 TEST(SampleModels, LargeModelDatIsParsedAsItInflates) {
   // Megabytes of model.dat: inflated step by step while the parse reads it,
   // which must give the model a parse of the whole record tree gives.

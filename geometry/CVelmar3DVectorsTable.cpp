@@ -8,7 +8,7 @@ namespace Velmar {
 
 CVelmar3DVectorsTable::CVelmar3DVectorsTable()
     : m_storage(std::make_unique<CVelmarBasicVerticesTable>(
-          CVelmarBasicVerticesTable::Repeats::kShared)) {}
+          CVelmarBasicVerticesTable::Repeats::kSharedWhenLarge)) {}
 
 CVelmar3DVectorsTable::CVelmar3DVectorsTable(CVelmarBasicVerticesTable::Repeats repeats)
     : m_storage(std::make_unique<CVelmarBasicVerticesTable>(repeats)) {}

@@ -10,7 +10,7 @@ void CVelmarBasicVerticesTable::RemoveLast() {
   if (Count() == 0) {
     return;
   }
-  if (m_repeats == Repeats::kShared) {
+  if (m_repeats != Repeats::kStored) {
     m_shared.RemoveLast();
   } else {
     m_points.RemoveLast();
@@ -36,7 +36,7 @@ void CVelmarBasicVerticesTable::Set(unsigned index, const CVelmar3DVertex& value
     return;
   }
   const CVelmarPoint3 point{value.GetX(), value.GetY(), value.GetZ()};
-  if (m_repeats == Repeats::kShared) {
+  if (m_repeats != Repeats::kStored) {
     m_shared.Set(index, point);
   } else {
     m_points[index] = point;

@@ -30,10 +30,13 @@ class CVelmarSharedValues {
   CVelmarSharedValues(const CVelmarSharedValues&) = delete;
   CVelmarSharedValues& operator=(const CVelmarSharedValues&) = delete;
 
-  std::size_t Size() const { return m_refs.Size(); }
-  bool IsEmpty() const { return m_refs.IsEmpty(); }
+  std::size_t Size() const { return m_isExpanded ? m_values.Size() : m_refs.Size(); }
+  bool IsEmpty() const { return Size() == 0; }
 
   void Append(const T& value) {
+    if (m_isExpanded) {
+      Share();
+    }
     const Words words = WordsOf(value);
     // A run of one value (the corners of a flat face and its normal) needs no lookup.
     if (m_last != nullptr && WordsOf(*m_last) == words) {
@@ -69,11 +72,17 @@ class CVelmarSharedValues {
 
   // Precondition: index < Size(). The reference stays valid until the table is emptied; it
   // does not follow Set.
-  const T& operator[](std::size_t index) const { return m_values[m_refs[index]]; }
+  const T& operator[](std::size_t index) const {
+    return m_isExpanded ? m_values[index] : m_values[m_refs[index]];
+  }
 
   // Gives the element at the index (precondition: index < Size()) the value; the elements that
   // shared its old value keep it.
   void Set(std::size_t index, const T& value) {
+    if (m_isExpanded) {
+      m_values[index] = value;
+      return;
+    }
     if (WordsOf(m_values[m_refs[index]]) == WordsOf(value)) {
       return;
     }
@@ -84,8 +93,12 @@ class CVelmarSharedValues {
   // Removes the last element; nothing happens when there is none. Values another element may
   // share stay; emptying the table drops them all.
   void RemoveLast() {
-    m_refs.RemoveLast();
-    if (m_refs.IsEmpty()) {
+    if (m_isExpanded) {
+      m_values.RemoveLast();
+    } else {
+      m_refs.RemoveLast();
+    }
+    if (IsEmpty()) {
       Clear();
     }
   }
@@ -95,11 +108,28 @@ class CVelmarSharedValues {
     m_values.Clear();
     m_recent = {};
     m_last = nullptr;
+    m_isExpanded = false;
   }
 
-  // Drops the lookup of recent values until the next Append; a table that is complete then
-  // costs no more than its elements.
-  void ForgetRecent() { m_recent = {}; }
+  // For a table that is complete: drops the lookup of recent values until the next Append, and
+  // with at most expandUpTo elements gives every element a value of its own, which a reader
+  // reaches with one step less. Small tables are read fast that way; large ones keep sharing,
+  // which is where it saves memory.
+  void Complete(std::size_t expandUpTo) {
+    m_recent = {};
+    if (m_isExpanded || Size() == 0 || Size() > expandUpTo) {
+      return;
+    }
+    CVelmarChunkedArray<T> own;
+    for (std::size_t i = 0; i < m_refs.Size(); ++i) {
+      own.Append(m_values[m_refs[i]]);
+    }
+    Clear();
+    for (std::size_t i = 0; i < own.Size(); ++i) {
+      m_values.Append(own[i]);
+    }
+    m_isExpanded = true;
+  }
 
   // Calls change on every distinct value, and so changes every element that has it.
   template <typename Change>
@@ -109,7 +139,7 @@ class CVelmarSharedValues {
     }
   }
 
-  // Appends the elements of other, in order.
+  // Appends the elements of other, in order; the copy shares repeats.
   void AppendAll(const CVelmarSharedValues& other) {
     for (std::size_t i = 0; i < other.Size(); ++i) {
       Append(other[i]);
@@ -143,6 +173,17 @@ class CVelmarSharedValues {
     return hash * 0xBF58476D1CE4E5B9u;
   }
 
+  // Back from one value per element to shared values (each element its own, repeats share
+  // again from the next Append on).
+  void Share() {
+    m_isExpanded = false;
+    for (std::size_t i = 0; i < m_values.Size(); ++i) {
+      m_refs.Append(static_cast<std::uint32_t>(i));
+    }
+    m_last = m_values.IsEmpty() ? nullptr : &m_values[m_values.Size() - 1];
+    m_lastPosition = static_cast<std::uint32_t>(m_values.Size() - 1);
+  }
+
   // Makes the lookup of recent values larger and fills it with the latest values.
   void Remember() {
     const std::size_t slots = m_recent.empty() ? 4 * kFirstLookup : 2 * m_recent.size();
@@ -165,6 +206,8 @@ class CVelmarSharedValues {
   // The value stored last and its position; null when there is none.
   const T* m_last = nullptr;
   std::uint32_t m_lastPosition = 0;
+  // Whether every element has its own value, at its own position, and m_refs is empty.
+  bool m_isExpanded = false;
 };
 
 // The elements of a texture-coordinate table. Indices handed out by Add stay valid, and element
@@ -202,8 +245,13 @@ class CVelmarBasicTable {
   void ChangeAll(Change change) {
     m_elements.ChangeValues(change);
   }
-  // Releases what only adding needs; adding afterwards still works.
-  void CompleteAdding() { m_elements.ForgetRecent(); }
+  // Releases what only adding needs, and gives the elements of a small table values of their
+  // own (see CVelmarSharedValues::Complete); adding afterwards still works.
+  void CompleteAdding() { m_elements.Complete(kSmallTable); }
+
+  // Tables up to this many elements are read with one step less once complete (2 MiB of
+  // texture coordinates).
+  static constexpr std::size_t kSmallTable = std::size_t{1} << 17;
 
   // The shared read-only element returned for indexes out of range.
   static const T& DefaultElement() {
@@ -246,7 +294,10 @@ class CVelmarBasicVerticesTable {
   // kShared: an element added with exactly the coordinates of one added lately shares their
   // storage (CVelmarSharedValues), and each element costs 4 bytes more. Made for mesh corners,
   // where neighbouring faces repeat their points and every corner of a flat face its normal.
-  enum class Repeats { kStored, kShared };
+  // kSharedWhenLarge: the same while adding; once complete, a table of up to kSmallTable
+  // elements gives every element its coordinates (read with one step less, as kStored).
+  enum class Repeats { kStored, kShared, kSharedWhenLarge };
+  static constexpr std::size_t kSmallTable = std::size_t{1} << 17;
 
   explicit CVelmarBasicVerticesTable(Repeats repeats = Repeats::kStored) : m_repeats(repeats) {}
   CVelmarBasicVerticesTable(const CVelmarBasicVerticesTable&) = delete;
@@ -255,14 +306,14 @@ class CVelmarBasicVerticesTable {
 
   Repeats GetRepeats() const { return m_repeats; }
   virtual int Count() const {
-    return static_cast<int>(m_repeats == Repeats::kShared ? m_shared.Size() : m_points.Size());
+    return static_cast<int>(m_repeats != Repeats::kStored ? m_shared.Size() : m_points.Size());
   }
   // Appends the coordinates of the value; returns its index.
   virtual int Add(const CVelmar3DVertex& value) {
     return Add(CVelmarPoint3{value.GetX(), value.GetY(), value.GetZ()});
   }
   int Add(const CVelmarPoint3& point) {
-    if (m_repeats == Repeats::kShared) {
+    if (m_repeats != Repeats::kStored) {
       m_shared.Append(point);
     } else {
       m_points.Append(point);
@@ -276,7 +327,7 @@ class CVelmarBasicVerticesTable {
   virtual const CVelmar3DVertex* Get(unsigned index) const;
   // The coordinates at the index, or (0, 0, 0) for an index at or beyond Count.
   CVelmarPoint3 GetPoint(unsigned index) const {
-    if (m_repeats == Repeats::kShared) {
+    if (m_repeats != Repeats::kStored) {
       return index < m_shared.Size() ? m_shared[index] : CVelmarPoint3{};
     }
     return index < m_points.Size() ? m_points[index] : CVelmarPoint3{};
@@ -285,8 +336,11 @@ class CVelmarBasicVerticesTable {
   virtual void Set(unsigned index, const CVelmar3DVertex& value);
   // Multiplies every coordinate of every element by -1.
   void Negate();
-  // Releases what only adding needs; adding afterwards still works.
-  void CompleteAdding() { m_shared.ForgetRecent(); }
+  // Releases what only adding needs (with kSharedWhenLarge, see there); adding afterwards still
+  // works.
+  void CompleteAdding() {
+    m_shared.Complete(m_repeats == Repeats::kSharedWhenLarge ? kSmallTable : 0);
+  }
   // A deep copy: the same elements in the same order, kept the same way.
   virtual std::unique_ptr<CVelmarBasicVerticesTable> Clone() const;
 
@@ -294,8 +348,8 @@ class CVelmarBasicVerticesTable {
   Repeats m_repeats;
   // The elements, with Repeats::kStored.
   CVelmarChunkedArray<CVelmarPoint3> m_points;
-  // The elements, with Repeats::kShared. An element changed by Set gets coordinates of its own,
-  // so no change reaches another element.
+  // The elements, with Repeats::kShared and kSharedWhenLarge. An element changed by Set gets
+  // coordinates of its own, so no change reaches another element.
   CVelmarSharedValues<CVelmarPoint3> m_shared;
   // The element objects handed out so far, by index.
   mutable std::unordered_map<unsigned, std::unique_ptr<CVelmar3DVertex>> m_objects;

@@ -85,11 +85,14 @@ TEST(TablesTest, FlipTwiceRestoresNormals) {
 }
 
 // A storage that shares repeated elements behaves as one that stores each: the same operations,
-// runs of equal values, signed zeros and element objects handed out before a change included.
+// runs of equal values, signed zeros, element objects handed out before a change, and a table
+// completed (and so given values of its own when small) and then changed again included.
 TEST(TablesTest, SharedRepeatsBehaveAsStoredElements) {
   using Repeats = CVelmarBasicVerticesTable::Repeats;
   CVelmarBasicVerticesTable stored(Repeats::kStored);
   CVelmarBasicVerticesTable shared(Repeats::kShared);
+  CVelmarBasicVerticesTable whenLarge(Repeats::kSharedWhenLarge);
+  CVelmarBasicVerticesTable* const kinds[] = {&shared, &whenLarge};
   const auto same = [&](const CVelmarBasicVerticesTable& a, const CVelmarBasicVerticesTable& b) {
     ASSERT_EQ(a.Count(), b.Count());
     for (unsigned i = 0; i <= static_cast<unsigned>(a.Count()); ++i) {
@@ -108,26 +111,43 @@ TEST(TablesTest, SharedRepeatsBehaveAsStoredElements) {
     const CVelmarPoint3& value = values[(state >> 16) % std::size(values)];
     if (pick < 60) {
       for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(stored.Add(value), shared.Add(value));
+        const int index = stored.Add(value);
+        for (CVelmarBasicVerticesTable* table : kinds) {
+          EXPECT_EQ(table->Add(value), index);
+        }
       }
     } else if (pick < 75 && stored.Count() > 0) {
       const auto index = (state >> 4) % static_cast<unsigned>(stored.Count() + 1);
-      // An object made before the change must follow it in both.
-      shared.Get(index);
+      // An object made before the change must follow it in every kind.
       stored.Get(index);
       stored.Set(index, CVelmar3DVertex(value.x, value.y, value.z));
-      shared.Set(index, CVelmar3DVertex(value.x, value.y, value.z));
-    } else if (pick < 90) {
+      for (CVelmarBasicVerticesTable* table : kinds) {
+        table->Get(index);
+        table->Set(index, CVelmar3DVertex(value.x, value.y, value.z));
+      }
+    } else if (pick < 88) {
       stored.RemoveLast();
-      shared.RemoveLast();
+      for (CVelmarBasicVerticesTable* table : kinds) {
+        table->RemoveLast();
+      }
+    } else if (pick < 91) {
+      stored.CompleteAdding();
+      for (CVelmarBasicVerticesTable* table : kinds) {
+        table->CompleteAdding();
+      }
     } else if (pick < 95) {
       stored.Negate();
-      shared.Negate();
+      for (CVelmarBasicVerticesTable* table : kinds) {
+        table->Negate();
+      }
     } else {
-      same(*stored.Clone(), *shared.Clone());
-      EXPECT_EQ(shared.Clone()->GetRepeats(), Repeats::kShared);
+      for (CVelmarBasicVerticesTable* table : kinds) {
+        same(*stored.Clone(), *table->Clone());
+        EXPECT_EQ(table->Clone()->GetRepeats(), table->GetRepeats());
+      }
     }
     same(stored, shared);
+    same(stored, whenLarge);
     if (HasFailure()) {
       FAIL() << "step " << step;
     }
@@ -185,6 +205,12 @@ TEST(TablesTest, RepeatedTextureCoordinatesChangeApart) {
   }
   table->Set(7, 9, 9);
   table->Scale(2.0, 1.0);
+  // Completing gives the small table values of its own; changes after it stay apart too.
+  table->CompleteAdding();
+  table->Add(0, -0.0);
+  table->Set(300, 5, 5);
+  EXPECT_EQ(*table->Get(300), (CVelmarTextureCoordinate{5, 5}));
+  EXPECT_EQ(*table->Get(0), (CVelmarTextureCoordinate{0, -0.0}));
   for (unsigned i = 0; i < 300; ++i) {
     const CVelmarTextureCoordinate expected =
         i == 7 ? CVelmarTextureCoordinate{18, 9} : CVelmarTextureCoordinate{2.0 * (i % 7), -0.0};
@@ -192,7 +218,7 @@ TEST(TablesTest, RepeatedTextureCoordinatesChangeApart) {
     EXPECT_EQ(std::signbit(table->Get(i)->v), i != 7) << "element " << i;
   }
   table->Add(0, 0);
-  EXPECT_FALSE(std::signbit(table->Get(300)->v)) << "0 is not -0";
+  EXPECT_FALSE(std::signbit(table->Get(301)->v)) << "0 is not -0";
   while (table->Count() > 0) {
     table->RemoveLast();
   }

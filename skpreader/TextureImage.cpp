@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -207,8 +208,13 @@ void Colorize(std::uint8_t* pixels, std::size_t count, std::size_t stride, const
   const double dl = target.l - mean.l;
   const double ds = (target.h < 0.0 && mean.h >= 0.0) ? -1.0 : target.s - mean.s;
   const double dh = (target.h < 0.0 ? 0.0 : target.h) - (mean.h < 0.0 ? 0.0 : mean.h);
+  // The same quotients as dividing each channel by 255, looked up.
+  std::array<double, 256> fraction{};
+  for (std::size_t value = 0; value < fraction.size(); ++value) {
+    fraction[value] = static_cast<double>(value) / 255.0;
+  }
   auto recolour = [&](std::uint32_t rgb) {
-    Hls hls = ToHls((rgb & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb >> 16) / 255.0);
+    Hls hls = ToHls(fraction[rgb & 0xFF], fraction[(rgb >> 8) & 0xFF], fraction[rgb >> 16]);
     if (material.colorizeKind == ColorizeKind::kTint) {
       hls.h = target.h;
     } else {
@@ -231,22 +237,26 @@ void Colorize(std::uint8_t* pixels, std::size_t count, std::size_t stride, const
   };
   ForEachBand(bandCount, threads, [&](std::size_t band) {
     // Keys are 24-bit colours, so the empty mark is no colour.
-    constexpr unsigned kSlotBits = 14;
     constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
     struct Slot {
       std::uint32_t key = kEmpty;
       std::uint32_t value = 0;
     };
-    std::vector<Slot> slots(std::size_t{1} << kSlotBits);
+    const auto [begin, end] = bandRange(band);
+    // One slot for every one or two pixels of the band, from 1 k to 128 k (1 MiB): a
+    // photograph holds a distinct colour for every few pixels, and a colour pushed out of its
+    // slot by another is worked out again when it comes back.
+    const unsigned slotBits =
+        std::clamp<unsigned>(static_cast<unsigned>(std::bit_width(end - begin)), 11, 18) - 1;
+    std::vector<Slot> slots(std::size_t{1} << slotBits);
     std::uint32_t lastKey = kEmpty;
     std::uint32_t lastValue = 0;
-    const auto [begin, end] = bandRange(band);
     std::uint8_t* const last = pixels + stride * end;
     const std::size_t step = stride;
     for (std::uint8_t* p = pixels + stride * begin; p != last; p += step) {
       const std::uint32_t key = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
       if (key != lastKey) {
-        Slot& slot = slots[(key * 0x9E3779B1u) >> (32 - kSlotBits)];
+        Slot& slot = slots[(key * 0x9E3779B1u) >> (32 - slotBits)];
         if (slot.key != key) {
           slot.key = key;
           slot.value = recolour(key);
@@ -857,6 +867,22 @@ Result<std::vector<std::byte>> EncodeTexture(const Material& material, std::size
                   TextureName(material) + ": " + png.GetStatus().GetMessage());
   }
   return png;
+}
+
+bool IsSameConversion(const Material& a, const Material& b) {
+  if (!a.texture || !b.texture || a.kind != b.kind) {
+    return false;
+  }
+  const TextureOutput plan = PlanTextureOutput(a);
+  if (!plan.isConverted || plan.source != PlanTextureOutput(b).source) {
+    return false;
+  }
+  const bool isColorized = a.kind == MaterialKind::kColorized;
+  if (isColorized && (a.colorizeKind != b.colorizeKind || a.red != b.red || a.green != b.green ||
+                      a.blue != b.blue)) {
+    return false;
+  }
+  return a.texture->imageBytes == b.texture->imageBytes;
 }
 
 }  // namespace skp

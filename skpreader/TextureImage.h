@@ -91,4 +91,8 @@ Status TakeTexturePixels(const Material& material, PixelBudget& budget);
 // threads may call it at once.
 Result<std::vector<std::byte>> EncodeTexture(const Material& material, std::size_t threads = 1);
 
+// Whether EncodeTexture gives the same bytes for both materials when it converts them: the
+// same image bytes, format and colouring (their failures name each material).
+bool IsSameConversion(const Material& a, const Material& b);
+
 }  // namespace skp

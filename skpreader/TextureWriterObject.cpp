@@ -150,11 +150,21 @@ std::int32_t TextureWriterObject::IndexOf(const std::shared_ptr<ModelData>& data
   // A TGA keeps its ".tga" name: the import maps exactly "tga" to "png",
   // which is the file written.
   entry.fileName = plan.source == ImageFormat::kTga ? stem + ".tga" : written;
+  if (plan.isConverted) {
+    // Materials that share an image and its colouring share its conversion.
+    const auto same = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
+      return e.sameAs == std::string::npos && IsSameConversion(MaterialOf(e), info);
+    });
+    if (same != m_entries.end()) {
+      entry.sameAs = static_cast<std::size_t>(same - m_entries.begin());
+    }
+  }
   m_entries.push_back(std::move(entry));
   // Ahead, a texture is converted when the pixels it decodes fit what is
   // left of its model's budget, which is taken in the order of loading as a
   // write takes it: the write converts the same textures.
-  if (m_ahead && plan.isConverted && TakeTexturePixels(info, m_aheadBudgets[data.get()]).IsOk()) {
+  if (m_ahead && plan.isConverted && TakeTexturePixels(info, m_aheadBudgets[data.get()]).IsOk() &&
+      m_entries.back().sameAs == std::string::npos) {
     m_ahead->Queue(m_entries.size() - 1, data, material);
   }
   return static_cast<std::int32_t>(m_entries.size());
@@ -291,6 +301,8 @@ Status TextureWriterObject::WriteFiles(const char16_t* folder) {
     }
     if (!taken.IsOk()) {
       converted[i] = std::move(taken);
+    } else if (m_entries[i].sameAs != std::string::npos) {
+      // Copied from its twin's below.
     } else if (ahead) {
       converted[i] = std::move(*ahead);
     } else {
@@ -298,6 +310,19 @@ Status TextureWriterObject::WriteFiles(const char16_t* folder) {
     }
   }
   ConvertAll(toConvert, converted);
+  std::vector<std::size_t> unshared;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    const std::size_t twin = m_entries[i].sameAs;
+    if (twin == std::string::npos || converted[i].has_value()) {
+      continue;
+    }
+    if (converted[twin].has_value() && converted[twin]->IsOk()) {
+      converted[i] = converted[twin];
+    } else {
+      unshared.push_back(i);  // its own failure names its own material
+    }
+  }
+  ConvertAll(unshared, converted);
   for (std::size_t i = 0; i < m_entries.size(); ++i) {
     const Entry& entry = m_entries[i];
     const skp::Material& material = MaterialOf(entry);

@@ -90,6 +90,9 @@ class TextureWriterObject final
     ModelIndex material = kNone;
     std::string fileName;     // what GetFileName reports
     std::string writtenName;  // the file written (differs for TGA: ".png")
+    // An earlier entry whose conversion gives this one's bytes (npos: none), converted once
+    // for both.
+    std::size_t sameAs = std::string::npos;
   };
 
   // The index of a material's texture, added on first use; 0 when the

@@ -196,6 +196,7 @@ TEST(Textures, WriterNamesEveryTextureUniquelyAndConvertsTga) {
       const char* file;
       std::vector<std::byte> bytes;
       skp::MaterialKind kind;
+      std::uint8_t green = 255;
     };
     const std::vector<Paint> paints = {
         {"Wood", "C:\\textures\\wood.png", png, skp::MaterialKind::kTextured},
@@ -203,11 +204,15 @@ TEST(Textures, WriterNamesEveryTextureUniquelyAndConvertsTga) {
         {"Tinted wood", "wood.png", png, skp::MaterialKind::kColorized},
         {"Stone", "D:\\stone.tga", SmallTga(), skp::MaterialKind::kTextured},
         {"Sneaky", "../../../etc/passwd", png, skp::MaterialKind::kTextured},
+        // Colourised as "Tinted wood" is, and in another colour.
+        {"Tinted wood again", "wood.png", png, skp::MaterialKind::kColorized},
+        {"Green wood", "wood.png", png, skp::MaterialKind::kColorized, 120},
     };
     for (const Paint& paint : paints) {
       skp::Material& material = AddTexturedSquare(model, paint.material, paint.file, paint.bytes);
       material.kind = paint.kind;
       material.red = 200;
+      material.green = paint.green;
       material.texture->width = 10.0;
       material.texture->height = 10.0;
     }
@@ -225,10 +230,11 @@ TEST(Textures, WriterNamesEveryTextureUniquelyAndConvertsTga) {
     }
     ASSERT_TRUE(skptest::LoadRootFaceTextures(opened.Get(), writer.Get())) << skptest::LastError();
 
-    const std::vector<std::u16string> expected = {u"wood.png", u"Wood_2.png", u"wood_3.png",
-                                                  u"stone.tga", u"passwd.png"};
+    const std::vector<std::u16string> expected = {u"wood.png",  u"Wood_2.png", u"wood_3.png",
+                                                  u"stone.tga", u"passwd.png", u"wood_4.png",
+                                                  u"wood_5.png"};
     std::set<std::string> files;
-    for (std::int32_t index = 1; index <= 5; ++index) {
+    for (std::int32_t index = 1; index <= 7; ++index) {
       char16_t name[64];
       std::int32_t length = 0;
       ASSERT_EQ(writer->GetFileName(index, nullptr, 0, &length), Status::kBufferTooSmall);
@@ -246,9 +252,12 @@ TEST(Textures, WriterNamesEveryTextureUniquelyAndConvertsTga) {
       EXPECT_TRUE(IsPng(entry.path())) << entry.path();
     }
     EXPECT_EQ(files, (std::set<std::string>{"wood.png", "Wood_2.png", "wood_3.png", "stone.png",
-                                            "passwd.png"}));
-    // The colourised copy is baked: same size as the image, other pixels.
+                                            "passwd.png", "wood_4.png", "wood_5.png"}));
+    // The colourised copy is baked: same size as the image, other pixels; the same colouring
+    // gives the same image, another colour another.
     EXPECT_NE(skptest::ReadBytes(folder / "wood_3.png"), skptest::ReadBytes(folder / "wood.png"));
+    EXPECT_EQ(skptest::ReadBytes(folder / "wood_4.png"), skptest::ReadBytes(folder / "wood_3.png"));
+    EXPECT_NE(skptest::ReadBytes(folder / "wood_5.png"), skptest::ReadBytes(folder / "wood_3.png"));
     std::map<std::string, std::vector<std::byte>> written;
     for (const std::string& file : files) {
       written[file] = skptest::ReadBytes(folder / file);

@@ -636,10 +636,14 @@ Result<std::vector<std::byte>> EncodePng(Image& image, std::size_t threads) {
   const std::size_t rowBytes = std::size_t{image.width} * image.channels;
   const Bands bands =
       CutIntoBands(image.height, rowBytes + 1, kMinDeflateBandBytes, kMaxDeflateBands);
-  std::vector<DeflatedBand> deflated(bands.count);
+  std::vector<DeflatedBand> deflated;
   if (std::size_t{image.height} * (rowBytes + 1) <= kMaxWholeDeflateBytes) {
+    // One stream, whatever the cut into bands would have been: a band left
+    // empty would still be joined into the checksum and written as a chunk.
+    deflated.resize(1);
     DeflateWhole(image.rgba.data(), rowBytes, image.height, deflated[0]);
   } else {
+    deflated.resize(bands.count);
     ForEachBand(bands.count, threads, [&](std::size_t band) {
       const std::uint32_t first = bands.First(band);
       const std::uint32_t rows = std::min(image.height - first, bands.rowsEach);

@@ -447,6 +447,8 @@ TEST(Textures, ConvertedImagesAreOneValidPngWhateverTheThreads) {
       {"translucent", true, skp::MaterialKind::kTextured, 4, 700, 650, true},
       {"colourised opaque", false, skp::MaterialKind::kColorized, 3, 700, 650, true},
       {"small colourised", false, skp::MaterialKind::kColorized, 3, 230, 170, false},
+      // Deflated whole, though more rows than one piece of a large image.
+      {"middle-sized colourised", false, skp::MaterialKind::kColorized, 3, 500, 254, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,6 +27,11 @@ class CVelmarSharedValues {
 
  public:
   CVelmarSharedValues() = default;
+  // With shareFrom > 0 the first shareFrom elements are stored as they come, each its own value,
+  // and sharing starts with the next: a table that stays small never pays for the lookup, and
+  // Complete with expandUpTo >= shareFrom would only undo it.
+  explicit CVelmarSharedValues(std::size_t shareFrom)
+      : m_shareFrom(shareFrom), m_isExpanded(shareFrom > 0) {}
   CVelmarSharedValues(const CVelmarSharedValues&) = delete;
   CVelmarSharedValues& operator=(const CVelmarSharedValues&) = delete;
 
@@ -35,6 +40,10 @@ class CVelmarSharedValues {
 
   void Append(const T& value) {
     if (m_isExpanded) {
+      if (m_values.Size() < m_shareFrom) {
+        m_values.Append(value);
+        return;
+      }
       Share();
     }
     const Words words = WordsOf(value);
@@ -108,7 +117,7 @@ class CVelmarSharedValues {
     m_values.Clear();
     m_recent = {};
     m_last = nullptr;
-    m_isExpanded = false;
+    m_isExpanded = m_shareFrom > 0;
   }
 
   // For a table that is complete: drops the lookup of recent values until the next Append, and
@@ -206,6 +215,8 @@ class CVelmarSharedValues {
   // The value stored last and its position; null when there is none.
   const T* m_last = nullptr;
   std::uint32_t m_lastPosition = 0;
+  // See the constructor.
+  std::size_t m_shareFrom = 0;
   // Whether every element has its own value, at its own position, and m_refs is empty.
   bool m_isExpanded = false;
 };
@@ -250,7 +261,7 @@ class CVelmarBasicTable {
   void CompleteAdding() { m_elements.Complete(kSmallTable); }
 
   // Tables up to this many elements are read with one step less once complete (2 MiB of
-  // texture coordinates).
+  // texture coordinates), and share repeats only beyond it.
   static constexpr std::size_t kSmallTable = std::size_t{1} << 17;
 
   // The shared read-only element returned for indexes out of range.
@@ -260,7 +271,7 @@ class CVelmarBasicTable {
   }
 
  protected:
-  CVelmarSharedValues<T> m_elements;
+  CVelmarSharedValues<T> m_elements{kSmallTable};
 };
 
 // The three coordinates of a table element, without the element object.
@@ -294,12 +305,14 @@ class CVelmarBasicVerticesTable {
   // kShared: an element added with exactly the coordinates of one added lately shares their
   // storage (CVelmarSharedValues), and each element costs 4 bytes more. Made for mesh corners,
   // where neighbouring faces repeat their points and every corner of a flat face its normal.
-  // kSharedWhenLarge: the same while adding; once complete, a table of up to kSmallTable
-  // elements gives every element its coordinates (read with one step less, as kStored).
+  // kSharedWhenLarge: the first kSmallTable elements are stored each with its coordinates, and
+  // only later ones share; once complete, a table of up to kSmallTable elements is read with one
+  // step less, as kStored.
   enum class Repeats { kStored, kShared, kSharedWhenLarge };
   static constexpr std::size_t kSmallTable = std::size_t{1} << 17;
 
-  explicit CVelmarBasicVerticesTable(Repeats repeats = Repeats::kStored) : m_repeats(repeats) {}
+  explicit CVelmarBasicVerticesTable(Repeats repeats = Repeats::kStored)
+      : m_repeats(repeats), m_shared(repeats == Repeats::kSharedWhenLarge ? kSmallTable : 0) {}
   CVelmarBasicVerticesTable(const CVelmarBasicVerticesTable&) = delete;
   CVelmarBasicVerticesTable& operator=(const CVelmarBasicVerticesTable&) = delete;
   virtual ~CVelmarBasicVerticesTable();

@@ -154,6 +154,37 @@ TEST(TablesTest, SharedRepeatsBehaveAsStoredElements) {
   }
 }
 
+// A table that shares only when large stores its first elements as they come and shares the
+// later ones: across that point, and after a change on either side of it, it reads as a table
+// that stores every element.
+TEST(TablesTest, SharingFromALargeSizeOnBehavesAsStoredElements) {
+  using Repeats = CVelmarBasicVerticesTable::Repeats;
+  CVelmarBasicVerticesTable stored(Repeats::kStored);
+  CVelmarBasicVerticesTable whenLarge(Repeats::kSharedWhenLarge);
+  const std::size_t count = CVelmarBasicVerticesTable::kSmallTable + 5000;
+  for (std::size_t i = 0; i < count; ++i) {
+    // Repeats near and far: a run, and values seen a few hundred elements before.
+    const CVelmarPoint3 point{static_cast<double>(i % 300), static_cast<double>(i / 4 % 3), 1.0};
+    ASSERT_EQ(whenLarge.Add(point), stored.Add(point));
+  }
+  for (const unsigned index : {7u, 131071u, 131072u, 131100u}) {
+    const CVelmar3DVertex changed(-1.0, static_cast<double>(index), 2.0);
+    stored.Set(index, changed);
+    whenLarge.Set(index, changed);
+  }
+  whenLarge.Negate();
+  stored.Negate();
+  const std::unique_ptr<CVelmarBasicVerticesTable> copy = whenLarge.Clone();
+  for (const CVelmarBasicVerticesTable* table : {&whenLarge, copy.get()}) {
+    ASSERT_EQ(table->Count(), stored.Count());
+    for (unsigned i = 0; i < count; ++i) {
+      const CVelmarPoint3 p = stored.GetPoint(i);
+      const CVelmarPoint3 q = table->GetPoint(i);
+      ASSERT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << "element " << i;
+    }
+  }
+}
+
 TEST(TablesTest, TextureCoordinatesScaleRotateAndCopy) {
   CVelmarDocument* document = CVelmarDocument::Create(true);
   CVelmarTextureCoordinatesTable* table = CreateTextureCoordinatesTable(document);

@@ -104,6 +104,27 @@ bool CanOpenForReading(const std::filesystem::path& path) {
   return true;
 }
 
+// Runs step; true when it ran through. A failure of any kind, also while its message is built,
+// leaves the message in state.error instead of leaving the call.
+template <typename State, typename Step>
+bool RanThrough(State& state, Step step) {
+  try {
+    try {
+      step();
+      return true;
+    } catch (const CVelmarReadError& error) {
+      state.error = error.what();
+    } catch (const std::bad_alloc&) {
+      state.error = "Could not read \"" + state.calls.GetFileName() + "\": out of memory";
+    } catch (const std::exception& error) {
+      state.error = "Could not read \"" + state.calls.GetFileName() + "\": " + error.what();
+    }
+  } catch (...) {
+    state.error = "Could not read the model: unexpected failure";
+  }
+  return false;
+}
+
 }  // namespace
 
 struct CVelmarSketchUpReader::ReaderState {
@@ -432,19 +453,10 @@ CVelmarDocument* CVelmarSketchUpReader::Read(CVelmarString path) {
   state.document = nullptr;
   state.warnings.clear();
   state.error.clear();
-  // Building a message can itself run out of memory; nothing may leave Read.
-  try {
-    try {
-      return state.ReadModel(path);
-    } catch (const CVelmarReadError& error) {
-      state.error = error.what();
-    } catch (const std::bad_alloc&) {
-      state.error = "Could not read \"" + state.calls.GetFileName() + "\": out of memory";
-    } catch (const std::exception& error) {
-      state.error = "Could not read \"" + state.calls.GetFileName() + "\": " + error.what();
-    }
-  } catch (...) {
-    state.error = "Could not read the model: unexpected failure";
+  // Nothing may leave Read.
+  CVelmarDocument* document = nullptr;
+  if (RanThrough(state, [&] { document = state.ReadModel(path); })) {
+    return document;
   }
   state.Abandon();
   return nullptr;
@@ -464,23 +476,10 @@ std::vector<CVelmarString> CVelmarSketchUpReader::WriteTextures() {
     return {};
   }
   state.hasPendingWrite = false;
-  try {
-    try {
-      std::vector<CVelmarString> left = state.WriteTextureFiles();
-      state.materials.Clear();
-      return left;
-    } catch (const CVelmarReadError& error) {
-      state.error = error.what();
-    } catch (const std::bad_alloc&) {
-      state.error = "Could not read \"" + state.calls.GetFileName() + "\": out of memory";
-    } catch (const std::exception& error) {
-      state.error = "Could not read \"" + state.calls.GetFileName() + "\": " + error.what();
-    }
-  } catch (...) {
-    state.error = "Could not read the model: unexpected failure";
-  }
+  std::vector<CVelmarString> left;
+  RanThrough(state, [&] { left = state.WriteTextureFiles(); });
   state.materials.Clear();
-  return {};
+  return left;
 }
 
 const std::string& CVelmarSketchUpReader::GetErrorText() const {
